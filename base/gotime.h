@@ -49,7 +49,16 @@ std::string FormatRFC3339Millis(const Time& t);
 // e.g. `parsing time "x" as "2006-01-02T15:04:05Z07:00": cannot parse "x" as "2006"`.
 Result<Time> ParseRFC3339(std::string_view s);
 
-// http.ParseTime's RFC 1123 form "Mon, 02 Jan 2006 15:04:05 MST" (Retry-After).
+// time.Parse(time.RFC1123, s): "Mon, 02 Jan 2006 15:04:05 MST" (Retry-After).
+// "UTC" and "GMT" mean offset 0 and "GMT+3" / "GMT-11" carry whole hours.
+// Any other abbreviation ("EST", "CEST") is taken as offset 0, as Go does
+// for names it cannot resolve; unlike Go, the local zone's own names are not
+// consulted, so the result does not depend on the host's zone. The day name
+// is not checked against the date. Error texts as Go's, with that layout.
 Result<Time> ParseHTTPDate(std::string_view s);
+
+// The time package's own %q for its messages: like strconv.Quote for
+// printable ASCII, but every byte of a non-ASCII or control rune as \xNN.
+std::string TimeQuote(std::string_view s);
 
 }  // namespace base
