@@ -23,13 +23,13 @@ std::optional<std::string> LookupProcess(const std::string& name);
 
 struct Options {
   // Replaces an unset or empty variable.
-  std::optional<std::string_view> def;
+  std::optional<std::string_view> def = std::nullopt;
   // The variable must be present (an empty value counts as present); a
   // default satisfies it too.
   bool required = false;
   // The field's type as messages name it ("int", "config.Secret"); the
   // built-in types have theirs already.
-  std::string_view type;
+  std::string_view type = {};
 };
 
 // The payload of Finish's error: each failure, in binding order.
