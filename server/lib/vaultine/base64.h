@@ -1,0 +1,21 @@
+// Standard Base64 (RFC 4648 alphabet with '+' and '/', '=' padding) with the
+// decoding rules stored values have always been read with: carriage returns
+// and line feeds anywhere are skipped, anything else out of place is an
+// error naming the offending input offset. OpenSSL's decoder accepts and
+// rejects different inputs, so this one is our own.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace server::lib::vaultine {
+
+// One line of padded Base64, no line breaks.
+std::string EncodeBase64(std::string_view data);
+
+// Fails with "illegal base64 data at input byte N".
+base::Result<std::string> DecodeBase64(std::string_view text);
+
+}  // namespace server::lib::vaultine
