@@ -1,0 +1,31 @@
+// Lexical path handling with the rules command-line paths have always been
+// resolved by: cleaning never touches the file system, so symbolic links
+// stay as written.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace tools::cmd {
+
+// The shortest equivalent path: no "." or ".." elements that can be
+// resolved lexically, no doubled or trailing slashes; "." for empty.
+std::string CleanPath(std::string_view path);
+
+// The working directory: $PWD when it names the same directory (so a
+// directory reached through a symbolic link keeps its name), else getcwd.
+base::Result<std::string> WorkingDir();
+
+// `path` joined to the working directory when relative, then cleaned.
+base::Result<std::string> AbsPath(std::string_view path);
+
+// Everything before the last slash, cleaned; "/" for an entry of the root.
+std::string DirOf(std::string_view path);
+
+// The error of stat(2) on `path` when it says the path does not exist:
+// "stat <path>: no such file or directory". Other outcomes give success.
+base::Result<void> StatNotExist(std::string_view path);
+
+}  // namespace tools::cmd
