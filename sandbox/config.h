@@ -1,0 +1,58 @@
+// The sandbox's settings, from its command line and, for credentials, from
+// the environment (so that passwords need not show in the process list).
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "sandbox/http_server.h"
+
+namespace sandbox {
+
+struct Credential {
+  std::string user;
+  std::string password;
+};
+
+enum class AuthMode { kNone, kRequired };
+
+struct VersionInfo {
+  std::string morva = "sandbox";
+  std::string server = "sandbox";
+  std::string id_federation_client = "sandbox";
+  std::string mongodb = "sandbox";
+  std::string rabbitmq = "sandbox";
+};
+
+struct Config {
+  ServerOptions server;
+  AuthMode auth = AuthMode::kRequired;
+  std::vector<Credential> accounts;
+  std::vector<Credential> ldap_users;
+  std::vector<Credential> basic_users;
+  std::chrono::nanoseconds access_ttl = std::chrono::minutes(15);
+  std::chrono::nanoseconds refresh_ttl = std::chrono::hours(24);
+  VersionInfo versions;
+};
+
+// Looks up an environment variable; nullopt when unset.
+using EnvLookup = std::function<std::optional<std::string>(const std::string&)>;
+
+// Reads the options (args without the program name). The credentials of
+// SANDBOX_ACCOUNTS, SANDBOX_LDAP_USERS and SANDBOX_BASIC_USERS (one
+// "user:password" a line) come before those of the command line. TLS files
+// are read here. A "--help" yields an error whose text is the usage.
+base::Result<Config> ParseConfig(const std::vector<std::string>& args, const EnvLookup& env);
+
+// The usage text of the program.
+std::string Usage();
+
+// "1h2m3.5s", "250ms", "2s": the sum of decimal numbers with units ns, us,
+// ms, s, m, h.
+base::Result<std::chrono::nanoseconds> ParseTtl(std::string_view text);
+
+}  // namespace sandbox

@@ -1,0 +1,32 @@
+// Everything the sandbox keeps between requests. Each store guards itself,
+// so route handlers share one State across connection threads.
+#pragma once
+
+#include "sandbox/config.h"
+#include "sandbox/faults.h"
+#include "sandbox/history_store.h"
+#include "sandbox/request_log.h"
+#include "sandbox/tokens.h"
+
+namespace sandbox {
+
+struct State {
+  explicit State(Config cfg)
+      : config(std::move(cfg)), tokens(config.access_ttl, config.refresh_ttl) {}
+
+  // Back to the state right after start-up (the configuration stays).
+  void Reset() {
+    tokens.Clear();
+    faults.Clear();
+    requests.Clear();
+    histories.Clear();
+  }
+
+  const Config config;
+  TokenStore tokens;
+  FaultScript faults;
+  RequestLog requests;
+  HistoryStore histories;
+};
+
+}  // namespace sandbox
