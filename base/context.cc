@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <atomic>
 #include <thread>
 
 namespace base {
@@ -104,9 +105,22 @@ std::optional<Error> Context::SleepUntil(std::chrono::system_clock::time_point d
   return Sleep(std::chrono::duration_cast<std::chrono::nanoseconds>(left));
 }
 
-Context SignalContext() {
-  static Context ctx = [] {
-    Context c = Context::WithCancel(Context::Background());
+namespace {
+
+struct SignalState {
+  Context ctx = Context::WithCancel(Context::Background());
+  std::atomic<bool> armed{false};
+};
+
+SignalState& Signals() {
+  static SignalState s;
+  return s;
+}
+
+}  // namespace
+
+void InstallSignalWatcher() {
+  static const bool installed = [] {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
@@ -114,15 +128,33 @@ Context SignalContext() {
     // Blocked here, inherited by every thread started later, and taken only
     // by the watcher below.
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    std::thread([c, set] {
+    SignalState& s = Signals();
+    std::thread([&s, set] {
       for (;;) {
         int sig = 0;
-        if (sigwait(&set, &sig) == 0) c.Cancel();
+        if (sigwait(&set, &sig) != 0) continue;
+        if (s.armed.load()) {
+          s.ctx.Cancel();
+          continue;
+        }
+        // Not caught yet: end the process the way the signal would.
+        signal(sig, SIG_DFL);
+        sigset_t one;
+        sigemptyset(&one);
+        sigaddset(&one, sig);
+        pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+        raise(sig);
       }
     }).detach();
-    return c;
+    return true;
   }();
-  return ctx;
+  (void)installed;
+}
+
+Context SignalContext() {
+  InstallSignalWatcher();
+  Signals().armed.store(true);
+  return Signals().ctx;
 }
 
 }  // namespace base

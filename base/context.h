@@ -45,9 +45,15 @@ class Context {
   std::shared_ptr<State> state_;
 };
 
-// The run's context: cancelled by the first SIGINT or SIGTERM. The signals
-// stay caught afterwards, so they never end the process by themselves.
-// Call once, early in main, before other threads start.
+// Takes SIGINT and SIGTERM away from every thread started afterwards and
+// hands them to a watcher thread. Until SignalContext() is called, a signal
+// still ends the process as it would by default. Call first in main, before
+// any other thread starts.
+void InstallSignalWatcher();
+
+// The run's context: cancelled by the first SIGINT or SIGTERM received from
+// now on. The signals stay caught afterwards, so they never end the process
+// by themselves. Installs the watcher if that was not done yet.
 Context SignalContext();
 
 }  // namespace base

@@ -1,0 +1,102 @@
+#include "client/cmd/cli/commands.h"
+#include "client/cmd/cli/print.h"
+
+namespace client::cmd::cli {
+
+namespace {
+
+using server::api::auth::AccessTokenResponse;
+using server::api::auth::LoginAccountRequest;
+using server::api::auth::LoginLDAPRequest;
+using server::api::auth::RefreshTokenRequest;
+
+class authCommand : public base::subcommands::Command {
+ public:
+  std::string Name() const override { return "auth"; }
+  std::string Synopsis() const override { return "handle auth api"; }
+  std::string Usage() const override {
+    return "auth -type account -operation login -data '{\"userName\": \"admin\", \"password\": \"password\"}':\n"
+           "  Login with the account and get tokens.\n"
+           "auth -type account -operation logout -data '{\"accessToken\": \"access-token\"}':\n"
+           "  Logout by discarding the access token.\n"
+           "auth -type account -operation refresh -data '{\"userName\": \"admin\", \"refreshToken\": \"refresh-token\"}':\n"
+           "  Refresh tokens by the refresh token.\n"
+           "auth -type ldap -operation login -data '{\"userName\": \"user\", \"password\": \"password\"}':\n"
+           "  Login with the LDAP user. The ldap type also provides logout/refresh in the same way as account.\n";
+  }
+  void SetFlags(base::flag::FlagSet& f) override {
+    f.StringVar(&typ, "type", "account", "auth type");
+    f.StringVar(&operation, "operation", "", "operation type");
+    f.StringVar(&data, "data", "", "request body");
+  }
+  ExitStatus Execute(const base::Context& ctx, base::flag::FlagSet& f, const std::vector<std::any>& extra) override {
+    if (typ.empty() || operation.empty() || data.empty()) return missingFlags(f, "required type, operation, data");
+    if (typ != "account" && typ != "ldap") {
+      base::log::Error("unsupported", {{"type", typ}});
+      return ExitStatus::kUsageError;
+    }
+    api::Client& client = clientOf(extra);
+    const bool account = typ == "account";
+    if (operation == "login") return login(ctx, client, account);
+    if (operation == "logout") return logout(ctx, client, account);
+    if (operation == "refresh") return refresh(ctx, client, account);
+    return ExitStatus::kSuccess;
+  }
+
+  std::string typ;
+  std::string operation;
+  std::string data;
+
+ private:
+  ExitStatus login(const base::Context& ctx, api::Client& client, bool account) {
+    base::Result<server::api::auth::LoginResponse> resp = base::Fail("unreachable");
+    if (account) {
+      LoginAccountRequest req;
+      if (!decodeData(data, req)) return ExitStatus::kUsageError;
+      resp = client.LoginByAccount(ctx, req.userName, req.password);
+    } else {
+      LoginLDAPRequest req;
+      if (!decodeData(data, req)) return ExitStatus::kUsageError;
+      resp = client.LoginByLDAP(ctx, req.userName, req.password);
+    }
+    if (!resp) {
+      base::log::Error("failed to login", {{"type", typ}, {"err", resp.error()}});
+      return ExitStatus::kFailure;
+    }
+    base::log::Info("success");
+    prettyPrint(*resp);
+    return ExitStatus::kSuccess;
+  }
+
+  ExitStatus logout(const base::Context& ctx, api::Client& client, bool account) {
+    AccessTokenResponse req;
+    if (!decodeData(data, req)) return ExitStatus::kUsageError;
+    auto r = account ? client.LogoutByAccount(ctx, req.accessToken) : client.LogoutByLDAP(ctx, req.accessToken);
+    if (!r) {
+      base::log::Error("failed to logout", {{"type", typ}, {"err", r.error()}});
+      return ExitStatus::kFailure;
+    }
+    base::log::Info("success");
+    return ExitStatus::kSuccess;
+  }
+
+  ExitStatus refresh(const base::Context& ctx, api::Client& client, bool account) {
+    RefreshTokenRequest req;
+    if (!decodeData(data, req)) return ExitStatus::kUsageError;
+    auto resp = account ? client.RefreshByAccount(ctx, req.userName, req.refreshToken)
+                        : client.RefreshByLDAP(ctx, req.userName, req.refreshToken);
+    if (!resp) {
+      base::log::Error("failed to refresh", {{"type", typ}, {"err", resp.error()}});
+      return ExitStatus::kFailure;
+    }
+    base::log::Info("success");
+    prettyPrint(*resp);
+    return ExitStatus::kSuccess;
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<base::subcommands::Command> newAuthCommand() { return std::make_shared<authCommand>(); }
+
+}  // namespace client::cmd::cli

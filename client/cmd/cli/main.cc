@@ -1,0 +1,64 @@
+// morva-cli: the REST client of the morva server. One run, one command.
+#include <cstdlib>
+#include <iostream>
+
+#include "base/context.h"
+#include "base/flag.h"
+#include "base/log.h"
+#include "base/subcommands.h"
+#include "client/api/client.h"
+#include "client/cmd/cli/commands.h"
+#include "client/config/config.h"
+#include "client/log/handler.h"
+#include "revision.h"
+#include "server/config/mode.h"
+
+int main(int argc, char** argv) {
+  using namespace client;
+  base::InstallSignalWatcher();
+
+  base::flag::FlagSet top(base::subcommands::ProgramName(argc > 0 ? argv[0] : ""), base::flag::kExitOnError);
+  bool verbose = false, jsonl = false, version = false;
+  top.BoolVar(&verbose, "verbose", false, "set verbose mode");
+  top.BoolVar(&jsonl, "jsonl", false, "output JSON Lines log");
+  top.BoolVar(&version, "version", false, "output version");
+
+  base::subcommands::Commander commander(top.Name(), &top, std::cout, std::cerr);
+  commander.RegisterBuiltins();
+  for (auto& c : cmd::cli::programCommands()) commander.Register(c);
+
+  if (auto status = base::subcommands::ParseTopLevel(commander, top, argc, argv)) std::exit(*status);
+
+  if (version) {
+    std::cout << "revision: " << MORVA_REVISION << std::endl;
+    return 0;
+  }
+  if (verbose) base::log::ProcessLevel().Set(base::log::Level::kDebug);
+  base::log::Debug("set verbose mode if debug log output");
+
+  // Development mode would relax certificate checks of the process-wide
+  // HTTPS defaults; the REST client has its own connection settings, so it
+  // only shows in the Debug line.
+  (void)server::config::isMode("dev");
+
+  auto cfg = config::Read();
+  if (!cfg) log::ErrorExit(base::Wrap("failed to set", cfg.error()));
+
+  if (jsonl) {
+    cfg->UseJsonFormat = true;
+    log::UseJsonFormat();
+  }
+
+  auto provider = api::GetAuthProvider(*cfg);
+  if (auto r = provider->VerifyAuthenticated(); !r) {
+    log::ErrorExit(base::Wrap("failed to verify the authentication", r.error()));
+  }
+
+  std::unique_ptr<api::Client> client = api::NewClient(provider, *cfg);
+  log::InitLogger(client.get(), "ClientFailed", cfg->UseJsonFormat);
+
+  const base::Context ctx = base::SignalContext();
+  const auto status = commander.Execute(ctx, top.Args(), {std::any(client.get())});
+  std::cout.flush();
+  std::exit(static_cast<int>(status));
+}

@@ -1,0 +1,15 @@
+#include "client/cmd/cli/print.h"
+
+namespace client::cmd::cli {
+
+void printIndented(std::ostream& out, const std::string& compact) {
+  auto indented = base::json::Indent(compact, "", "  ");
+  if (!indented) {
+    base::log::Error("dump", {{"data", compact}, {"err", indented.error()}});
+    return;
+  }
+  out << *indented << "\n";
+  out.flush();
+}
+
+}  // namespace client::cmd::cli

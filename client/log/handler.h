@@ -1,0 +1,38 @@
+// The reporting log handler: writes every record through an inner line
+// handler and reports every Error record to the server as a history record.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "base/error.h"
+#include "base/log.h"
+#include "client/api/client.h"
+
+namespace client::log {
+
+class Handler : public base::log::Handler {
+ public:
+  Handler(std::shared_ptr<base::log::Handler> inner, api::Client* client, std::string failedType);
+
+  bool Enabled(base::log::Level level) const override { return inner_->Enabled(level); }
+  void Handle(const base::log::Record& record) override;
+
+ private:
+  std::shared_ptr<base::log::Handler> inner_;
+  api::Client* client_;  // lives for the whole run
+  std::string failedType_;
+};
+
+// Switches the process logger to JSON lines (shared options, standard error).
+void UseJsonFormat();
+
+// Replaces the process logger by a reporting Handler around a JSON or text
+// line handler.
+void InitLogger(api::Client* client, const std::string& failedType, bool useJson);
+
+// Logs the error's text at Error without attributes and ends the process
+// with status 1.
+[[noreturn]] void ErrorExit(const base::Error& err);
+
+}  // namespace client::log

@@ -1,0 +1,30 @@
+// Secret: a text type for passwords and secret values. Its text form is the
+// plain value (what is sent where the value is used); its log form is "***",
+// whatever the value.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "base/json.h"
+#include "base/log.h"
+
+namespace server::config {
+
+class Secret {
+ public:
+  Secret() = default;
+  explicit Secret(std::string v) : v_(std::move(v)) {}
+
+  const std::string& String() const { return v_; }
+  bool empty() const { return v_.empty(); }
+  base::log::Value LogValue() const { return base::log::Value("***"); }
+
+  friend bool operator==(const Secret&, const Secret&) = default;
+
+ private:
+  std::string v_;
+};
+
+}  // namespace server::config
