@@ -1,0 +1,117 @@
+#include "client/api/auth_provider.h"
+
+#include <openssl/evp.h>
+
+#include <cstdlib>
+
+#include "base/context.h"
+#include "base/log.h"
+#include "client/api/client.h"
+#include "client/api/report_guard.h"
+
+namespace client::api {
+
+namespace {
+
+base::Error NoRefresh(std::string_view type) { return base::Error(std::string(type) + " does not support refresh"); }
+
+std::string Base64(std::string_view in) {
+  std::string out(4 * ((in.size() + 2) / 3), '\0');
+  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                          reinterpret_cast<const unsigned char*>(in.data()), static_cast<int>(in.size()));
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+}  // namespace
+
+base::Result<std::string> BasicAuthProvider::GetAuthorization() {
+  return "Basic " + Base64(cfg_.BasicAuthUser + ":" + cfg_.BasicAuthPasswd.String());
+}
+
+base::Result<void> BasicAuthProvider::Refresh() { return base::Fail(NoRefresh(GetType())); }
+
+base::Result<void> NullAuthProvider::Refresh() { return base::Fail(NoRefresh(GetType())); }
+
+LoginAuthProvider::LoginAuthProvider(std::unique_ptr<Client> client, config::Client cfg, std::string typ)
+    : client_(std::move(client)), cfg_(std::move(cfg)), typ_(std::move(typ)) {}
+
+LoginAuthProvider::~LoginAuthProvider() = default;
+
+std::string LoginAuthProvider::Bearer() const {
+  std::lock_guard lock(tokens_mu_);
+  return bearer_;
+}
+
+base::Result<std::string> LoginAuthProvider::GetAuthorization() {
+  if (std::string b = Bearer(); !b.empty()) return b;
+
+  // The login must not be cut short by the run's cancellation.
+  const base::Context ctx = base::Context::Background();
+  auto resp = typ_ == "ldap-auth" ? client_->LoginByLDAP(ctx, cfg_.LDAPAuthUser, cfg_.LDAPAuthPasswd)
+                                  : client_->LoginByAccount(ctx, cfg_.AccountAuthUser, cfg_.AccountAuthPasswd);
+  if (!resp) return base::Fail(base::Wrap("failed to login", resp.error()));
+
+  std::string bearer = "Bearer " + resp->accessToken.String();
+  {
+    std::lock_guard lock(tokens_mu_);
+    bearer_ = bearer;
+    refreshToken_ = resp->refreshToken.String();
+    base::log::Debug("reset bearer and refresh token");
+    ::setenv("_MORVA_ACCESS_TOKEN", resp->accessToken.String().c_str(), 1);
+    ::setenv("_MORVA_REFRESH_TOKEN", resp->refreshToken.String().c_str(), 1);
+  }
+  return bearer;
+}
+
+base::Result<void> LoginAuthProvider::Refresh() {
+  std::lock_guard lock(mu_);
+  // A failure logged while the lock is held must not be reported: the
+  // report's own request could need this lock again.
+  ReportGuard no_reports;
+
+  std::string refresh_token;
+  {
+    std::lock_guard t(tokens_mu_);
+    refresh_token = refreshToken_;
+  }
+  const base::Context ctx = base::Context::Background();
+  config::Secret token(std::move(refresh_token));
+  auto resp = typ_ == "ldap-auth" ? client_->RefreshByLDAP(ctx, cfg_.LDAPAuthUser, token)
+                                  : client_->RefreshByAccount(ctx, cfg_.AccountAuthUser, token);
+  if (resp) {
+    std::lock_guard t(tokens_mu_);
+    bearer_ = "Bearer " + resp->accessToken.String();
+    base::log::Debug("reset bearer only by refresh token");
+    return {};
+  }
+  if (const ClientError* ce = resp.error().As<ClientError>(); ce != nullptr && ce->StatusCode == 401) {
+    std::lock_guard t(tokens_mu_);
+    bearer_.clear();
+    refreshToken_.clear();
+    base::log::Debug("cleared bearer and refresh token");
+    return {};
+  }
+  return base::Fail(base::Wrap("failed to get token by refresh", resp.error()));
+}
+
+base::Result<void> LoginAuthProvider::VerifyAuthenticated() {
+  if (auto a = GetAuthorization(); !a) return base::Fail(a.error());
+  return Refresh();
+}
+
+std::shared_ptr<AuthProvider> GetAuthProvider(const config::Client& cfg) {
+  if (!cfg.BasicAuthPasswd.empty()) return std::make_shared<BasicAuthProvider>(cfg);
+  std::string typ;
+  if (!cfg.AccountAuthPasswd.empty()) {
+    typ = "account-auth";
+  } else if (!cfg.LDAPAuthPasswd.empty()) {
+    typ = "ldap-auth";
+  } else {
+    return std::make_shared<NullAuthProvider>();
+  }
+  auto own = NewClient(std::make_shared<NullAuthProvider>(), cfg);
+  return std::make_shared<LoginAuthProvider>(std::move(own), cfg, typ);
+}
+
+}  // namespace client::api

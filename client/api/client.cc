@@ -1,0 +1,249 @@
+#include "client/api/client.h"
+
+#include <cctype>
+
+#include "base/strconv.h"
+
+namespace client::api {
+
+namespace {
+
+// Characters that may stand in a URL path as they are (Go's url.PathEscape
+// set for a path plus "/").
+bool PathSafe(unsigned char c) {
+  if (std::isalnum(c)) return true;
+  switch (c) {
+    case '-': case '.': case '_': case '~': case '$': case '&': case '+': case ',':
+    case '/': case ':': case ';': case '=': case '@':
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string EscapePath(std::string_view path) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(path.size());
+  for (unsigned char c : path) {
+    if (PathSafe(c)) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+bool ValidHostChar(unsigned char c) {
+  if (std::isalnum(c) || c >= 0x80) return true;
+  return std::string_view("-._~!$&'()*+,;=:[]<>\"%").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+}  // namespace
+
+base::Result<HTTPRequest> NewHTTPRequest(const base::Context& ctx, std::string method, std::string url,
+                                         std::optional<std::string> body) {
+  if (method.empty()) method = "GET";
+  for (char c : method) {
+    if (!base::http::IsTokenChar(c)) return base::Fail("net/http: invalid method " + base::Quote(method));
+  }
+  auto scheme_end = url.find("://");
+  if (scheme_end == std::string::npos || scheme_end == 0 || !std::isalpha(static_cast<unsigned char>(url[0]))) {
+    return base::Fail("parse " + base::Quote(url) + ": missing protocol scheme");
+  }
+  for (size_t i = 0; i < scheme_end; ++i) {
+    unsigned char c = static_cast<unsigned char>(url[i]);
+    if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') {
+      return base::Fail("parse " + base::Quote(url) + ": first path segment in URL cannot contain colon");
+    }
+  }
+  size_t host_start = scheme_end + 3;
+  size_t host_end = url.find('/', host_start);
+  std::string_view host = std::string_view(url).substr(host_start, host_end - host_start);
+  for (unsigned char c : host) {
+    if (!ValidHostChar(c)) {
+      return base::Fail("parse " + base::Quote(url) + ": invalid character " +
+                        base::Quote(std::string(1, static_cast<char>(c))) + " in host name");
+    }
+  }
+  return HTTPRequest{ctx, std::move(method), std::move(url), std::move(body), std::nullopt};
+}
+
+Client::Client(std::shared_ptr<RetryableClient> raw, std::shared_ptr<AuthProvider> provider, config::Client cfg)
+    : raw_(std::move(raw)), cfg_(std::move(cfg)), authProvider_(std::move(provider)) {}
+
+std::string Client::GetURL(std::string_view path) const {
+  return cfg_.Scheme + "://" + cfg_.Host + ":" + std::to_string(cfg_.Port) + EscapePath(path);
+}
+
+base::Result<std::string> Client::Request(const HTTPRequest& req) { return request(req, true); }
+
+base::Result<std::string> Client::request(const HTTPRequest& req, bool may_refresh) {
+  std::string authorization;
+  if (req.authorization) {
+    authorization = *req.authorization;
+  } else {
+    auto a = authProvider_->GetAuthorization();
+    if (!a) {
+      return base::Fail(
+          base::Wrap("failed to set request headers", base::Wrap("failed to get authorization value", a.error())));
+    }
+    authorization = std::move(*a);
+  }
+
+  base::http::Request hreq;
+  hreq.ctx = req.ctx;
+  hreq.method = req.method;
+  hreq.url = req.url;
+  hreq.headers.Set("Authorization", authorization);
+  hreq.headers.Set("Content-Type", "application/json");
+  if (req.body) hreq.body = base::http::BytesBody(*req.body);
+
+  auto resp = raw_->Do(hreq);
+  if (!resp) return base::Fail(base::Wrap("failed to call do", resp.error()));
+  base::log::Debug("requested", {{"url", req.url}, {"method", req.method}});
+
+  // A request carrying its own Authorization value is never refreshed, and
+  // a resent request is not refreshed again: one refresh per request.
+  return handleResponse(*resp, may_refresh && !req.authorization, [&] { return request(req, false); });
+}
+
+base::Result<std::string> Client::handleResponse(const base::http::Response& resp, bool may_refresh,
+                                                 const std::function<base::Result<std::string>()>& resend) {
+  if (resp.status < 400) return resp.body;
+  if (resp.status == 401 && may_refresh && authProvider_->CanRefresh()) {
+    if (auto r = authProvider_->Refresh(); !r) {
+      base::log::Error("failed to refresh", {{"err", r.error()}});
+      return base::Fail(NewClientError(401, ""));
+    }
+    return resend();
+  }
+  return base::Fail(NewClientErrorFromBody(resp.body, resp.status));
+}
+
+base::Result<std::string> Client::RequestMultipartStream(const base::Context& ctx, const std::string& method,
+                                                         const std::string& url, const MultipartFormFunc& form) {
+  return requestMultipart(ctx, method, url, form, true);
+}
+
+base::Result<std::string> Client::requestMultipart(const base::Context& ctx, const std::string& method,
+                                                   const std::string& url, const MultipartFormFunc& form,
+                                                   bool may_refresh) {
+  const std::string boundary = base::http::RandomBoundary();
+  auto auth = authProvider_->GetAuthorization();
+  if (!auth) {
+    return base::Fail(
+        base::Wrap("failed to set request headers", base::Wrap("failed to get authorization value", auth.error())));
+  }
+  base::http::Request hreq;
+  hreq.ctx = ctx;
+  hreq.method = method;
+  hreq.url = url;
+  hreq.headers.Set("Authorization", *auth);
+  hreq.headers.Set("Content-Type", "multipart/form-data; boundary=" + boundary);
+  hreq.body = base::http::MultipartStreamBody(boundary, [form](base::http::MultipartWriter& w) -> base::Result<void> {
+    auto r = form(w);
+    if (!r) {
+      if (r.error().Is(base::http::ErrClosedPipe)) {
+        base::log::Debug(
+            "the pipe was closed while the length of the body was being determined; the error is ignored",
+            {{"err", r.error()}});
+      } else {
+        base::log::Error("failed to write multipart form", {{"err", r.error()}});
+      }
+    }
+    return {};
+  });
+
+  auto resp = raw_->Do(hreq);
+  if (!resp) return base::Fail(base::Wrap("failed to call do", resp.error()));
+  base::log::Debug("requested", {{"url", url}, {"method", method}});
+  return handleResponse(*resp, may_refresh,
+                        [&] { return requestMultipart(ctx, method, url, form, false); });
+}
+
+// ---- authentication ----
+
+using server::api::auth::AccessTokenResponse;
+using server::api::auth::LoginAccountRequest;
+using server::api::auth::LoginLDAPRequest;
+using server::api::auth::LoginResponse;
+using server::api::auth::RefreshTokenRequest;
+
+base::Result<LoginResponse> Client::LoginByAccount(const base::Context& ctx, const std::string& user,
+                                                   const config::Secret& password) {
+  return Call<LoginResponse>(ctx, "POST", "/auth/account/login",
+                             NewRequestBody(LoginAccountRequest{user, password}));
+}
+
+base::Result<LoginResponse> Client::LoginByLDAP(const base::Context& ctx, const std::string& user,
+                                                const config::Secret& password) {
+  return Call<LoginResponse>(ctx, "POST", "/auth/ldap/login", NewRequestBody(LoginLDAPRequest{user, password}));
+}
+
+base::Result<AccessTokenResponse> Client::RefreshByAccount(const base::Context& ctx, const std::string& user,
+                                                           const config::Secret& refresh_token) {
+  return Call<AccessTokenResponse>(ctx, "POST", "/auth/account/refresh",
+                                   NewRequestBody(RefreshTokenRequest{user, refresh_token}));
+}
+
+base::Result<AccessTokenResponse> Client::RefreshByLDAP(const base::Context& ctx, const std::string& user,
+                                                        const config::Secret& refresh_token) {
+  return Call<AccessTokenResponse>(ctx, "POST", "/auth/ldap/refresh",
+                                   NewRequestBody(RefreshTokenRequest{user, refresh_token}));
+}
+
+base::Result<void> Client::logout(const base::Context& ctx, std::string_view path,
+                                  const config::Secret& access_token) {
+  auto req = NewHTTPRequest(ctx, "POST", GetURL(path));
+  if (!req) return base::Fail(base::Wrap("failed to retrieve request", req.error()));
+  req->authorization = "Bearer " + access_token.String();
+  if (auto r = Request(*req); !r) return base::Fail(base::Wrap("failed to request", r.error()));
+  return {};
+}
+
+base::Result<void> Client::LogoutByAccount(const base::Context& ctx, const config::Secret& access_token) {
+  return logout(ctx, "/p/account/logout", access_token);
+}
+
+base::Result<void> Client::LogoutByLDAP(const base::Context& ctx, const config::Secret& access_token) {
+  return logout(ctx, "/p/ldap/logout", access_token);
+}
+
+base::Result<server::api::handler::PongResponse> Client::GetPing(const base::Context& ctx) {
+  return Call<server::api::handler::PongResponse>(ctx, "GET", "/p/ping");
+}
+
+base::Result<void> Client::CreateHistory(const base::Context& ctx, const std::string& type, const std::string& result,
+                                         const std::string& failed_type, const std::string& message,
+                                         const std::map<std::string, base::json::Any>& detail) {
+  server::api::handler::HistoryCreateRequest body{type, result, failed_type, message, detail, ""};
+  auto req = NewHTTPRequest(ctx, "POST", GetURL("/p/history"), NewRequestBody(body));
+  if (!req) return base::Fail(base::Wrap("failed to create request", req.error()));
+  if (auto r = Request(*req); !r) return base::Fail(base::Wrap("failed to request", r.error()));
+  return {};
+}
+
+// ---- construction ----
+
+std::shared_ptr<RetryableClient> NewRetryableClient(const config::Client& cfg) {
+  base::http::Options opts;
+  opts.insecure_skip_verify = cfg.SecureSkip;
+  RetryPolicy policy{cfg.RetryWaitMin, cfg.RetryWaitMax, cfg.RetryMax};
+  return std::make_shared<RetryableClient>(opts, policy, NewRetryLogger(cfg.UseJsonFormat));
+}
+
+std::unique_ptr<Client> NewClientWithRetryable(std::shared_ptr<RetryableClient> raw,
+                                               std::shared_ptr<AuthProvider> provider, const config::Client& cfg) {
+  base::log::Info("use authProvider", {{"type", provider->GetType()}});
+  return std::make_unique<Client>(std::move(raw), std::move(provider), cfg);
+}
+
+std::unique_ptr<Client> NewClient(std::shared_ptr<AuthProvider> provider, const config::Client& cfg) {
+  return NewClientWithRetryable(NewRetryableClient(cfg), std::move(provider), cfg);
+}
+
+}  // namespace client::api

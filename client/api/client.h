@@ -1,0 +1,152 @@
+// The REST client of morva-cli: builds URLs and JSON bodies, sets the
+// headers, sends through the retrying HTTP client and turns error answers
+// into ClientErrors. Every API operation is a method following one pattern:
+// URL, body, request, Request, decode.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/context.h"
+#include "base/error.h"
+#include "base/http_multipart.h"
+#include "base/json.h"
+#include "base/log.h"
+#include "client/api/auth_provider.h"
+#include "client/api/client_error.h"
+#include "client/api/retryable.h"
+#include "client/config/config.h"
+#include "server/api/auth/auth.h"
+#include "server/api/handler/history.h"
+#include "server/api/handler/pong.h"
+
+namespace client::api {
+
+// Writes the parts of a multipart form.
+using MultipartFormFunc = std::function<base::Result<void>(base::http::MultipartWriter&)>;
+
+// The decoded answer of operations whose answer carries nothing.
+struct NullResponse {
+  static const base::json::Fields<NullResponse>& JsonFields() {
+    static const base::json::Fields<NullResponse> f("api.NullResponse", {});
+    return f;
+  }
+};
+
+// A request as an operation builds it.
+struct HTTPRequest {
+  base::Context ctx = base::Context::Background();
+  std::string method;
+  std::string url;
+  std::optional<std::string> body;  // JSON
+  // An Authorization value of the request's own (logout of a given token).
+  // When set it is sent instead of the provider's, and a 401 answer is not
+  // refreshed: the provider's refresh cannot renew someone else's token.
+  std::optional<std::string> authorization;
+};
+
+// Builds a request; fails as Go's http.NewRequestWithContext would on a bad
+// method or URL.
+base::Result<HTTPRequest> NewHTTPRequest(const base::Context& ctx, std::string method, std::string url,
+                                         std::optional<std::string> body = std::nullopt);
+
+// The compact JSON of a request body (<, >, & escaped). A value that cannot
+// be encoded logs "failed to marshal request body" and ends the process.
+template <class T>
+std::string NewRequestBody(const T& value);
+
+class Client {
+ public:
+  Client(std::shared_ptr<RetryableClient> raw, std::shared_ptr<AuthProvider> provider, config::Client cfg);
+
+  // scheme://host:port followed by the escaped path.
+  std::string GetURL(std::string_view path) const;
+
+  // Sends a JSON request; returns the answer body of a success.
+  base::Result<std::string> Request(const HTTPRequest& req);
+  // Sends a multipart/form-data request whose body is written by form, on
+  // the fly, once per attempt.
+  base::Result<std::string> RequestMultipartStream(const base::Context& ctx, const std::string& method,
+                                                   const std::string& url, const MultipartFormFunc& form);
+
+  AuthProvider& authProvider() const { return *authProvider_; }
+  const config::Client& cfg() const { return cfg_; }
+
+  // Sends method path with an optional JSON body and decodes the answer
+  // into Resp. `build_error` is the operation's wrapper for a request that
+  // cannot be built ("failed to retrieve request" or "failed to create request").
+  template <class Resp>
+  base::Result<Resp> Call(const base::Context& ctx, std::string_view method, std::string_view path,
+                          std::optional<std::string> body = std::nullopt,
+                          std::string_view build_error = "failed to retrieve request");
+
+  // Authentication (login, refresh, logout, ping).
+  base::Result<server::api::auth::LoginResponse> LoginByAccount(const base::Context& ctx, const std::string& user,
+                                                                const config::Secret& password);
+  base::Result<server::api::auth::LoginResponse> LoginByLDAP(const base::Context& ctx, const std::string& user,
+                                                             const config::Secret& password);
+  base::Result<server::api::auth::AccessTokenResponse> RefreshByAccount(const base::Context& ctx,
+                                                                        const std::string& user,
+                                                                        const config::Secret& refresh_token);
+  base::Result<server::api::auth::AccessTokenResponse> RefreshByLDAP(const base::Context& ctx, const std::string& user,
+                                                                     const config::Secret& refresh_token);
+  base::Result<void> LogoutByAccount(const base::Context& ctx, const config::Secret& access_token);
+  base::Result<void> LogoutByLDAP(const base::Context& ctx, const config::Secret& access_token);
+  base::Result<server::api::handler::PongResponse> GetPing(const base::Context& ctx);
+
+  // POST /p/history; the answer body is ignored.
+  base::Result<void> CreateHistory(const base::Context& ctx, const std::string& type, const std::string& result,
+                                   const std::string& failed_type, const std::string& message,
+                                   const std::map<std::string, base::json::Any>& detail);
+
+ private:
+  base::Result<std::string> request(const HTTPRequest& req, bool may_refresh);
+  base::Result<std::string> handleResponse(const base::http::Response& resp, bool may_refresh,
+                                           const std::function<base::Result<std::string>()>& resend);
+  base::Result<std::string> requestMultipart(const base::Context& ctx, const std::string& method,
+                                             const std::string& url, const MultipartFormFunc& form,
+                                             bool may_refresh);
+  base::Result<void> logout(const base::Context& ctx, std::string_view path, const config::Secret& access_token);
+
+  std::shared_ptr<RetryableClient> raw_;
+  config::Client cfg_;
+  std::shared_ptr<AuthProvider> authProvider_;
+};
+
+// The retrying HTTP client for these settings.
+std::shared_ptr<RetryableClient> NewRetryableClient(const config::Client& cfg);
+// Logs "use authProvider" with the provider's type.
+std::unique_ptr<Client> NewClientWithRetryable(std::shared_ptr<RetryableClient> raw,
+                                               std::shared_ptr<AuthProvider> provider, const config::Client& cfg);
+std::unique_ptr<Client> NewClient(std::shared_ptr<AuthProvider> provider, const config::Client& cfg);
+
+// ---- templates ----
+
+template <class T>
+std::string NewRequestBody(const T& value) {
+  auto body = base::json::MarshalChecked(value, true);
+  if (!body) {
+    base::log::Error("failed to marshal request body", {{"err", body.error()}});
+    std::exit(1);
+  }
+  return std::move(*body);
+}
+
+template <class Resp>
+base::Result<Resp> Client::Call(const base::Context& ctx, std::string_view method, std::string_view path,
+                                std::optional<std::string> body, std::string_view build_error) {
+  auto req = NewHTTPRequest(ctx, std::string(method), GetURL(path), std::move(body));
+  if (!req) return base::Fail(base::Wrap(build_error, req.error()));
+  auto answer = Request(*req);
+  if (!answer) return base::Fail(base::Wrap("failed to request", answer.error()));
+  Resp out{};
+  if (auto r = base::json::Unmarshal(*answer, out); !r) {
+    return base::Fail(base::Wrap("failed to unmarshal response body", r.error()));
+  }
+  return out;
+}
+
+}  // namespace client::api
