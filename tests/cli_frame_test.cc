@@ -1,0 +1,113 @@
+// The morva-cli frame: top-level flags, the dispatcher's texts and statuses,
+// settings from the environment.
+#include <gtest/gtest.h>
+
+#include "tests/cli_fixture.h"
+
+namespace tests {
+namespace {
+
+using support::Run;
+
+const char kTopUsage[] =
+    "Usage: morva-cli <flags> <subcommand> <subcommand args>\n"
+    "\n"
+    "Subcommands:\n"
+    "\tauth             handle auth api\n"
+    "\tcommands         list all command names\n"
+    "\tflags            describe all known top-level flags\n"
+    "\thelp             describe subcommands and their syntax\n"
+    "\tping             handle ping api\n"
+    "\ttoken            set tokens to environment variables\n"
+    "\tversion          handle version api\n"
+    "\n"
+    "\n"
+    "Use \"morva-cli flags\" for a list of top-level flags\n";
+
+// A port nothing listens on: runs that must not contact a server use it.
+Env Unreachable() { return {{"API_HOST", "127.0.0.1"}, {"API_PORT", "1"}, {"CLIENT_RETRY_MAX", "0"}}; }
+
+TEST(CliFrameTest, VersionFlagPrintsRevisionAndNothingElse) {
+  auto r = Run("morva-cli", {"-version", "-verbose"}, {{"API_PORT", "not-a-port"}});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_THAT(r.out, ::testing::MatchesRegex("revision: [0-9a-f]{7}\n|revision: unknown\n"));
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(CliFrameTest, UsageErrorsOfTheDispatcher) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {{}, 2, "", kTopUsage},
+      {{"nosuch"}, 2, "", kTopUsage},
+      {{"-nosuch"}, 2, "", std::string("flag provided but not defined: -nosuch\n") + kTopUsage},
+      {{"-h"}, 0, "", kTopUsage},
+      {{"help"}, 0, kTopUsage, ""},
+      {{"commands"}, 0, "help\nflags\ncommands\nauth\nping\ntoken\nversion\n", ""},
+      {{"help", "version"}, 0, "version:\n  Get the server version.\n", ""},
+      {{"flags", "nosuch"}, 1, "", "Subcommand nosuch not understood\n"},
+      {{"flags", "ping"}, 0, "  -infinite\n    \tcall ping api forever\n", ""},
+      {{"flags"}, 0, "",
+       "  -jsonl\n    \toutput JSON Lines log\n  -verbose\n    \tset verbose mode\n"
+       "  -version\n    \toutput version\n"},
+      {{"ping", "-verbose"}, 2, "",
+       "flag provided but not defined: -verbose\nping:\n  Call the ping API once.\nping -infinite:\n"
+       "  Call the ping API every second forever. Useful to test the token refresh.\n"
+       "  -infinite\n    \tcall ping api forever\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = Run("morva-cli", c.args, Unreachable());
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    EXPECT_EQ(r.exit_code, c.status);
+    EXPECT_EQ(r.out, c.out);
+    // Past the dispatcher every run logs the provider it uses.
+    std::string err = r.err;
+    const std::string use = "msg=\"use authProvider\" type=null-auth\n";
+    if (auto at = err.find(use); at != std::string::npos) err = err.substr(at + use.size());
+    EXPECT_EQ(err, c.err);
+  }
+}
+
+TEST(CliFrameTest, HelpOfAnUnknownCommandShowsHelpUsage) {
+  auto r = Run("morva-cli", {"help", "nosuch"}, Unreachable());
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_THAT(r.err, ::testing::EndsWith("Subcommand nosuch not understood\nhelp [<subcommand>]:\n"
+                                         "\tWith an argument, prints detailed information on the use of\n"
+                                         "\tthe specified subcommand. With no argument, print a list of\n"
+                                         "\tall commands and a brief description of each.\n"));
+}
+
+TEST(CliFrameTest, BadSettingsFailBeforeAnyRequest) {
+  auto r = Run("morva-cli", {"-jsonl", "version"},
+               {{"API_PORT", "abc"}, {"CLIENT_RETRY_WAIT_MIN", "2"}, {"API_SECURE_SKIP", ""}});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");
+  // Written as a text line: the switch to JSON lines comes later.
+  EXPECT_THAT(r.err, ::testing::HasSubstr(
+                         "level=ERROR source="));
+  EXPECT_THAT(r.err, ::testing::HasSubstr(
+                         "msg=\"failed to set: env: parse error on field \\\"Port\\\" of type \\\"int32\\\": "
+                         "strconv.ParseInt: parsing \\\"abc\\\": invalid syntax; parse error on field "
+                         "\\\"RetryWaitMin\\\" of type \\\"time.Duration\\\": unable to parse duration: "
+                         "time: missing unit in duration \\\"2\\\"\"\n"));
+}
+
+TEST(CliFrameTest, LoginFailureAtStartUpEndsBeforeTheCommand) {
+  Env env = Unreachable();
+  env["API_ACCOUNT_AUTH_USER"] = "admin";
+  env["API_ACCOUNT_AUTH_PASSWORD"] = "pw-never-logged";
+  auto r = Run("morva-cli", {"help"}, env);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_THAT(r.err, ::testing::HasSubstr("msg=\"failed to verify the authentication: failed to login: "
+                                          "failed to request: failed to call do: no response, unexpected "
+                                          "error: Post \\\"http://127.0.0.1:1/auth/account/login\\\": dial tcp "
+                                          "127.0.0.1:1: connect: connection refused\"\n"));
+  EXPECT_EQ(r.err.find("pw-never-logged"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tests
