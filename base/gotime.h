@@ -30,6 +30,8 @@ struct Time {
   }
 
   static Time FromSystem(std::chrono::system_clock::time_point tp, int32_t offset_seconds = 0);
+  // The clock counts nanoseconds in 64 bits (years 1678 to 2262); times
+  // outside, Go's zero time among them, give the clock's min() or max().
   std::chrono::system_clock::time_point ToSystem() const;
 };
 
