@@ -123,6 +123,15 @@ const std::vector<Chunk> kRFC3339Chunks = {
     {Elem::kLiteral, ":"},     {Elem::kZeroSecond, "05"}, {Elem::kColonTZ, "Z07:00"},
 };
 
+// How Time.UnmarshalJSON reads a JSON literal: the layout in quotes.
+constexpr std::string_view kQuotedRFC3339 = "\"2006-01-02T15:04:05Z07:00\"";
+const std::vector<Chunk> kQuotedRFC3339Chunks = [] {
+  std::vector<Chunk> chunks = {{Elem::kLiteral, "\""}};
+  chunks.insert(chunks.end(), kRFC3339Chunks.begin(), kRFC3339Chunks.end());
+  chunks.push_back({Elem::kLiteral, "\""});
+  return chunks;
+}();
+
 constexpr std::string_view kRFC1123 = "Mon, 02 Jan 2006 15:04:05 MST";
 const std::vector<Chunk> kRFC1123Chunks = {
     {Elem::kWeekDay, "Mon"},   {Elem::kLiteral, ", "},    {Elem::kZeroDay, "02"},
@@ -449,6 +458,10 @@ std::string FormatRFC3339Nano(const Time& t) { return Format(t, FracMode::kTrimm
 std::string FormatRFC3339Millis(const Time& t) { return Format(t, FracMode::kMillis); }
 
 Result<Time> ParseRFC3339(std::string_view s) { return ParseLayout(kRFC3339, kRFC3339Chunks, s); }
+
+Result<Time> ParseQuotedRFC3339(std::string_view s) {
+  return ParseLayout(kQuotedRFC3339, kQuotedRFC3339Chunks, s);
+}
 
 Result<Time> ParseHTTPDate(std::string_view s) { return ParseLayout(kRFC1123, kRFC1123Chunks, s); }
 

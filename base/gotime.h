@@ -51,6 +51,10 @@ std::string FormatRFC3339Millis(const Time& t);
 // e.g. `parsing time "x" as "2006-01-02T15:04:05Z07:00": cannot parse "x" as "2006"`.
 Result<Time> ParseRFC3339(std::string_view s);
 
+// time.Parse(`"` + RFC3339 + `"`, s): a JSON literal as Time.UnmarshalJSON
+// reads it, e.g. `parsing time "1" as "\"2006-01-02T15:04:05Z07:00\"": cannot parse "1" as "\""`.
+Result<Time> ParseQuotedRFC3339(std::string_view s);
+
 // time.Parse(time.RFC1123, s): "Mon, 02 Jan 2006 15:04:05 MST" (Retry-After).
 // "UTC" and "GMT" mean offset 0 and "GMT+3" / "GMT-11" carry whole hours.
 // Any other abbreviation ("EST", "CEST") is taken as offset 0, as Go does
