@@ -45,6 +45,14 @@ class Error {
     return e;
   }
 
+  // A wrapping error that also carries a typed payload.
+  template <class T>
+  static Error WithPayload(std::string text, T payload, Error cause) {
+    Error e = Wrapping(std::move(text), std::move(cause));
+    e.node_->payload = std::move(payload);
+    return e;
+  }
+
   friend bool operator==(const Error& a, const Error& b) { return a.node_ == b.node_; }
 
  private:

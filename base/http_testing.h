@@ -1,0 +1,129 @@
+// Test servers for HTTP client tests: cpp-httplib on 127.0.0.1 (plain or
+// TLS), and a raw listener for misbehaving peers and unix sockets. Include
+// from tests only.
+#pragma once
+
+// The same switches the packaged library was built with.
+#define CPPHTTPLIB_OPENSSL_SUPPORT
+#define CPPHTTPLIB_ZLIB_SUPPORT
+#define CPPHTTPLIB_BROTLI_SUPPORT
+#include <httplib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace base::http::testing {
+
+// Runs an httplib server (plain, or TLS with the given PEM files) on a free
+// port of 127.0.0.1 until destroyed.
+class TestServer {
+ public:
+  TestServer() : server_(std::make_unique<httplib::Server>()) {}
+  TestServer(const std::string& cert, const std::string& key)
+      : server_(std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str())), tls_(true) {}
+  ~TestServer() { Stop(); }
+
+  httplib::Server& operator*() { return *server_; }
+  httplib::Server* operator->() { return server_.get(); }
+
+  void Start() {
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  void Stop() {
+    if (thread_.joinable()) {
+      server_->stop();
+      thread_.join();
+    }
+  }
+  int port() const { return port_; }
+  std::string URL(const std::string& path = "/") const {
+    return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+ private:
+  std::unique_ptr<httplib::Server> server_;
+  bool tls_ = false;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// Accepts connections on a TCP port of 127.0.0.1 (or on a unix socket) and
+// hands each to `serve` on the listener's thread; the handler owns nothing,
+// the fd is closed after it returns.
+class RawServer {
+ public:
+  explicit RawServer(std::function<void(int fd)> serve, const std::string& unix_path = "")
+      : serve_(std::move(serve)) {
+    if (unix_path.empty()) {
+      fd_ = socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+      socklen_t len = sizeof a;
+      getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+      port_ = ntohs(a.sin_port);
+    } else {
+      fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un a{};
+      a.sun_family = AF_UNIX;
+      unix_path.copy(a.sun_path, sizeof a.sun_path - 1);
+      unlink(unix_path.c_str());
+      bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
+    listen(fd_, 16);
+    thread_ = std::thread([this] {
+      for (;;) {
+        int c = accept(fd_, nullptr, nullptr);
+        if (c < 0) return;
+        if (stopping_) {
+          close(c);
+          return;
+        }
+        serve_(c);
+        close(c);
+      }
+    });
+  }
+  ~RawServer() {
+    stopping_ = true;
+    shutdown(fd_, SHUT_RDWR);
+    close(fd_);
+    thread_.join();
+  }
+  int port() const { return port_; }
+
+  // Reads one request head (up to the blank line).
+  static std::string ReadHead(int fd) {
+    std::string got;
+    char c;
+    while (got.find("\r\n\r\n") == std::string::npos && read(fd, &c, 1) == 1) got += c;
+    return got;
+  }
+  static void WriteAll(int fd, const std::string& s) {
+    size_t off = 0;
+    while (off < s.size()) {
+      ssize_t n = write(fd, s.data() + off, s.size() - off);
+      if (n <= 0) return;
+      off += static_cast<size_t>(n);
+    }
+  }
+
+ private:
+  std::function<void(int)> serve_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
+
+}  // namespace base::http::testing
