@@ -14,11 +14,29 @@ std::string padRight(std::string s, size_t width) {
   return s;
 }
 
+// A command's flag listing, from a fresh set so that no parse state shows.
+void printFlags(std::ostream& w, Command& cmd) {
+  flag::FlagSet sub(cmd.Name());
+  sub.SetOutput(w);
+  cmd.SetFlags(sub);
+  sub.PrintDefaults();
+}
+
 // The built-ins see the commander they belong to; it outlives them in
-// every program because they are only reachable through it.
-class helpCommand final : public Command {
+// every program because they are only reachable through it. They take no
+// flags of their own.
+class builtinCommand : public Command {
  public:
-  explicit helpCommand(Commander& c) : c_(c) {}
+  explicit builtinCommand(Commander& c) : c_(c) {}
+  void SetFlags(flag::FlagSet&) override {}
+
+ protected:
+  Commander& c_;
+};
+
+class helpCommand final : public builtinCommand {
+ public:
+  using builtinCommand::builtinCommand;
   std::string Name() const override { return "help"; }
   std::string Synopsis() const override { return "describe subcommands and their syntax"; }
   std::string Usage() const override {
@@ -27,7 +45,6 @@ class helpCommand final : public Command {
            "\tthe specified subcommand. With no argument, print a list of\n"
            "\tall commands and a brief description of each.\n";
   }
-  void SetFlags(flag::FlagSet&) override {}
   ExitStatus Execute(const Context&, flag::FlagSet& f, const std::vector<std::any>&) override {
     if (f.NArg() == 0) {
       c_.Explain(c_.Out());
@@ -43,14 +60,11 @@ class helpCommand final : public Command {
     f.Usage();
     return ExitStatus::kUsageError;
   }
-
- private:
-  Commander& c_;
 };
 
-class flagsCommand final : public Command {
+class flagsCommand final : public builtinCommand {
  public:
-  explicit flagsCommand(Commander& c) : c_(c) {}
+  using builtinCommand::builtinCommand;
   std::string Name() const override { return "flags"; }
   std::string Synopsis() const override { return "describe all known top-level flags"; }
   std::string Usage() const override {
@@ -60,7 +74,6 @@ class flagsCommand final : public Command {
            "\thelp information only discusses the most generally important\n"
            "\ttop-level flags.)\n";
   }
-  void SetFlags(flag::FlagSet&) override {}
   ExitStatus Execute(const Context&, flag::FlagSet& f, const std::vector<std::any>&) override {
     if (f.NArg() > 1) {
       f.Usage();
@@ -75,30 +88,23 @@ class flagsCommand final : public Command {
       return ExitStatus::kSuccess;
     }
     if (Command* cmd = c_.Find(f.Arg(0))) {
-      flag::FlagSet sub(cmd->Name());
-      sub.SetOutput(c_.Out());
-      cmd->SetFlags(sub);
-      sub.PrintDefaults();
+      printFlags(c_.Out(), *cmd);
       return ExitStatus::kSuccess;
     }
     c_.Err() << "Subcommand " << f.Arg(0) << " not understood\n";
     return ExitStatus::kFailure;
   }
-
- private:
-  Commander& c_;
 };
 
-class commandsCommand final : public Command {
+class commandsCommand final : public builtinCommand {
  public:
-  explicit commandsCommand(Commander& c) : c_(c) {}
+  using builtinCommand::builtinCommand;
   std::string Name() const override { return "commands"; }
   std::string Synopsis() const override { return "list all command names"; }
   std::string Usage() const override {
     return "commands:\n"
            "\tPrint a list of all commands.\n";
   }
-  void SetFlags(flag::FlagSet&) override {}
   ExitStatus Execute(const Context&, flag::FlagSet& f, const std::vector<std::any>&) override {
     if (f.NArg() != 0) {
       f.Usage();
@@ -109,9 +115,6 @@ class commandsCommand final : public Command {
     }
     return ExitStatus::kSuccess;
   }
-
- private:
-  Commander& c_;
 };
 
 }  // namespace
@@ -234,10 +237,7 @@ void Commander::explainGroup(std::ostream& w, const Group& g) const {
 
 void Commander::ExplainCommand(std::ostream& w, Command& cmd) const {
   w << cmd.Usage();
-  flag::FlagSet sub(cmd.Name());
-  sub.SetOutput(w);
-  cmd.SetFlags(sub);
-  sub.PrintDefaults();
+  printFlags(w, cmd);
 }
 
 std::optional<int> ParseTopLevel(Commander& commander, flag::FlagSet& top, int argc,
