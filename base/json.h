@@ -118,6 +118,7 @@ class Encoder {
 
  private:
   void Separate();
+  void Number(double v, int bits);
   bool escape_html_;
   std::string out_;
   std::vector<bool> first_;  // per open container: no member written yet

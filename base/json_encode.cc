@@ -125,24 +125,18 @@ void Encoder::Uint(uint64_t v) {
   out_ += std::to_string(v);
 }
 
-void Encoder::Double(double v) {
-  Separate();
-  if (!std::isfinite(v)) {
-    Fail(Error("json: unsupported value: " + FormatFloat(v, 'g')));
-    out_ += "null";
-    return;
-  }
-  AppendFloat(out_, v, 64);
-}
+void Encoder::Double(double v) { Number(v, 64); }
 
-void Encoder::Float(float v) {
+void Encoder::Float(float v) { Number(v, 32); }
+
+void Encoder::Number(double v, int bits) {
   Separate();
   if (!std::isfinite(v)) {
     Fail(Error("json: unsupported value: " + FormatFloat(v, 'g')));
     out_ += "null";
     return;
   }
-  AppendFloat(out_, v, 32);
+  AppendFloat(out_, v, bits);
 }
 
 void Encoder::String(std::string_view s) {

@@ -45,6 +45,14 @@ Error UnquotedStringTag(std::string_view go_type);
 
 [[noreturn]] void MarshalFailed(const Error& e);
 
+// Whether n is of the kind a codec takes; a null is quietly not (it leaves
+// the value alone), any other kind is recorded as a type error.
+inline bool Expect(const Node& n, Node::Kind kind, DecodeState& s, std::string_view go_type) {
+  if (n.kind == kind) return true;
+  if (n.kind != Node::Kind::kNull) s.TypeError(KindWord(n), go_type);
+  return false;
+}
+
 template <class T>
 std::string IntName() {
   using U = std::remove_cv_t<T>;
@@ -62,11 +70,7 @@ template <>
 struct Codec<std::string> {
   static void Encode(Encoder& e, const std::string& v) { e.String(v); }
   static Result<void> Decode(const Node& n, std::string& v, DecodeState& s) {
-    if (n.kind == Node::Kind::kString) {
-      v = n.text;
-    } else if (n.kind != Node::Kind::kNull) {
-      s.TypeError(KindWord(n), "string");
-    }
+    if (detail::Expect(n, Node::Kind::kString, s, "string")) v = n.text;
     return {};
   }
   static bool IsEmpty(const std::string& v) { return v.empty(); }
@@ -77,11 +81,7 @@ template <>
 struct Codec<bool> {
   static void Encode(Encoder& e, const bool& v) { e.Bool(v); }
   static Result<void> Decode(const Node& n, bool& v, DecodeState& s) {
-    if (n.kind == Node::Kind::kBool) {
-      v = n.boolean;
-    } else if (n.kind != Node::Kind::kNull) {
-      s.TypeError(KindWord(n), "bool");
-    }
+    if (detail::Expect(n, Node::Kind::kBool, s, "bool")) v = n.boolean;
     return {};
   }
   static bool IsEmpty(const bool& v) { return !v; }
@@ -98,11 +98,7 @@ struct Codec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, boo
     }
   }
   static Result<void> Decode(const Node& n, T& v, DecodeState& s) {
-    if (n.kind == Node::Kind::kNull) return {};
-    if (n.kind != Node::Kind::kNumber) {
-      s.TypeError(KindWord(n), GoType());
-      return {};
-    }
+    if (!detail::Expect(n, Node::Kind::kNumber, s, GoType())) return {};
     if constexpr (std::is_signed_v<T>) {
       const auto x = detail::ParseSigned(n.text);
       if (x && *x >= std::numeric_limits<T>::min() && *x <= std::numeric_limits<T>::max()) {
@@ -134,11 +130,7 @@ struct Codec<T, std::enable_if_t<std::is_floating_point_v<T>>> {
     }
   }
   static Result<void> Decode(const Node& n, T& v, DecodeState& s) {
-    if (n.kind == Node::Kind::kNull) return {};
-    if (n.kind != Node::Kind::kNumber) {
-      s.TypeError(KindWord(n), GoType());
-      return {};
-    }
+    if (!detail::Expect(n, Node::Kind::kNumber, s, GoType())) return {};
     if (const auto x = detail::ParseNumber(n.text, kBits)) {
       v = static_cast<T>(*x);
     } else {
@@ -199,10 +191,7 @@ struct Codec<std::vector<T>> {
       v.clear();
       return {};
     }
-    if (n.kind != Node::Kind::kArray) {
-      s.TypeError(KindWord(n), GoType());
-      return {};
-    }
+    if (!detail::Expect(n, Node::Kind::kArray, s, GoType())) return {};
     v.clear();
     v.reserve(n.elements.size());
     for (const Node& el : n.elements) {
@@ -231,10 +220,7 @@ struct Codec<std::map<std::string, T>> {
       v.clear();
       return {};
     }
-    if (n.kind != Node::Kind::kObject) {
-      s.TypeError(KindWord(n), GoType());
-      return {};
-    }
+    if (!detail::Expect(n, Node::Kind::kObject, s, GoType())) return {};
     for (const auto& [k, el] : n.members) {
       T x{};
       auto r = Codec<T>::Decode(el, x, s);
@@ -259,12 +245,8 @@ struct Codec<T, std::enable_if_t<detail::HasJsonFields<T>>> {
     e.EndObject();
   }
   static Result<void> Decode(const Node& n, T& v, DecodeState& s) {
-    if (n.kind == Node::Kind::kNull) return {};
     const Fields<T>& fields = T::JsonFields();
-    if (n.kind != Node::Kind::kObject) {
-      s.TypeError(KindWord(n), fields.go_type());
-      return {};
-    }
+    if (!detail::Expect(n, Node::Kind::kObject, s, fields.go_type())) return {};
     for (const auto& [key, el] : n.members) {
       const Field<T>* f = fields.Find(key);
       if (f == nullptr) {
@@ -291,11 +273,7 @@ template <class T, class Self>
 struct StringCodec {
   static void Encode(Encoder& e, const T& v) { e.String(Self::Text(v)); }
   static Result<void> Decode(const Node& n, T& v, DecodeState& s) {
-    if (n.kind == Node::Kind::kNull) return {};
-    if (n.kind != Node::Kind::kString) {
-      s.TypeError(KindWord(n), Self::GoType());
-      return {};
-    }
+    if (!detail::Expect(n, Node::Kind::kString, s, Self::GoType())) return {};
     if constexpr (std::is_void_v<decltype(Self::SetText(v, std::string()))>) {
       Self::SetText(v, n.text);
       return {};
