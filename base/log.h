@@ -3,8 +3,9 @@
 //   base::log::Info("success");
 //   base::log::Error("failed to get entry", {{"type", "user"}, {"err", err}});
 //
-// Text: time=2026-12-15T06:35:15.123+00:00 level=INFO source=/p/f.cc:12 msg=success k=v
-// JSON: {"time":"...","level":"INFO","source":{"function":"...","file":"...","line":12},"msg":"success","k":"v"}
+// Text: time=2026-12-15T06:35:15.123+09:00 level=INFO source=/p/f.cc:12 msg=success k=v
+// JSON: {"time":"2026-12-15T06:35:15.123456+09:00","level":"INFO",
+//        "source":{"function":"...","file":"/p/f.cc","line":12},"msg":"success","k":"v"}
 #pragma once
 
 #include <atomic>
@@ -109,6 +110,8 @@ LevelVar& ProcessLevel();
 
 // Where finished lines go. Each call gets one whole line, newline included.
 using Sink = std::function<void(std::string_view line)>;
+// Standard error. Writes from all handlers on this sink are serialised, so
+// two handlers sharing the stream cannot interleave either.
 Sink StderrSink();
 
 struct HandlerOptions {
@@ -164,5 +167,11 @@ void Warn(std::string_view msg, std::initializer_list<Attr> attrs = {},
           std::source_location loc = std::source_location::current());
 void Error(std::string_view msg, std::initializer_list<Attr> attrs = {},
            std::source_location loc = std::source_location::current());
+
+// Logs an Error record whose message is the error's text (no attributes) on
+// the process logger, flushes standard output and ends the process with
+// status 1 at once: the caller's pending clean-up does not run.
+[[noreturn]] void ErrorExit(const base::Error& err,
+                            std::source_location loc = std::source_location::current());
 
 }  // namespace base::log
