@@ -8,6 +8,8 @@
 #include <cstring>
 #include <map>
 
+#include "base/http_pipe.h"
+
 namespace base::http {
 
 namespace {
@@ -44,8 +46,9 @@ std::string RandomBoundary() {
 
 MultipartWriter::MultipartWriter(Writer& w) : w_(w), boundary_(RandomBoundary()), part_(w) {}
 
-Result<void> MultipartWriter::SetBoundary(std::string boundary) {
-  if (started_) return Fail("mime: SetBoundary called after write");
+namespace {
+
+Result<void> CheckBoundary(const std::string& boundary) {
   if (boundary.empty() || boundary.size() > 70) return Fail("mime: invalid boundary length");
   for (size_t i = 0; i < boundary.size(); ++i) {
     char c = boundary[i];
@@ -53,6 +56,14 @@ Result<void> MultipartWriter::SetBoundary(std::string boundary) {
               std::strchr("'()+_,-./:=?", c) != nullptr || (c == ' ' && i + 1 < boundary.size());
     if (!ok || c == '\0') return Fail("mime: invalid boundary character");
   }
+  return {};
+}
+
+}  // namespace
+
+Result<void> MultipartWriter::SetBoundary(std::string boundary) {
+  if (started_) return Fail("mime: SetBoundary called after write");
+  if (auto ok = CheckBoundary(boundary); !ok) return ok;
   boundary_ = std::move(boundary);
   return {};
 }
@@ -111,6 +122,18 @@ Result<void> MultipartWriter::Close() {
 Result<void> MultipartWriter::Part::Write(std::string_view data) {
   if (closed) return Fail("multipart: can't write to finished part");
   return w_.Write(data);
+}
+
+BodyFactory MultipartStreamBody(std::string boundary, std::function<Result<void>(MultipartWriter&)> form) {
+  return [boundary, form]() -> Result<std::unique_ptr<BodyReader>> {
+    if (auto ok = CheckBoundary(boundary); !ok) return Fail(ok.error());
+    return StreamBody([boundary, form](PipeWriter& pw) {
+      MultipartWriter mw(pw);
+      if (!mw.SetBoundary(boundary)) return;
+      (void)form(mw);
+      (void)mw.Close();
+    });
+  };
 }
 
 }  // namespace base::http

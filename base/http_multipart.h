@@ -1,6 +1,7 @@
 // A multipart/form-data writer with the wire form of Go's mime/multipart.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -54,5 +55,12 @@ class MultipartWriter {
 
 // A random boundary as Go's randomBoundary makes it.
 std::string RandomBoundary();
+
+// A body factory for a streamed form: each call starts form on a thread of
+// its own, writing through a pipe with a MultipartWriter on boundary, and
+// returns the pipe's reading end. When form returns, the closing boundary is
+// written and the pipe closed whatever form's result: reporting its error
+// is form's own business, and the receiver gets the form as far as written.
+BodyFactory MultipartStreamBody(std::string boundary, std::function<Result<void>(MultipartWriter&)> form);
 
 }  // namespace base::http
