@@ -266,57 +266,79 @@ class Scanner {
   std::vector<char> stack_;  // open containers: '{' or '['
 };
 
-// Builds the Node tree. Open containers are always the last element of
-// their parent, and a parent gains no element while a child is open, so the
-// pointers on the stack stay valid.
+// Builds the Node tree. Finished values wait on one scratch stack until
+// their container closes and then move into a vector of the exact size:
+// no container grows by reallocation, which for large documents costs more
+// than the parsing itself.
 class NodeBuilder {
  public:
   Node root;
 
-  void Null() { Add(); }
+  void Null() { Add(Node{}); }
   void Bool(bool b) {
-    Node& n = Add();
+    Node n;
     n.kind = Node::Kind::kBool;
     n.boolean = b;
+    Add(std::move(n));
   }
   void Number(std::string_view literal) {
-    Node& n = Add();
+    Node n;
     n.kind = Node::Kind::kNumber;
     n.text = literal;
+    Add(std::move(n));
   }
   void String(std::string_view content, bool escapes) {
-    Node& n = Add();
+    Node n;
     n.kind = Node::Kind::kString;
     if (!UnquoteInto(n.text, content, escapes)) {
       n.raw = std::make_shared<const std::string>("\"" + std::string(content) + "\"");
     }
+    Add(std::move(n));
   }
-  void Key(std::string_view content, bool escapes) { UnquoteInto(key_, content, escapes); }
-  void BeginObject() {
-    Node& n = Add();
+  void Key(std::string_view content, bool escapes) { UnquoteInto(keys_.emplace_back(), content, escapes); }
+  void BeginObject() { frames_.push_back({values_.size(), keys_.size()}); }
+  void BeginArray() { frames_.push_back({values_.size(), keys_.size()}); }
+  void EndObject() {
+    const Frame f = frames_.back();
+    frames_.pop_back();
+    Node n;
     n.kind = Node::Kind::kObject;
-    stack_.push_back(&n);
+    n.members.reserve(values_.size() - f.values);
+    for (size_t i = f.values, k = f.keys; i < values_.size(); ++i, ++k) {
+      n.members.emplace_back(std::move(keys_[k]), std::move(values_[i]));
+    }
+    values_.resize(f.values);
+    keys_.resize(f.keys);
+    Add(std::move(n));
   }
-  void BeginArray() {
-    Node& n = Add();
+  void EndArray() {
+    const Frame f = frames_.back();
+    frames_.pop_back();
+    Node n;
     n.kind = Node::Kind::kArray;
-    stack_.push_back(&n);
+    n.elements.assign(std::make_move_iterator(values_.begin() + static_cast<std::ptrdiff_t>(f.values)),
+                      std::make_move_iterator(values_.end()));
+    values_.resize(f.values);
+    Add(std::move(n));
   }
-  void EndObject() { stack_.pop_back(); }
-  void EndArray() { stack_.pop_back(); }
 
  private:
-  Node& Add() {
-    if (stack_.empty()) return root;
-    Node* top = stack_.back();
-    if (top->kind == Node::Kind::kArray) return top->elements.emplace_back();
-    top->members.emplace_back(std::move(key_), Node{});
-    key_.clear();
-    return top->members.back().second;
+  struct Frame {
+    size_t values;  // where the container's values start on values_
+    size_t keys;    // and its keys on keys_
+  };
+
+  void Add(Node n) {
+    if (frames_.empty()) {
+      root = std::move(n);
+    } else {
+      values_.push_back(std::move(n));
+    }
   }
 
-  std::vector<Node*> stack_;
-  std::string key_;
+  std::vector<Frame> frames_;
+  std::vector<Node> values_;
+  std::vector<std::string> keys_;
 };
 
 struct NullBuilder {
