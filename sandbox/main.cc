@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
     std::cerr << "morva-sandbox: " << sb.error().Text() << "\n";
     return 1;
   }
+  if (host.find(':') != std::string::npos) host = "[" + host + "]";
   std::cout << "listening on " << host << ":" << (*sb)->port() << std::endl;
 
   int sig = 0;
