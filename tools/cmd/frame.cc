@@ -1,0 +1,40 @@
+#include "tools/cmd/frame.h"
+
+#include <iostream>
+
+#include "base/context.h"
+#include "base/flag.h"
+#include "base/log.h"
+#include "revision.h"
+#include "tools/log/logger.h"
+
+namespace tools::cmd {
+
+int RunTool(int argc, char** argv, const RegisterHook& register_commands,
+            const PrepareHook& prepare) {
+  base::flag::FlagSet top(base::subcommands::ProgramName(argc > 0 ? argv[0] : ""),
+                          base::flag::kExitOnError);
+  bool verbose = false;
+  bool version = false;
+  top.BoolVar(&verbose, "verbose", false, "set verbose mode");
+  top.BoolVar(&version, "version", false, "output version");
+
+  base::subcommands::Commander commander(top.Name(), &top, std::cout, std::cerr);
+  commander.RegisterBuiltins();
+  register_commands(commander);
+
+  if (auto status = base::subcommands::ParseTopLevel(commander, top, argc, argv)) return *status;
+
+  if (version) {
+    std::cout << "revision: " << MORVA_REVISION << std::endl;
+    return 0;
+  }
+  if (verbose) tools::log::SetLogLevel(base::log::Level::kDebug);
+
+  const std::vector<std::any> values = prepare();
+  const auto status = commander.Execute(base::Context::Background(), top.Args(), values);
+  std::cout.flush();
+  return static_cast<int>(status);
+}
+
+}  // namespace tools::cmd

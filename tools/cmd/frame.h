@@ -1,0 +1,32 @@
+// The start-up shared by kestrap, tenvey, wharfie and vaultine: the two
+// top-level flags, the revision print, the dispatcher with its built-in
+// commands, and the exit status. A program's main only names its commands
+// and its preparation:
+//
+//   int main(int argc, char** argv) {
+//     return tools::cmd::RunTool(argc, argv, registerCommands, prepare);
+//   }
+#pragma once
+
+#include <any>
+#include <functional>
+#include <vector>
+
+#include "base/subcommands.h"
+
+namespace tools::cmd {
+
+// Registers the program's own commands; they follow the built-ins.
+using RegisterHook = std::function<void(base::subcommands::Commander& commander)>;
+// The program's preparation, run after the log level is set and before
+// dispatch. Returns the values handed to every command; a set-up failure
+// ends the process through ErrorExit.
+using PrepareHook = std::function<std::vector<std::any>()>;
+
+// Runs the program and returns its exit status: 0 success, 1 failure,
+// 2 usage error. `-version` and top-level `-h`/`-help` return 0 before any
+// preparation; a bad top-level flag returns 2.
+int RunTool(int argc, char** argv, const RegisterHook& register_commands,
+            const PrepareHook& prepare);
+
+}  // namespace tools::cmd

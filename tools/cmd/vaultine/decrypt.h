@@ -1,0 +1,12 @@
+#pragma once
+
+#include <memory>
+
+#include "tools/cmd/vaultine/crypt.h"
+
+namespace tools::cmd::vaultine {
+
+// `vaultine decrypt`: a value of the chosen format back to its plain text.
+std::shared_ptr<cryptCommand> newDecryptCommand();
+
+}  // namespace tools::cmd::vaultine

@@ -1,0 +1,20 @@
+// vaultine: encrypts and decrypts passwords in the formats of the server's
+// password-retention settings.
+#include "base/log.h"
+#include "tools/cmd/frame.h"
+#include "tools/cmd/vaultine/decrypt.h"
+#include "tools/cmd/vaultine/encrypt.h"
+
+int main(int argc, char** argv) {
+  using namespace tools::cmd;
+  return RunTool(
+      argc, argv,
+      [](base::subcommands::Commander& c) {
+        c.Register(vaultine::newEncryptCommand());
+        c.Register(vaultine::newDecryptCommand());
+      },
+      [] {
+        base::log::Debug("set verbose mode");
+        return std::vector<std::any>{};
+      });
+}
