@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "server/lib/vaultine/base64.h"
-#include "tests/vaultine/process.h"
+#include "tests/support/process.h"
 
 namespace tests::vaultine {
 namespace {
@@ -18,12 +18,13 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
+using support::RunResult;
+
 const std::string kBin = VAULTINE_BIN;
 constexpr char kPass[] = "correct horse";
 
 RunResult Vaultine(std::vector<std::string> args) {
-  args.insert(args.begin(), kBin);
-  return Run(args);
+  return support::Run(kBin, std::move(args));
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -87,7 +88,7 @@ TEST(VaultineFrame, TopLevelUsageAndVersion) {
   for (const auto& c : cases) {
     const std::string what = c.args.empty() ? "(none)" : c.args[0] + " ...";
     auto r = Vaultine(c.args);
-    EXPECT_EQ(r.status, c.status) << what;
+    EXPECT_EQ(r.exit_code, c.status) << what;
     EXPECT_EQ(r.out, c.out) << what;
     EXPECT_EQ(r.err, c.err) << what;
   }
@@ -98,7 +99,7 @@ TEST(VaultineFrame, VersionPrintsOnlyTheRevision) {
                     std::vector<std::string>{"-version", "-verbose", "encrypt"},
                     std::vector<std::string>{"-verbose", "--version=true", "nope"}}) {
     auto r = Vaultine(args);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.exit_code, 0);
     EXPECT_TRUE(std::regex_match(r.out, std::regex("revision: ([0-9a-f]{7,}|unknown)\n"))) << r.out;
     EXPECT_EQ(r.err, "");
   }
@@ -106,7 +107,7 @@ TEST(VaultineFrame, VersionPrintsOnlyTheRevision) {
 
 TEST(VaultineFrame, VerboseLogsTheLevelFirst) {
   auto r = Vaultine({"-verbose", "encrypt", "-key", kPass, "-value", "pw"});
-  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.exit_code, 0) << r.err;
   auto lines = Lines(r.err);
   ASSERT_EQ(lines.size(), 3u) << r.err;
   EXPECT_THAT(lines[0], ::testing::MatchesRegex(
@@ -135,7 +136,7 @@ TEST(VaultineCrypt, RoundTripsThroughTheProgram) {
     std::vector<std::string> enc = {"encrypt", "-key", kPass, "-value", c.plain};
     enc.insert(enc.end(), c.extra.begin(), c.extra.end());
     auto r = Vaultine(enc);
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.err, "");
     ASSERT_EQ(r.out.back(), '\n');
     const std::string value = r.out.substr(0, r.out.size() - 1);
@@ -146,13 +147,13 @@ TEST(VaultineCrypt, RoundTripsThroughTheProgram) {
     std::vector<std::string> dec = {"decrypt", "-key", kPass, "-value", value};
     dec.insert(dec.end(), c.extra.begin(), c.extra.end());
     r = Vaultine(dec);
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, c.plain + "\n");
     EXPECT_EQ(r.err, "");
   }
   // No -value encrypts the empty text.
   auto r = Vaultine({"encrypt", "-key", kPass});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(server::lib::vaultine::DecodeBase64(r.out.substr(0, r.out.size() - 1))->size(), 44u);
 }
 
@@ -177,7 +178,7 @@ TEST(VaultineCrypt, UsageErrorsPrintTheReasonAndTheExplanation) {
   };
   for (const auto& c : cases) {
     auto r = Vaultine(c.args);
-    EXPECT_EQ(r.status, 2) << c.args.back();
+    EXPECT_EQ(r.exit_code, 2) << c.args.back();
     EXPECT_EQ(r.out, c.out) << c.args.back();
     EXPECT_EQ(r.err, c.err) << c.args.back();
   }
@@ -198,8 +199,8 @@ Record ParseRecord(const std::string& line) {
 TEST(VaultineCrypt, BadValuesFailWithTheFormatError) {
   auto good = Vaultine({"encrypt", "-key", kPass, "-value", "secret"});
   auto good_cbc = Vaultine({"encrypt", "-algorithm", "AES128CBC", "-key", kPass, "-value", "secret"});
-  ASSERT_EQ(good.status, 0);
-  ASSERT_EQ(good_cbc.status, 0);
+  ASSERT_EQ(good.exit_code, 0);
+  ASSERT_EQ(good_cbc.exit_code, 0);
   const std::string gcm = good.out.substr(0, good.out.size() - 1);
   const std::string cbc = good_cbc.out.substr(0, good_cbc.out.size() - 1);
   auto b64 = server::lib::vaultine::EncodeBase64;
@@ -231,7 +232,7 @@ TEST(VaultineCrypt, BadValuesFailWithTheFormatError) {
   for (const auto& c : cases) {
     auto r = Vaultine({"decrypt", "-algorithm", c.algorithm, "-key", c.key, "-stretch", c.stretch,
                        "-value", c.value});
-    EXPECT_EQ(r.status, 1) << c.err;
+    EXPECT_EQ(r.exit_code, 1) << c.err;
     EXPECT_EQ(r.out, "") << c.err;
     auto lines = Lines(r.err);
     ASSERT_EQ(lines.size(), 1u) << r.err;
@@ -246,9 +247,9 @@ TEST(VaultineCrypt, BadValuesFailWithTheFormatError) {
   // random tail passes about once in 256 tries: either way no crash and
   // never the original text.
   auto r = Vaultine({"decrypt", "-algorithm", "AES128CBC", "-key", "wrong", "-value", cbc});
-  EXPECT_TRUE(r.status == 1 || (r.status == 0 && r.out != "secret\n"));
+  EXPECT_TRUE(r.exit_code == 1 || (r.exit_code == 0 && r.out != "secret\n"));
   auto enc = Vaultine({"encrypt", "-algorithm", "AES999", "-key", kPass, "-value", "secret"});
-  EXPECT_EQ(enc.status, 1);
+  EXPECT_EQ(enc.exit_code, 1);
   EXPECT_EQ(enc.out, "");
   EXPECT_THAT(enc.err, HasSubstr(R"(msg="failed to encrypt" err="unknown algorithm: \"AES999\"")"));
   EXPECT_THAT(enc.err, Not(HasSubstr("secret")));
@@ -264,8 +265,7 @@ class OpenSSLInterop : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
   RunResult OpenSSL(std::vector<std::string> args) {
-    args.insert(args.begin(), "/usr/bin/openssl");
-    return tests::vaultine::Run(args, {"VAULTINE_BB_PASS=" + std::string(kPass)});
+    return support::Run("openssl", std::move(args), {{"VAULTINE_BB_PASS", kPass}});
   }
 
   std::filesystem::path dir_;
@@ -275,20 +275,20 @@ TEST_F(OpenSSLInterop, BothDirections) {
   const std::string plain = "Interop p@ssword, longer than one block";
   auto ours = Vaultine({"encrypt", "-algorithm", "AES128CBC", "-stretch", "1", "-key", kPass,
                         "-value", plain});
-  ASSERT_EQ(ours.status, 0);
+  ASSERT_EQ(ours.exit_code, 0);
   std::ofstream(Path("ours.b64")) << ours.out;
   auto r = OpenSSL({"enc", "-d", "-aes-128-cbc", "-md", "md5", "-a", "-A", "-pass",
                     "env:VAULTINE_BB_PASS", "-in", Path("ours.b64")});
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, plain);
 
   std::ofstream(Path("plain")) << plain;
   r = OpenSSL({"enc", "-e", "-aes-128-cbc", "-md", "md5", "-a", "-A", "-pass",
                "env:VAULTINE_BB_PASS", "-in", Path("plain")});
-  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.exit_code, 0) << r.err;
   auto back = Vaultine({"decrypt", "-algorithm", "AES128CBC", "-stretch", "1", "-key", kPass,
                         "-value", r.out});
-  EXPECT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(back.exit_code, 0) << back.err;
   EXPECT_EQ(back.out, plain + "\n");
 }
 
