@@ -78,6 +78,14 @@ struct Node {
   // The literal as it stood in the document, for string, number, bool and
   // null nodes (what Go hands to an UnmarshalJSON method).
   std::string Literal() const;
+
+  // Defined where Node is complete: `members` holds pairs of Node.
+  Node();
+  ~Node();
+  Node(const Node&);
+  Node(Node&&) noexcept;
+  Node& operator=(const Node&);
+  Node& operator=(Node&&) noexcept;
 };
 
 // Parses one JSON value (surrounding white space allowed) with Go's errors.

@@ -438,6 +438,13 @@ Result<void> Check(std::string_view text) {
   return scanner.Run();
 }
 
+Node::Node() = default;
+Node::~Node() = default;
+Node::Node(const Node&) = default;
+Node::Node(Node&&) noexcept = default;
+Node& Node::operator=(const Node&) = default;
+Node& Node::operator=(Node&&) noexcept = default;
+
 std::string Node::Literal() const {
   switch (kind) {
     case Kind::kNull: return "null";
