@@ -187,7 +187,9 @@ TEST_F(CliAuthTest, AuthCommandBadInput) {
 }
 
 TEST_F(CliAuthTest, FailureReportCarriesTheIdentifierSet) {
-  auto r = Cli({"auth", "-operation", "login", "-data", R"({"userName":"admin","password":"bad"})"});
+  // Basic credentials let the report through; the login itself fails.
+  auto r = Cli({"auth", "-operation", "login", "-data", R"({"userName":"admin","password":"bad"})"},
+               {{"API_BASIC_AUTH_USER", "basic"}, {"API_BASIC_AUTH_PASSWORD", kBasicPassword}});
   EXPECT_EQ(r.exit_code, 1);
   auto histories = sandbox_->Histories();
   ASSERT_EQ(histories.size(), 1u);

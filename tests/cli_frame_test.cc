@@ -1,13 +1,12 @@
 // The morva-cli frame: top-level flags, the dispatcher's texts and statuses,
 // settings from the environment.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "tests/cli_fixture.h"
 
 namespace tests {
 namespace {
-
-using support::Run;
 
 const char kTopUsage[] =
     "Usage: morva-cli <flags> <subcommand> <subcommand args>\n"
@@ -28,7 +27,7 @@ const char kTopUsage[] =
 Env Unreachable() { return {{"API_HOST", "127.0.0.1"}, {"API_PORT", "1"}, {"CLIENT_RETRY_MAX", "0"}}; }
 
 TEST(CliFrameTest, VersionFlagPrintsRevisionAndNothingElse) {
-  auto r = Run("morva-cli", {"-version", "-verbose"}, {{"API_PORT", "not-a-port"}});
+  auto r = support::Run("morva-cli", {"-version", "-verbose"}, {{"API_PORT", "not-a-port"}});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_THAT(r.out, ::testing::MatchesRegex("revision: [0-9a-f]{7}\n|revision: unknown\n"));
   EXPECT_EQ(r.err, "");
@@ -59,7 +58,7 @@ TEST(CliFrameTest, UsageErrorsOfTheDispatcher) {
        "  -infinite\n    \tcall ping api forever\n"},
   };
   for (const auto& c : cases) {
-    auto r = Run("morva-cli", c.args, Unreachable());
+    auto r = support::Run("morva-cli", c.args, Unreachable());
     SCOPED_TRACE(::testing::PrintToString(c.args));
     EXPECT_EQ(r.exit_code, c.status);
     EXPECT_EQ(r.out, c.out);
@@ -72,7 +71,7 @@ TEST(CliFrameTest, UsageErrorsOfTheDispatcher) {
 }
 
 TEST(CliFrameTest, HelpOfAnUnknownCommandShowsHelpUsage) {
-  auto r = Run("morva-cli", {"help", "nosuch"}, Unreachable());
+  auto r = support::Run("morva-cli", {"help", "nosuch"}, Unreachable());
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_THAT(r.err, ::testing::EndsWith("Subcommand nosuch not understood\nhelp [<subcommand>]:\n"
                                          "\tWith an argument, prints detailed information on the use of\n"
@@ -81,7 +80,7 @@ TEST(CliFrameTest, HelpOfAnUnknownCommandShowsHelpUsage) {
 }
 
 TEST(CliFrameTest, BadSettingsFailBeforeAnyRequest) {
-  auto r = Run("morva-cli", {"-jsonl", "version"},
+  auto r = support::Run("morva-cli", {"-jsonl", "version"},
                {{"API_PORT", "abc"}, {"CLIENT_RETRY_WAIT_MIN", "2"}, {"API_SECURE_SKIP", ""}});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "");
@@ -99,7 +98,7 @@ TEST(CliFrameTest, LoginFailureAtStartUpEndsBeforeTheCommand) {
   Env env = Unreachable();
   env["API_ACCOUNT_AUTH_USER"] = "admin";
   env["API_ACCOUNT_AUTH_PASSWORD"] = "pw-never-logged";
-  auto r = Run("morva-cli", {"help"}, env);
+  auto r = support::Run("morva-cli", {"help"}, env);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_THAT(r.err, ::testing::HasSubstr("msg=\"failed to verify the authentication: failed to login: "

@@ -113,6 +113,7 @@ base::Result<std::string> Client::request(const HTTPRequest& req, bool may_refre
 
 base::Result<std::string> Client::handleResponse(const base::http::Response& resp, bool may_refresh,
                                                  const std::function<base::Result<std::string>()>& resend) {
+  if (resp.body_error) return base::Fail(base::Wrap("failed to read response body", *resp.body_error));
   if (resp.status < 400) return resp.body;
   if (resp.status == 401 && may_refresh && authProvider_->CanRefresh()) {
     if (auto r = authProvider_->Refresh(); !r) {
@@ -157,6 +158,11 @@ base::Result<std::string> Client::requestMultipart(const base::Context& ctx, con
     }
     return {};
   });
+
+  // The body is produced once before any attempt, to learn its length; a
+  // stream has none, and the writer of that first form stops at the closed
+  // pipe. Every attempt then gets a form of its own.
+  if (auto probe = hreq.body(); probe) probe->reset();
 
   auto resp = raw_->Do(hreq);
   if (!resp) return base::Fail(base::Wrap("failed to call do", resp.error()));

@@ -13,6 +13,7 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "base/http_multipart.h"
+#include "base/http_pipe.h"
 #include "base/json.h"
 #include "base/log.h"
 #include "client/api/auth_provider.h"

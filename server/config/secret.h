@@ -28,3 +28,12 @@ class Secret {
 };
 
 }  // namespace server::config
+
+// The JSON form of a Secret is its plain text, in requests and answers alike.
+template <>
+struct base::json::Codec<server::config::Secret>
+    : base::json::StringCodec<server::config::Secret, base::json::Codec<server::config::Secret>> {
+  static std::string GoType() { return "config.Secret"; }
+  static std::string_view Text(const server::config::Secret& s) { return s.String(); }
+  static void SetText(server::config::Secret& s, std::string v) { s = server::config::Secret(std::move(v)); }
+};
