@@ -29,11 +29,6 @@ struct KeyIV {
   const unsigned char* iv() const { return bytes.data() + 16; }
 };
 
-unsigned char* Bytes(std::string& s) { return reinterpret_cast<unsigned char*>(s.data()); }
-const unsigned char* Bytes(std::string_view s) {
-  return reinterpret_cast<const unsigned char*>(s.data());
-}
-
 // Runs AES-128-CBC without OpenSSL's own padding over a block-aligned text.
 base::Result<std::string> RunCBC(const KeyIV& kiv, std::string_view in, bool encrypt) {
   CipherCtx ctx(EVP_CIPHER_CTX_new());
@@ -85,14 +80,18 @@ void pkcs7Pad(std::string& text, size_t block) {
 }
 
 base::Result<std::string> pkcs7Unpad(std::string text, size_t block) {
-  if (text.empty() || text.size() % block != 0) return base::Fail(Malformed("not a block multiple"));
+  auto reject = [&text](std::string_view why) {
+    OPENSSL_cleanse(text.data(), text.size());
+    return base::Fail(Malformed(why));
+  };
+  if (text.empty() || text.size() % block != 0) return reject("not a block multiple");
   const size_t n = static_cast<unsigned char>(text.back());
-  if (n == 0 || n > block) return base::Fail(Malformed("bad padding length"));
+  if (n == 0 || n > block) return reject("bad padding length");
   unsigned char diff = 0;
   for (size_t i = text.size() - n; i < text.size(); ++i) {
     diff |= static_cast<unsigned char>(text[i]) ^ static_cast<unsigned char>(n);
   }
-  if (diff != 0) return base::Fail(Malformed("bad padding bytes"));
+  if (diff != 0) return reject("bad padding bytes");
   OPENSSL_cleanse(text.data() + text.size() - n, n);
   text.resize(text.size() - n);
   return text;

@@ -15,11 +15,6 @@
 namespace server::lib::vaultine {
 namespace {
 
-const unsigned char* Bytes(std::string_view s) {
-  return reinterpret_cast<const unsigned char*>(s.data());
-}
-unsigned char* Bytes(std::string& s) { return reinterpret_cast<unsigned char*>(s.data()); }
-
 const base::Error& ErrOpen() {
   static const base::Error e("cipher: message authentication failed");
   return e;
