@@ -197,12 +197,7 @@ TEST_F(RedirectTest, CredentialsStayWithTheFirstHost) {
 }
 
 TEST(ClientTest, TransportErrorsUseGoTexts) {
-  int closed_port;
-  {
-    TestServer srv;
-    srv.Start();
-    closed_port = srv.port();
-  }
+  const int closed_port = base::http::testing::ClosedPort();
   std::string refused = "http://127.0.0.1:" + std::to_string(closed_port) + "/p";
   struct Case {
     std::string method, url;

@@ -56,6 +56,13 @@ class TestServer {
   std::thread thread_;
 };
 
+// A loopback port that nothing listens on (it was free a moment ago).
+inline int ClosedPort() {
+  TestServer srv;
+  srv.Start();
+  return srv.port();
+}
+
 // Accepts connections on a TCP port of 127.0.0.1 (or on a unix socket) and
 // hands each to `serve` on the listener's thread; the handler owns nothing,
 // the fd is closed after it returns.

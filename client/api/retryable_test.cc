@@ -194,12 +194,7 @@ TEST_F(RetryTest, StreamsAMultipartFormPerAttempt) {
 }
 
 TEST_F(RetryTest, RefusedConnectionsAreRetriedAndLogged) {
-  int port;
-  {
-    TestServer closed;
-    closed.Start();
-    port = closed.port();
-  }
+  const int port = base::http::testing::ClosedPort();
   std::string url = "http://127.0.0.1:" + std::to_string(port) + "/p";
   std::string cause = "Get \"" + url + "\": dial tcp 127.0.0.1:" + std::to_string(port) + ": connect: connection refused";
   for (int retry_max : {4, 0}) {
