@@ -30,7 +30,8 @@ hyperfine -N --warmup 5 --runs "${RUNS:-200}" --export-json "$work/result.json" 
 peak() {  # peak RSS in KiB over 20 runs (the largest)
   local max=0 v
   for _ in $(seq 20); do
-    v=$( { /usr/bin/time -f '%M' bash -c "exec $1" >/dev/null 2>/dev/null; } 2>&1 | tail -n1 )
+    /usr/bin/time -f '%M' -o "$work/rss" bash -c "exec $1" >/dev/null 2>&1 || true
+    v=$(tail -n1 "$work/rss")
     [ "$v" -gt "$max" ] && max=$v
   done
   echo "$max"
