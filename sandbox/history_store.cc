@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "sandbox/rfc3339.h"
+#include "base/gotime.h"
 
 namespace sandbox {
 namespace {
@@ -33,7 +33,7 @@ nlohmann::ordered_json HistoryStore::Add(const std::string& type, const std::str
   rec["result"] = result;
   rec["failedType"] = failed_type;
   rec["message"] = message;
-  rec["registeredAt"] = FormatRFC3339Nano(std::chrono::system_clock::now());
+  rec["registeredAt"] = base::FormatRFC3339Nano(base::Time::FromSystem(std::chrono::system_clock::now()));
   rec["detail"] = detail;
   std::lock_guard lock(mu_);
   records_.push_back(rec);

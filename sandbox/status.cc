@@ -1,6 +1,6 @@
 #include "sandbox/status.h"
 
-#include "sandbox/rfc3339.h"
+#include "base/gotime.h"
 
 namespace sandbox {
 namespace {
@@ -39,7 +39,7 @@ void RegisterStatus(Router& router, State& state) {
     j["message"] = "pong";
     j["remoteAddr"] = HostPort(req.remote_ip, req.remote_port);
     j["realIP"] = RealIP(req);
-    j["updatedAt"] = FormatRFC3339Nano(std::chrono::system_clock::now());
+    j["updatedAt"] = base::FormatRFC3339Nano(base::Time::FromSystem(std::chrono::system_clock::now()));
     return HttpReply::Json(200, j);
   });
 }

@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 
 #include "base/gotime.h"
 #include "base/http_url.h"
 #include "base/json.h"
 #include "base/strconv.h"
+#include "client/api/client_error.h"
 
 namespace client::api {
 
@@ -32,22 +34,6 @@ std::optional<base::Duration> RetryAfter(const Response& resp, std::chrono::syst
   auto until = when->ToSystem() - now;
   if (until <= base::Duration::zero()) return base::Duration::zero();
   return std::chrono::duration_cast<base::Duration>(until);
-}
-
-// The "message" member as shown in the final error: its text, or its JSON
-// when it is not a text, or "" when absent or null.
-std::string MessageOf(const base::json::Any& m) {
-  auto it = m.find("message");
-  if (it == m.end() || it->is_null()) return "";
-  if (it->is_string()) return it->get<std::string>();
-  return base::json::Marshal(*it, false);
-}
-
-std::string JsonKind(const base::json::Any& v) {
-  if (v.is_string()) return "string";
-  if (v.is_number()) return "number";
-  if (v.is_boolean()) return "bool";
-  return "array";
 }
 
 }  // namespace
@@ -99,14 +85,9 @@ base::Error FinalError(const Response* resp, const std::optional<base::Error>& e
                      " attempt(s), got " + std::to_string(resp->status);
   if (err) return base::Wrap(head, *err);
   if (resp->body_error) return base::Wrap(head, base::Wrap("failed to read body", *resp->body_error));
-  base::json::Any m;
+  std::map<std::string, base::json::Any> m;
   if (auto r = base::json::Unmarshal(resp->body, m); !r) {
     return base::Wrap(head, base::Wrap("failed to unmarshal body", r.error()));
-  }
-  if (!m.is_null() && !m.is_object()) {
-    return base::Wrap(head, base::Wrap("failed to unmarshal body",
-                                       base::Error("json: cannot unmarshal " + JsonKind(m) +
-                                                   " into Go value of type map[string]interface {}")));
   }
   return base::Error(head + ": " + MessageOf(m));
 }

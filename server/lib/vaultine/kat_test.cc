@@ -56,7 +56,7 @@ TEST(KnownAnswer, Pbkdf2HmacSha256) {
   }
 }
 
-// The GCM specification's AES-256 test cases 13 to 15 (no additional data).
+// The published AES-256-GCM test cases 13 to 15 of McGrew and Viega (no additional data).
 TEST(KnownAnswer, Aes256GcmSealAndOpen) {
   struct Case {
     std::string key, nonce, plain, cipher, tag;
