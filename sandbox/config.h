@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "base/error.h"
+#include "base/core/error.h"
 #include "sandbox/http_server.h"
 
 namespace sandbox {

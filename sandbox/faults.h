@@ -21,7 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/error.h"
+#include "base/core/error.h"
 #include "sandbox/http_message.h"
 
 namespace sandbox {

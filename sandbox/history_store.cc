@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "base/gotime.h"
+#include "base/gotext/gotime.h"
 
 namespace sandbox {
 namespace {

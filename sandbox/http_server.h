@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "base/error.h"
+#include "base/core/error.h"
 #include "sandbox/http_message.h"
 
 struct MHD_Daemon;

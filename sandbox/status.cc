@@ -1,6 +1,6 @@
 #include "sandbox/status.h"
 
-#include "base/gotime.h"
+#include "base/gotext/gotime.h"
 
 namespace sandbox {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "base/context.h"
-#include "base/log.h"
+#include "base/core/context.h"
+#include "base/log/log.h"
 #include "client/api/client.h"
 #include "client/api/report_guard.h"
 

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "base/error.h"
+#include "base/core/error.h"
 #include "client/config/config.h"
 
 namespace client::api {

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "base/strconv.h"
+#include "base/gotext/strconv.h"
 
 namespace client::api {
 

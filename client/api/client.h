@@ -10,12 +10,12 @@
 #include <string>
 #include <string_view>
 
-#include "base/context.h"
-#include "base/error.h"
-#include "base/http_multipart.h"
-#include "base/http_pipe.h"
-#include "base/json.h"
-#include "base/log.h"
+#include "base/core/context.h"
+#include "base/core/error.h"
+#include "base/http/multipart.h"
+#include "base/http/pipe.h"
+#include "base/json/json.h"
+#include "base/log/log.h"
 #include "client/api/auth_provider.h"
 #include "client/api/client_error.h"
 #include "client/api/retryable.h"

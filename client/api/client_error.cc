@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "base/log.h"
+#include "base/log/log.h"
 
 namespace client::api {
 

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "base/http_testing.h"
+#include "base/http/testing.h"
 
 namespace client::api {
 namespace {

@@ -4,10 +4,10 @@
 #include <limits>
 #include <map>
 
-#include "base/gotime.h"
-#include "base/http_url.h"
-#include "base/json.h"
-#include "base/strconv.h"
+#include "base/gotext/gotime.h"
+#include "base/http/url.h"
+#include "base/json/json.h"
+#include "base/gotext/strconv.h"
 #include "client/api/client_error.h"
 
 namespace client::api {

@@ -8,11 +8,11 @@
 #include <functional>
 #include <optional>
 
-#include "base/context.h"
-#include "base/duration.h"
-#include "base/error.h"
-#include "base/http_client.h"
-#include "base/log.h"
+#include "base/core/context.h"
+#include "base/gotext/duration.h"
+#include "base/core/error.h"
+#include "base/http/client.h"
+#include "base/log/log.h"
 
 namespace client::api {
 

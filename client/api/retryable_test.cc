@@ -10,9 +10,9 @@
 #include <mutex>
 #include <thread>
 
-#include "base/strconv.h"
-#include "base/http_multipart.h"
-#include "base/http_testing.h"
+#include "base/gotext/strconv.h"
+#include "base/http/multipart.h"
+#include "base/http/testing.h"
 
 namespace client::api {
 namespace {

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string>
 
-#include "base/duration.h"
-#include "base/env.h"
-#include "base/error.h"
-#include "base/log.h"
+#include "base/gotext/duration.h"
+#include "base/env/env.h"
+#include "base/core/error.h"
+#include "base/log/log.h"
 #include "server/config/secret.h"
 
 namespace client::config {

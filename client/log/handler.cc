@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "base/context.h"
+#include "base/core/context.h"
 #include "client/api/report_guard.h"
 
 namespace client::log {

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/http_testing.h"
+#include "base/http/testing.h"
 #include "client/api/report_guard.h"
 #include "server/config/secret.h"
 

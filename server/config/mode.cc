@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "base/log.h"
+#include "base/log/log.h"
 
 namespace server::config {
 

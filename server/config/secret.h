@@ -7,8 +7,8 @@
 #include <string_view>
 #include <utility>
 
-#include "base/json.h"
-#include "base/log.h"
+#include "base/json/json.h"
+#include "base/log/log.h"
 
 namespace server::config {
 

@@ -2,9 +2,9 @@
 
 #include <iostream>
 
-#include "base/context.h"
-#include "base/flag.h"
-#include "base/log.h"
+#include "base/core/context.h"
+#include "base/flag/flag.h"
+#include "base/log/log.h"
 #include "revision.h"
 #include "tools/log/logger.h"
 

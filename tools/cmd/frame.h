@@ -12,7 +12,7 @@
 #include <functional>
 #include <vector>
 
-#include "base/subcommands.h"
+#include "base/flag/subcommands.h"
 
 namespace tools::cmd {
 

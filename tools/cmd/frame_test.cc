@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/log.h"
+#include "base/log/log.h"
 #include "tools/cmd/pathflag.h"
 
 namespace tools::cmd {

@@ -5,8 +5,8 @@
 
 #include <source_location>
 
-#include "base/error.h"
-#include "base/log.h"
+#include "base/core/error.h"
+#include "base/log/log.h"
 
 namespace tools::log {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "base/flag.h"
-#include "base/json.h"
-#include "base/log.h"
-#include "base/subcommands.h"
+#include "base/flag/flag.h"
+#include "base/json/json.h"
+#include "base/log/log.h"
+#include "base/flag/subcommands.h"
 #include "client/api/client.h"
 
 namespace client::cmd::cli {

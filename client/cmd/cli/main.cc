@@ -2,10 +2,10 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "base/context.h"
-#include "base/flag.h"
-#include "base/log.h"
-#include "base/subcommands.h"
+#include "base/core/context.h"
+#include "base/flag/flag.h"
+#include "base/log/log.h"
+#include "base/flag/subcommands.h"
 #include "client/api/client.h"
 #include "client/cmd/cli/commands.h"
 #include "client/config/config.h"

@@ -6,8 +6,8 @@
 #include <iostream>
 #include <string>
 
-#include "base/json.h"
-#include "base/log.h"
+#include "base/json/json.h"
+#include "base/log/log.h"
 
 namespace client::cmd::cli {
 

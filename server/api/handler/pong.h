@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "base/gotime.h"
-#include "base/json.h"
+#include "base/gotext/gotime.h"
+#include "base/json/json.h"
 
 namespace server::api::handler {
 

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "base/gotime.h"
-#include "base/json.h"
+#include "base/gotext/gotime.h"
+#include "base/json/json.h"
 
 namespace server::core::history {
 

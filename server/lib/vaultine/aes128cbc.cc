@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "base/strconv.h"
+#include "base/gotext/strconv.h"
 #include "server/lib/vaultine/base64.h"
 #include "server/lib/vaultine/cipherctx.h"
 #include "server/lib/vaultine/random.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/error.h"
+#include "base/core/error.h"
 
 namespace server::lib::vaultine {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/error.h"
+#include "base/core/error.h"
 #include "server/lib/vaultine/cipherctx.h"
 
 namespace server::lib::vaultine {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/strconv.h"
+#include "base/gotext/strconv.h"
 
 namespace server::lib::vaultine {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "base/error.h"
+#include "base/core/error.h"
 
 namespace server::lib::vaultine {
 

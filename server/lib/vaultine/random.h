@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "base/error.h"
+#include "base/core/error.h"
 
 namespace server::lib::vaultine {
 

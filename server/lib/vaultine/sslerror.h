@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "base/error.h"
+#include "base/core/error.h"
 
 namespace server::lib::vaultine {
 

@@ -1,6 +1,6 @@
 #include "server/lib/vaultine/vaultine.h"
 
-#include "base/strconv.h"
+#include "base/gotext/strconv.h"
 #include "server/lib/vaultine/aes128cbc.h"
 #include "server/lib/vaultine/aes256gcm.h"
 

@@ -2,8 +2,8 @@
 
 #include <iostream>
 
-#include "base/flag.h"
-#include "base/log.h"
+#include "base/flag/flag.h"
+#include "base/log/log.h"
 #include "server/lib/vaultine/vaultine.h"
 
 namespace tools::cmd::vaultine {

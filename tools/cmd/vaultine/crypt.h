@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "base/error.h"
-#include "base/subcommands.h"
+#include "base/core/error.h"
+#include "base/flag/subcommands.h"
 
 namespace tools::cmd::vaultine {
 

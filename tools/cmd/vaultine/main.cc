@@ -1,6 +1,6 @@
 // vaultine: encrypts and decrypts passwords in the formats of the server's
 // password-retention settings.
-#include "base/log.h"
+#include "base/log/log.h"
 #include "tools/cmd/frame.h"
 #include "tools/cmd/vaultine/decrypt.h"
 #include "tools/cmd/vaultine/encrypt.h"

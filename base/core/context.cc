@@ -1,0 +1,160 @@
+#include "base/core/context.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <thread>
+
+namespace base {
+
+struct Context::State {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::optional<Error> err;
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  std::vector<std::weak_ptr<State>> children;
+  std::shared_ptr<State> parent;  // keeps the chain alive while we live
+
+  void CancelWith(const Error& e) {
+    std::vector<std::weak_ptr<State>> kids;
+    {
+      std::lock_guard lock(mu);
+      if (err) return;
+      err = e;
+      kids.swap(children);
+    }
+    cv.notify_all();
+    for (auto& w : kids) {
+      if (auto k = w.lock()) k->CancelWith(e);
+    }
+  }
+
+  // Lazily applies an expired deadline, then returns the error if any.
+  std::optional<Error> Check() {
+    bool expire = false;
+    {
+      std::lock_guard lock(mu);
+      if (err) return err;
+      expire = deadline && std::chrono::steady_clock::now() >= *deadline;
+    }
+    if (expire) CancelWith(ErrDeadlineExceeded);
+    std::lock_guard lock(mu);
+    return err;
+  }
+};
+
+Context Context::Background() {
+  static const auto root = std::make_shared<State>();
+  return Context(root);
+}
+
+Context Context::WithCancel(const Context& parent) {
+  auto s = std::make_shared<State>();
+  s->parent = parent.state_;
+  {
+    std::lock_guard lock(parent.state_->mu);
+    s->deadline = parent.state_->deadline;
+    if (parent.state_->err) {
+      s->err = parent.state_->err;
+    } else {
+      parent.state_->children.push_back(s);
+    }
+  }
+  return Context(s);
+}
+
+Context Context::WithTimeout(const Context& parent, std::chrono::nanoseconds timeout) {
+  Context c = WithCancel(parent);
+  auto d = std::chrono::steady_clock::now() + timeout;
+  std::lock_guard lock(c.state_->mu);
+  if (!c.state_->deadline || d < *c.state_->deadline) c.state_->deadline = d;
+  return c;
+}
+
+void Context::Cancel() const { state_->CancelWith(ErrCanceled); }
+
+bool Context::Done() const { return state_->Check().has_value(); }
+
+std::optional<Error> Context::Err() const { return state_->Check(); }
+
+std::optional<Error> Context::Sleep(std::chrono::nanoseconds d) const {
+  auto until = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(d);
+  std::unique_lock lock(state_->mu);
+  while (!state_->err) {
+    auto wake = until;
+    bool by_deadline = false;
+    if (state_->deadline && *state_->deadline < wake) {
+      wake = *state_->deadline;
+      by_deadline = true;
+    }
+    if (state_->cv.wait_until(lock, wake) == std::cv_status::timeout ||
+        std::chrono::steady_clock::now() >= wake) {
+      if (!by_deadline) return std::nullopt;
+      lock.unlock();
+      state_->CancelWith(ErrDeadlineExceeded);
+      lock.lock();
+    }
+  }
+  return state_->err;
+}
+
+std::optional<Error> Context::SleepUntil(std::chrono::system_clock::time_point deadline) const {
+  auto left = deadline - std::chrono::system_clock::now();
+  if (left <= std::chrono::nanoseconds::zero()) return Err();
+  return Sleep(std::chrono::duration_cast<std::chrono::nanoseconds>(left));
+}
+
+namespace {
+
+struct SignalState {
+  Context ctx = Context::WithCancel(Context::Background());
+  std::atomic<bool> armed{false};
+};
+
+SignalState& Signals() {
+  static SignalState s;
+  return s;
+}
+
+}  // namespace
+
+void InstallSignalWatcher() {
+  static const bool installed = [] {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    // Blocked here, inherited by every thread started later, and taken only
+    // by the watcher below.
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    SignalState& s = Signals();
+    std::thread([&s, set] {
+      for (;;) {
+        int sig = 0;
+        if (sigwait(&set, &sig) != 0) continue;
+        if (s.armed.load()) {
+          s.ctx.Cancel();
+          continue;
+        }
+        // Not caught yet: end the process the way the signal would.
+        signal(sig, SIG_DFL);
+        sigset_t one;
+        sigemptyset(&one);
+        sigaddset(&one, sig);
+        pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+        raise(sig);
+      }
+    }).detach();
+    return true;
+  }();
+  (void)installed;
+}
+
+Context SignalContext() {
+  InstallSignalWatcher();
+  Signals().armed.store(true);
+  return Signals().ctx;
+}
+
+}  // namespace base

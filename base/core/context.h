@@ -1,0 +1,59 @@
+// A cancellation context shared by the tasks of one run. Cancelled explicitly,
+// by a deadline, or (for the signal context) by SIGINT/SIGTERM. Waits and
+// transfers in flight observe it and end at once with its error.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "base/core/error.h"
+
+namespace base {
+
+// The errors a context ends with; texts as Go's context package.
+inline const Error ErrCanceled("context canceled");
+inline const Error ErrDeadlineExceeded("context deadline exceeded");
+
+class Context {
+ public:
+  // A context that is never cancelled.
+  static Context Background();
+  // A child cancelled with its parent or by calling Cancel().
+  static Context WithCancel(const Context& parent);
+  // A child that also ends with ErrDeadlineExceeded after `timeout`.
+  static Context WithTimeout(const Context& parent, std::chrono::nanoseconds timeout);
+
+  void Cancel() const;  // cancels with ErrCanceled; later calls do nothing
+  bool Done() const;
+  // ErrCanceled or ErrDeadlineExceeded once done, nothing before.
+  std::optional<Error> Err() const;
+
+  // Sleeps for `d` unless the context ends first. Returns the context's
+  // error if it ended (before or during the wait), nothing otherwise.
+  std::optional<Error> Sleep(std::chrono::nanoseconds d) const;
+  // Sleeps until `deadline` on the system clock, like Sleep.
+  std::optional<Error> SleepUntil(std::chrono::system_clock::time_point deadline) const;
+
+ private:
+  struct State;
+  explicit Context(std::shared_ptr<State> s) : state_(std::move(s)) {}
+  std::shared_ptr<State> state_;
+};
+
+// Takes SIGINT and SIGTERM away from every thread started afterwards and
+// hands them to a watcher thread. Until SignalContext() is called, a signal
+// still ends the process as it would by default. Call first in main, before
+// any other thread starts.
+void InstallSignalWatcher();
+
+// The run's context: cancelled by the first SIGINT or SIGTERM received from
+// now on. The signals stay caught afterwards, so they never end the process
+// by themselves. Installs the watcher if that was not done yet.
+Context SignalContext();
+
+}  // namespace base

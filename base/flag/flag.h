@@ -1,0 +1,175 @@
+// Command-line flag parsing with the syntax, messages and help layout of
+// Go's flag package, which the programs' users and scripts depend on.
+//
+//   -name value, -name=value, --name value, --name=value
+//   -flag, -flag=true|false        (boolean flags only)
+//   --                             ends the flags
+//   "-" or the first non-flag      ends the flags; the rest is in Args()
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "base/gotext/duration.h"
+#include "base/core/error.h"
+
+namespace base::flag {
+
+// Returned by Parse when -h or -help was given and not defined; the usage
+// has been printed already and there is nothing more to say.
+inline const Error ErrHelp("flag: help requested");
+
+// What the built-in number, boolean and duration values report, whatever
+// the underlying parser said (Go's flag package hides strconv's details).
+inline const Error ErrParse("parse error");
+inline const Error ErrRange("value out of range");
+
+// Kept for the callers' intent; Parse never ends the process itself. The
+// exit statuses of kExitOnError (0 for help, 2 otherwise) are applied by
+// the caller, see subcommands::ParseTopLevel.
+enum ErrorHandling { kContinueOnError, kExitOnError };
+
+// The dynamic value behind a flag. Typed flags (paths, enumerations)
+// implement it and are registered with FlagSet::Var.
+class Value {
+ public:
+  virtual ~Value() = default;
+  virtual std::string String() const = 0;
+  // The error's text is shown to the user after "invalid value ...: ".
+  virtual Result<void> Set(std::string_view text) = 0;
+  // A boolean flag needs no argument: a bare -name means Set("true").
+  virtual bool IsBoolFlag() const { return false; }
+  // Whether `def` (String() at definition) is what the zero value of this
+  // type prints; help output shows no default then.
+  virtual bool IsZeroValue(std::string_view def) const { return def.empty(); }
+  // The kind shown in help output when the usage names none.
+  virtual std::string TypeName() const { return "value"; }
+};
+
+struct Flag {
+  std::string Name;
+  std::string Usage;
+  Value* value = nullptr;
+  std::string DefValue;  // the value's String() when the flag was defined
+};
+
+// The kind name and usage shown for a flag: a `backquoted` word in the usage
+// is the kind (and loses its backquotes); otherwise the value's TypeName()
+// ("" for booleans, "string", "int", "uint", "duration", "value").
+std::pair<std::string, std::string> UnquoteUsage(const Flag& flag);
+
+class FlagSet {
+ public:
+  explicit FlagSet(std::string name, ErrorHandling handling = kContinueOnError);
+  FlagSet(const FlagSet&) = delete;
+  FlagSet& operator=(const FlagSet&) = delete;
+
+  const std::string& Name() const { return name_; }
+  ErrorHandling GetErrorHandling() const { return handling_; }
+
+  // Messages, usage and defaults go here; standard error unless set.
+  std::ostream& Output() const { return *output_; }
+  void SetOutput(std::ostream& out) { output_ = &out; }
+
+  // Called on -h/-help and after every parse error message. The default
+  // prints "Usage of <name>:" and PrintDefaults.
+  void SetUsage(std::function<void()> usage) { usage_ = std::move(usage); }
+  void Usage() const;
+
+  // Defining a name twice is a programming error and aborts the process.
+  // The pointed-to variables must outlive the set; they get the default now.
+  void StringVar(std::string* p, std::string name, std::string value, std::string usage);
+  void BoolVar(bool* p, std::string name, bool value, std::string usage);
+  void IntVar(int* p, std::string name, int value, std::string usage);
+  void Int64Var(int64_t* p, std::string name, int64_t value, std::string usage);
+  void UintVar(unsigned* p, std::string name, unsigned value, std::string usage);
+  void Uint64Var(uint64_t* p, std::string name, uint64_t value, std::string usage);
+  void DurationVar(Duration* p, std::string name, Duration value, std::string usage);
+  // `value` must outlive the set; its current String() is the default.
+  void Var(Value* value, std::string name, std::string usage);
+
+  // Any type with `Result<void> Set(std::string_view)` and
+  // `std::string String() const`; its default counts as zero when it
+  // prints like a default-constructed T.
+  template <class T>
+    requires(!std::is_base_of_v<Value, T>)
+  void Var(T* value, std::string name, std::string usage);
+
+  // Parses flags from `args` (the program name excluded). Errors have been
+  // printed on Output(), followed by Usage(); ErrHelp prints only Usage().
+  Result<void> Parse(std::vector<std::string> args);
+  bool Parsed() const { return parsed_; }
+
+  // The arguments left after the flags.
+  const std::vector<std::string>& Args() const { return args_; }
+  int NArg() const { return static_cast<int>(args_.size()); }
+  // The i'th remaining argument, "" when there is none.
+  std::string Arg(int i) const;
+  // The number of flags that were set on the command line or by Set.
+  int NFlag() const { return static_cast<int>(actual_.size()); }
+
+  const Flag* Lookup(std::string_view name) const;
+  // Sets a defined flag as if given on the command line.
+  Result<void> Set(std::string_view name, std::string_view value);
+
+  // Every defined flag / every flag that was set, in name order.
+  void VisitAll(const std::function<void(const Flag&)>& fn) const;
+  void Visit(const std::function<void(const Flag&)>& fn) const;
+
+  // One entry per defined flag in name order:
+  //   "  -name kind\n    \tusage (default ...)\n"
+  void PrintDefaults() const;
+
+ private:
+  void define(std::unique_ptr<Value> owned, Value* value, std::string name, std::string usage);
+  // Parses one argument; true when it was a flag.
+  Result<bool> parseOne();
+  Error failf(std::string msg);
+
+  std::string name_;
+  ErrorHandling handling_;
+  std::ostream* output_;
+  std::function<void()> usage_;
+  bool parsed_ = false;
+  std::map<std::string, Flag, std::less<>> formal_;
+  std::map<std::string, const Flag*, std::less<>> actual_;
+  std::vector<std::unique_ptr<Value>> owned_;
+  std::vector<std::string> args_;
+};
+
+namespace internal {
+
+template <class T>
+class AdaptedValue final : public Value {
+ public:
+  explicit AdaptedValue(T* v) : v_(v) {}
+  std::string String() const override { return v_->String(); }
+  Result<void> Set(std::string_view text) override { return v_->Set(text); }
+  bool IsZeroValue(std::string_view def) const override {
+    if constexpr (std::is_default_constructible_v<T>) return T{}.String() == def;
+    return def.empty();
+  }
+
+ private:
+  T* v_;
+};
+
+}  // namespace internal
+
+template <class T>
+  requires(!std::is_base_of_v<Value, T>)
+void FlagSet::Var(T* value, std::string name, std::string usage) {
+  auto owned = std::make_unique<internal::AdaptedValue<T>>(value);
+  Value* v = owned.get();
+  define(std::move(owned), v, std::move(name), std::move(usage));
+}
+
+}  // namespace base::flag

@@ -1,0 +1,56 @@
+// The HTTP client of all programs, on libcurl: pooled connections, TLS,
+// HTTP/2 when offered, gzip answers decoded, proxies from the environment
+// with Go's rules, redirects followed with Go's rules, prompt cancellation.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/gotext/duration.h"
+#include "base/core/error.h"
+#include "base/http/error.h"
+#include "base/http/message.h"
+#include "base/http/proxy.h"
+
+namespace base::http {
+
+struct Options {
+  Duration connect_timeout = std::chrono::seconds(30);  // TCP connect and TLS handshake
+  Duration keep_alive = std::chrono::seconds(30);
+  int max_idle_conns = 100;
+  int max_idle_conns_per_host = 0;  // 0: the number of processors plus one
+  Duration idle_conn_timeout = std::chrono::seconds(90);
+  Duration expect_continue_timeout = std::chrono::seconds(1);
+  bool http2 = true;  // over TLS, when the server offers it
+  bool insecure_skip_verify = false;
+  int max_redirects = 10;
+  // Connect to this unix socket instead of the URL's host (Docker Engine).
+  std::string unix_socket;
+  // Absent: read once from the environment when the client is made.
+  std::optional<ProxyConfig> proxy;
+};
+
+class Client {
+ public:
+  explicit Client(Options options = {});
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  // Sends req, following redirects, and reads the whole answer. Any status
+  // is an answer; an error means no usable answer and carries a
+  // TransportError payload. A cancelled req.ctx ends the call at once with
+  // the context's error in the chain. Safe to call from several threads.
+  Result<Response> Do(const Request& req) const;
+
+  // Closes the pooled connections that no request is using.
+  void CloseIdleConnections() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace base::http

@@ -1,0 +1,491 @@
+#include "base/http/client.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "base/http/multipart.h"
+#include "base/http/pipe.h"
+#include "base/http/testing.h"
+
+namespace base::http {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::RawServer;
+using testing::TestServer;
+
+Options NoProxy() {
+  Options o;
+  o.proxy = ProxyConfig{};
+  return o;
+}
+
+std::string TempDir() {
+  char tmpl[] = "/tmp/http_test.XXXXXX";
+  return mkdtemp(tmpl);
+}
+
+std::string RunCapture(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+TEST(ClientTest, SendsGoLikeHeadersAndReadsAnswer) {
+  std::string head, body;
+  RawServer srv([&](int fd) {
+    head = RawServer::ReadHead(fd);
+    body.resize(10);
+    ASSERT_EQ(read(fd, body.data(), 10), 10);
+    RawServer::WriteAll(fd, "HTTP/1.1 201 Created\r\nX-Answer: yes\r\nContent-Length: 11\r\n\r\n{\"ok\":true}");
+  });
+  Client c(NoProxy());
+  Request req;
+  req.method = "POST";
+  req.url = "http://127.0.0.1:" + std::to_string(srv.port()) + "/p/user";
+  req.headers.Set("authorization", "");
+  req.headers.Set("Content-Type", "application/json");
+  req.body = BytesBody("{\"dn\":\"x\"}");
+  req.content_length = 10;
+  auto got = c.Do(req);
+  ASSERT_TRUE(got) << got.error().Text();
+  EXPECT_EQ(got->status, 201);
+  EXPECT_EQ(got->body, "{\"ok\":true}");
+  EXPECT_EQ(got->headers.Get("x-answer"), "yes");
+  EXPECT_EQ(got->method, "POST");
+  EXPECT_EQ(body, "{\"dn\":\"x\"}");
+  // An empty Authorization is still sent; curl's own extras (Accept,
+  // Expect, a user agent) are not.
+  EXPECT_EQ(head, "POST /p/user HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(srv.port()) +
+                      "\r\nAccept-Encoding: gzip\r\nAuthorization:\r\nContent-Type: application/json\r\n"
+                      "Content-Length: 10\r\n\r\n");
+}
+
+TEST(ClientTest, MethodsWithoutBody) {
+  TestServer srv;
+  std::vector<std::string> seen;
+  srv->set_pre_routing_handler([&](const httplib::Request& r, httplib::Response& w) {
+    seen.push_back(r.method + " cl=" + r.get_header_value("Content-Length") + " ct=" +
+                   r.get_header_value("Content-Type"));
+    w.set_content("body", "text/plain");
+    return httplib::Server::HandlerResponse::Handled;
+  });
+  srv.Start();
+  Client c(NoProxy());
+  for (const char* m : {"GET", "DELETE", "PUT", "HEAD"}) {
+    Request req;
+    req.method = m;
+    req.url = srv.URL("/x");
+    auto got = c.Do(req);
+    ASSERT_TRUE(got) << m << ": " << got.error().Text();
+    EXPECT_EQ(got->body, std::string(m) == "HEAD" ? "" : "body");
+  }
+  EXPECT_THAT(seen, ::testing::ElementsAre("GET cl= ct=", "DELETE cl= ct=", "PUT cl=0 ct=", "HEAD cl= ct="));
+}
+
+TEST(ClientTest, DecodesGzipAnswers) {
+  std::string dir = TempDir();
+  std::string plain(100000, 'a');
+  std::ofstream(dir + "/plain") << plain;
+  std::string gz = RunCapture("gzip -c " + dir + "/plain");
+  std::filesystem::remove_all(dir);
+  ASSERT_LT(gz.size(), plain.size());
+  TestServer srv;
+  srv->Get("/gz", [&](const httplib::Request& r, httplib::Response& w) {
+    ASSERT_EQ(r.get_header_value("Accept-Encoding"), "gzip");
+    w.set_header("Content-Encoding", "gzip");
+    w.set_content(gz, "application/octet-stream");
+  });
+  srv.Start();
+  Client c(NoProxy());
+  Request req;
+  req.url = srv.URL("/gz");
+  auto got = c.Do(req);
+  ASSERT_TRUE(got) << got.error().Text();
+  EXPECT_EQ(got->body, plain);
+  EXPECT_FALSE(got->headers.Has("Content-Encoding"));
+}
+
+class RedirectTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    srv_->Get(R"(/hop/(\d+))", [&](const httplib::Request& r, httplib::Response& w) {
+      int n = std::stoi(r.matches[1]);
+      if (n == 0) {
+        w.set_content("landed " + r.get_header_value("Authorization"), "text/plain");
+        return;
+      }
+      w.status = 302;
+      w.set_header("Location", "/hop/" + std::to_string(n - 1));
+    });
+    srv_->Post("/see-other", [](const httplib::Request&, httplib::Response& w) {
+      w.status = 303;
+      w.set_header("Location", "/echo");
+    });
+    srv_->Post("/temporary", [](const httplib::Request&, httplib::Response& w) {
+      w.status = 307;
+      w.set_header("Location", "/echo");
+    });
+    auto echo = [](const httplib::Request& r, httplib::Response& w) {
+      w.set_content(r.method + " " + r.body + " ref=" + r.get_header_value("Referer"), "text/plain");
+    };
+    srv_->Get("/echo", echo);
+    srv_->Post("/echo", echo);
+    srv_->Get("/elsewhere", [&](const httplib::Request&, httplib::Response& w) {
+      w.status = 302;
+      w.set_header("Location", "http://localhost:" + std::to_string(srv_.port()) + "/hop/0");
+    });
+    srv_.Start();
+  }
+  Result<Response> Send(const std::string& method, const std::string& path, std::string body = "") {
+    Request req;
+    req.method = method;
+    req.url = srv_.URL(path);
+    req.headers.Set("Authorization", "Bearer t");
+    if (!body.empty()) {
+      req.body = BytesBody(body);
+      req.content_length = static_cast<int64_t>(body.size());
+    }
+    return client_.Do(req);
+  }
+  TestServer srv_;
+  Client client_{NoProxy()};
+};
+
+TEST_F(RedirectTest, FollowsNineAndStopsAtTheTenth) {
+  auto ok = Send("GET", "/hop/9");
+  ASSERT_TRUE(ok) << ok.error().Text();
+  EXPECT_EQ(ok->body, "landed Bearer t");
+  EXPECT_EQ(ok->url, srv_.URL("/hop/0"));
+
+  auto bad = Send("GET", "/hop/11");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().Text(), "Get \"/hop/1\": stopped after 10 redirects");
+  const auto* t = bad.error().As<TransportError>();
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->kind, ErrorKind::kRedirects);
+  ASSERT_TRUE(t->response);
+  EXPECT_EQ(t->response->status, 302);
+  EXPECT_EQ(t->response->url, srv_.URL("/hop/2"));
+}
+
+TEST_F(RedirectTest, SeeOtherTurnsIntoGetAndTemporaryKeepsTheBody) {
+  auto see = Send("POST", "/see-other", "payload");
+  ASSERT_TRUE(see) << see.error().Text();
+  EXPECT_EQ(see->body, "GET  ref=" + srv_.URL("/see-other"));
+  EXPECT_EQ(see->method, "GET");
+  auto tmp = Send("POST", "/temporary", "payload");
+  ASSERT_TRUE(tmp) << tmp.error().Text();
+  EXPECT_EQ(tmp->body, "POST payload ref=" + srv_.URL("/temporary"));
+}
+
+TEST_F(RedirectTest, CredentialsStayWithTheFirstHost) {
+  auto got = Send("GET", "/elsewhere");
+  ASSERT_TRUE(got) << got.error().Text();
+  EXPECT_EQ(got->body, "landed ");
+}
+
+TEST(ClientTest, TransportErrorsUseGoTexts) {
+  const int closed_port = base::http::testing::ClosedPort();
+  std::string refused = "http://127.0.0.1:" + std::to_string(closed_port) + "/p";
+  struct Case {
+    std::string method, url;
+    std::function<void(Request&)> tweak;
+    std::string text;
+    ErrorKind kind;
+  };
+  std::vector<Case> cases = {
+      {"GET", refused, nullptr,
+       "Get \"" + refused + "\": dial tcp 127.0.0.1:" + std::to_string(closed_port) + ": connect: connection refused",
+       ErrorKind::kOther},
+      {"POST", "http://nosuchhost.invalid/p", nullptr,
+       "Post \"http://nosuchhost.invalid/p\": dial tcp: lookup nosuchhost.invalid: no such host", ErrorKind::kOther},
+      {"GET", "ftp://127.0.0.1/f", nullptr, "Get \"ftp://127.0.0.1/f\": unsupported protocol scheme \"ftp\"",
+       ErrorKind::kScheme},
+      {"PATCH", refused, [](Request& r) { r.headers.Add("X-Bad", "a\r\nInjected: 1"); },
+       "Patch \"" + refused + "\": net/http: invalid header field value for \"X-Bad\"", ErrorKind::kInvalidHeader},
+      {"GET", refused, [](Request& r) { r.headers.Add("Bad Name", "v"); },
+       "Get \"" + refused + "\": net/http: invalid header field name \"Bad Name\"", ErrorKind::kInvalidHeader},
+      {"G T", refused, nullptr, "G t \"" + refused + "\": net/http: invalid method \"G T\"", ErrorKind::kMalformed},
+      {"GET", "http://user:secret@127.0.0.1:" + std::to_string(closed_port) + "/", nullptr,
+       "Get \"http://user:***@127.0.0.1:" + std::to_string(closed_port) + "/\": dial tcp 127.0.0.1:" +
+           std::to_string(closed_port) + ": connect: connection refused",
+       ErrorKind::kOther},
+  };
+  Client c(NoProxy());
+  for (const auto& tc : cases) {
+    Request req;
+    req.method = tc.method;
+    req.url = tc.url;
+    if (tc.tweak) tc.tweak(req);
+    auto got = c.Do(req);
+    ASSERT_FALSE(got) << tc.url;
+    EXPECT_EQ(got.error().Text(), tc.text);
+    EXPECT_EQ(KindOf(got.error()), tc.kind) << tc.text;
+  }
+}
+
+TEST(ClientTest, DroppedConnections) {
+  RawServer drop([](int fd) { RawServer::ReadHead(fd); });
+  RawServer cut([](int fd) {
+    RawServer::ReadHead(fd);
+    RawServer::WriteAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc");
+  });
+  Client c(NoProxy());
+  Request req;
+  req.url = "http://127.0.0.1:" + std::to_string(drop.port()) + "/";
+  auto dropped = c.Do(req);
+  ASSERT_FALSE(dropped);
+  EXPECT_EQ(dropped.error().Text(), "Get \"" + req.url + "\": EOF");
+
+  req.url = "http://127.0.0.1:" + std::to_string(cut.port()) + "/";
+  auto short_body = c.Do(req);
+  ASSERT_TRUE(short_body) << short_body.error().Text();
+  EXPECT_EQ(short_body->status, 200);
+  EXPECT_EQ(short_body->body, "abc");
+  ASSERT_TRUE(short_body->body_error);
+  EXPECT_EQ(short_body->body_error->Text(), "unexpected EOF");
+}
+
+TEST(ClientTest, CancellationEndsASlowAnswer) {
+  std::atomic<bool> release{false};
+  TestServer srv;
+  srv->Get("/slow", [&](const httplib::Request&, httplib::Response& w) {
+    for (int i = 0; i < 500 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    w.set_content("late", "text/plain");
+  });
+  srv.Start();
+  Client c(NoProxy());
+  Request req;
+  req.url = srv.URL("/slow");
+  req.ctx = Context::WithCancel(Context::Background());
+  std::thread canceller([ctx = req.ctx] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ctx.Cancel();
+  });
+  auto got = c.Do(req);
+  canceller.join();
+  release = true;
+  ASSERT_FALSE(got);
+  EXPECT_TRUE(got.error().Is(ErrCanceled));
+  EXPECT_EQ(got.error().Text(), "Get \"" + req.url + "\": context canceled");
+}
+
+// Hands out `total` bytes of a fixed pattern without ever holding them.
+class PatternReader : public BodyReader {
+ public:
+  explicit PatternReader(size_t total) : left_(total) {}
+  Result<size_t> Read(char* buf, size_t n) override {
+    size_t k = std::min(n, left_);
+    for (size_t i = 0; i < k; ++i) buf[i] = static_cast<char>('a' + (pos_++ % 26));
+    left_ -= k;
+    return k;
+  }
+
+ private:
+  size_t left_;
+  size_t pos_ = 0;
+};
+
+TEST(ClientTest, StreamsBodiesWithAndWithoutLength) {
+  TestServer srv;
+  std::vector<std::string> seen;
+  srv->Put("/up", [&](const httplib::Request& r, httplib::Response&) {
+    seen.push_back(r.get_header_value("Transfer-Encoding") + "|" + r.get_header_value("Content-Length") + "|" +
+                   std::to_string(r.body.size()) + "|" + r.body.substr(0, 3));
+  });
+  srv.Start();
+  Client c(NoProxy());
+  Request req;
+  req.method = "PUT";
+  req.url = srv.URL("/up");
+  req.body = []() -> Result<std::unique_ptr<BodyReader>> { return std::make_unique<PatternReader>(100000); };
+  ASSERT_TRUE(c.Do(req));
+  req.content_length = 100000;
+  ASSERT_TRUE(c.Do(req));
+  req.content_length = 100001;
+  auto mismatch = c.Do(req);
+  ASSERT_FALSE(mismatch);
+  EXPECT_EQ(mismatch.error().Text(),
+            "Put \"" + req.url + "\": http: ContentLength=100001 with Body length 100000");
+  EXPECT_THAT(seen, ::testing::ElementsAre("chunked||100000|abc", "|100000|100000|abc"));
+}
+
+long PeakRssKb() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+TEST(ClientTest, StreamsALargeMultipartFormInFlatMemory) {
+  constexpr size_t kSize = 200u << 20;
+  TestServer srv;
+  size_t received = 0;
+  uint64_t sum = 0;
+  std::string field, filename, other;
+  srv->Post("/upload", [&](const httplib::Request& r, httplib::Response& w, const httplib::ContentReader& read) {
+    std::string current;
+    read(
+        [&](const httplib::MultipartFormData& f) {
+          current = f.name;
+          if (f.name == "file") {
+            field = f.name;
+            filename = f.filename;
+          }
+          return true;
+        },
+        [&](const char* data, size_t n) {
+          if (current == "file") {
+            for (size_t i = 0; i < n; ++i) sum = sum * 31 + static_cast<unsigned char>(data[i]);
+            received += n;
+          } else {
+            other.append(data, n);
+          }
+          return true;
+        });
+    w.set_content(r.get_header_value("Transfer-Encoding"), "text/plain");
+  });
+  srv.Start();
+
+  uint64_t want = 0;
+  {
+    PatternReader p(kSize);
+    char buf[65536];
+    for (auto n = p.Read(buf, sizeof buf); n && *n > 0; n = p.Read(buf, sizeof buf)) {
+      for (size_t i = 0; i < *n; ++i) want = want * 31 + static_cast<unsigned char>(buf[i]);
+    }
+  }
+  std::string boundary = RandomBoundary();
+  Request req;
+  req.method = "POST";
+  req.url = srv.URL("/upload");
+  req.headers.Set("Content-Type", "multipart/form-data; boundary=" + boundary);
+  req.body = [boundary]() -> Result<std::unique_ptr<BodyReader>> {
+    return StreamBody([boundary](PipeWriter& pw) {
+      MultipartWriter mw(pw);
+      if (!mw.SetBoundary(boundary)) return;
+      if (!mw.WriteField("kind", "users")) return;
+      auto part = mw.CreateFormFile("file", "big.csv");
+      if (!part) return;
+      PatternReader p(kSize);
+      char buf[65536];
+      for (auto n = p.Read(buf, sizeof buf); n && *n > 0; n = p.Read(buf, sizeof buf)) {
+        if (!(*part)->Write(std::string_view(buf, *n))) return;
+      }
+      (void)mw.Close();
+    });
+  };
+  long before = PeakRssKb();
+  Client c(NoProxy());
+  auto got = c.Do(req);
+  ASSERT_TRUE(got) << got.error().Text();
+  EXPECT_EQ(got->body, "chunked");
+  EXPECT_EQ(field, "file");
+  EXPECT_EQ(filename, "big.csv");
+  EXPECT_EQ(other, "users");
+  EXPECT_EQ(received, kSize);
+  EXPECT_EQ(sum, want);
+  EXPECT_LT(PeakRssKb() - before, 64 * 1024) << "the upload was buffered somewhere";
+}
+
+TEST(ClientTest, TalksOverAUnixSocket) {
+  std::string dir = TempDir();
+  std::string path = dir + "/engine.sock";
+  std::string head;
+  {
+    RawServer srv(
+        [&](int fd) {
+          head = RawServer::ReadHead(fd);
+          RawServer::WriteAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}");
+        },
+        path);
+    Options o = NoProxy();
+    o.unix_socket = path;
+    Client c(o);
+    Request req;
+    req.url = "http://localhost/v1.41/containers/x/json";
+    auto got = c.Do(req);
+    ASSERT_TRUE(got) << got.error().Text();
+    EXPECT_EQ(got->body, "{}");
+  }
+  EXPECT_THAT(head, HasSubstr("GET /v1.41/containers/x/json HTTP/1.1\r\n"));
+  Options o = NoProxy();
+  o.unix_socket = dir + "/missing.sock";
+  Client c(o);
+  Request req;
+  req.url = "http://localhost/_ping";
+  auto got = c.Do(req);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().Text(),
+            "Get \"http://localhost/_ping\": dial unix " + o.unix_socket + ": connect: no such file or directory");
+  std::filesystem::remove_all(dir);
+}
+
+TEST(ClientTest, VerifiesCertificatesUnlessTold) {
+  std::string dir = TempDir();
+  std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -keyout " + dir + "/key.pem -out " + dir +
+                    "/cert.pem -days 1 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 2>/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  TestServer srv(dir + "/cert.pem", dir + "/key.pem");
+  srv->Get("/", [](const httplib::Request&, httplib::Response& w) { w.set_content("secure", "text/plain"); });
+  srv.Start();
+  Request req;
+  req.url = srv.URL("/");
+  Client strict(NoProxy());
+  auto bad = strict.Do(req);
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().Text(), "Get \"" + req.url +
+                                    "\": tls: failed to verify certificate: x509: certificate signed by unknown "
+                                    "authority");
+  EXPECT_EQ(KindOf(bad.error()), ErrorKind::kCertificate);
+  Options o = NoProxy();
+  o.insecure_skip_verify = true;
+  Client lax(o);
+  auto ok = lax.Do(req);
+  ASSERT_TRUE(ok) << ok.error().Text();
+  EXPECT_EQ(ok->body, "secure");
+  std::filesystem::remove_all(dir);
+}
+
+TEST(ClientTest, ServesTwoThreadsAtOnce) {
+  TestServer srv;
+  srv->Get(R"(/n/(\d+))", [](const httplib::Request& r, httplib::Response& w) {
+    w.set_content(r.matches[1].str(), "text/plain");
+  });
+  srv.Start();
+  Client c(NoProxy());
+  auto run = [&](int base, int* ok) {
+    for (int i = 0; i < 50; ++i) {
+      Request req;
+      req.url = srv.URL("/n/" + std::to_string(base + i));
+      auto got = c.Do(req);
+      if (got && got->body == std::to_string(base + i)) ++*ok;
+    }
+  };
+  int a = 0, b = 0;
+  std::thread t1(run, 0, &a), t2(run, 1000, &b);
+  t1.join();
+  t2.join();
+  EXPECT_EQ(a, 50);
+  EXPECT_EQ(b, 50);
+  c.CloseIdleConnections();
+  Request req;
+  req.url = srv.URL("/n/7");
+  auto again = c.Do(req);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->body, "7");
+}
+
+}  // namespace
+}  // namespace base::http

@@ -1,0 +1,43 @@
+// One HTTP exchange: what to send and what came back.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/core/context.h"
+#include "base/core/error.h"
+#include "base/http/body.h"
+#include "base/http/header.h"
+
+namespace base::http {
+
+struct Request {
+  std::string method = "GET";
+  std::string url;
+  Headers headers;
+  // Called once per send; empty for a request without a body.
+  BodyFactory body;
+  // The body's length; absent sends it with chunked framing.
+  std::optional<int64_t> content_length;
+  Context ctx = Context::Background();
+  // When set, the final answer's body goes here piece by piece instead of
+  // into Response::body; an error from it ends the transfer.
+  std::function<Result<void>(std::string_view)> on_body;
+};
+
+struct Response {
+  int status = 0;
+  Headers headers;
+  std::string body;
+  // The answer's body ended early (a dropped connection, a broken gzip
+  // stream): body holds what arrived, this the error reading the rest gave.
+  std::optional<Error> body_error;
+  // The request that got this answer, after redirects.
+  std::string method;
+  std::string url;
+};
+
+}  // namespace base::http

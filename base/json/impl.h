@@ -1,0 +1,463 @@
+// Templates of base/json.h: the codecs of the standard types, record fields
+// and the Marshal/Unmarshal entry points. Include base/json.h, not this.
+#pragma once
+
+#include <concepts>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <optional>
+#include <type_traits>
+
+#include "base/gotext/gotime.h"
+
+namespace base::json {
+
+namespace detail {
+
+template <class T>
+concept HasJsonFields = requires {
+  { T::JsonFields() };
+};
+
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {
+  using Inner = T;
+};
+
+// Number literals as Go's strconv reads them for a target type; nullopt
+// when the literal does not fit (Go then reports "number <literal>").
+std::optional<int64_t> ParseSigned(std::string_view literal);
+std::optional<uint64_t> ParseUnsigned(std::string_view literal);
+std::optional<double> ParseNumber(std::string_view literal, int bits);
+
+void EncodeAny(Encoder& e, const Any& v);
+Result<void> DecodeAny(const Node& n, Any& out, DecodeState& s);
+void EncodeTime(Encoder& e, const Time& t);
+Result<void> DecodeTime(const Node& n, Time& t, DecodeState& s);
+
+Error UnknownField(std::string_view key);
+// The errors of a ",string" member whose text is not what the type takes.
+Error InvalidStringTag(std::string_view text, std::string_view go_type);
+Error UnquotedStringTag(std::string_view go_type);
+
+[[noreturn]] void MarshalFailed(const Error& e);
+
+// Whether n is of the kind a codec takes; a null is quietly not (it leaves
+// the value alone), any other kind is recorded as a type error.
+inline bool Expect(const Node& n, Node::Kind kind, DecodeState& s, std::string_view go_type) {
+  if (n.kind == kind) return true;
+  if (n.kind != Node::Kind::kNull) s.TypeError(KindWord(n), go_type);
+  return false;
+}
+
+template <class T>
+std::string IntName() {
+  using U = std::remove_cv_t<T>;
+  if constexpr (std::is_same_v<U, long long>) return "int64";
+  else if constexpr (std::is_same_v<U, unsigned long long>) return "uint64";
+  else if constexpr (sizeof(U) >= sizeof(int)) return std::is_signed_v<U> ? "int" : "uint";
+  else return (std::is_signed_v<U> ? "int" : "uint") + std::to_string(sizeof(U) * 8);
+}
+
+}  // namespace detail
+
+// ---- codecs of the standard types ----
+
+template <>
+struct Codec<std::string> {
+  static void Encode(Encoder& e, const std::string& v) { e.String(v); }
+  static Result<void> Decode(const Node& n, std::string& v, DecodeState& s) {
+    if (detail::Expect(n, Node::Kind::kString, s, "string")) v = n.text;
+    return {};
+  }
+  static bool IsEmpty(const std::string& v) { return v.empty(); }
+  static std::string GoType() { return "string"; }
+};
+
+template <>
+struct Codec<bool> {
+  static void Encode(Encoder& e, const bool& v) { e.Bool(v); }
+  static Result<void> Decode(const Node& n, bool& v, DecodeState& s) {
+    if (detail::Expect(n, Node::Kind::kBool, s, "bool")) v = n.boolean;
+    return {};
+  }
+  static bool IsEmpty(const bool& v) { return !v; }
+  static std::string GoType() { return "bool"; }
+};
+
+template <class T>
+struct Codec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
+  static void Encode(Encoder& e, const T& v) {
+    if constexpr (std::is_signed_v<T>) {
+      e.Int(static_cast<int64_t>(v));
+    } else {
+      e.Uint(static_cast<uint64_t>(v));
+    }
+  }
+  static Result<void> Decode(const Node& n, T& v, DecodeState& s) {
+    if (!detail::Expect(n, Node::Kind::kNumber, s, GoType())) return {};
+    if constexpr (std::is_signed_v<T>) {
+      const auto x = detail::ParseSigned(n.text);
+      if (x && *x >= std::numeric_limits<T>::min() && *x <= std::numeric_limits<T>::max()) {
+        v = static_cast<T>(*x);
+        return {};
+      }
+    } else {
+      const auto x = detail::ParseUnsigned(n.text);
+      if (x && *x <= std::numeric_limits<T>::max()) {
+        v = static_cast<T>(*x);
+        return {};
+      }
+    }
+    s.TypeError("number " + n.text, GoType());
+    return {};
+  }
+  static bool IsEmpty(const T& v) { return v == 0; }
+  static std::string GoType() { return detail::IntName<T>(); }
+};
+
+template <class T>
+struct Codec<T, std::enable_if_t<std::is_floating_point_v<T>>> {
+  static constexpr int kBits = sizeof(T) == sizeof(float) ? 32 : 64;
+  static void Encode(Encoder& e, const T& v) {
+    if constexpr (kBits == 32) {
+      e.Float(v);
+    } else {
+      e.Double(static_cast<double>(v));
+    }
+  }
+  static Result<void> Decode(const Node& n, T& v, DecodeState& s) {
+    if (!detail::Expect(n, Node::Kind::kNumber, s, GoType())) return {};
+    if (const auto x = detail::ParseNumber(n.text, kBits)) {
+      v = static_cast<T>(*x);
+    } else {
+      s.TypeError("number " + n.text, GoType());
+    }
+    return {};
+  }
+  static bool IsEmpty(const T& v) { return v == 0; }
+  static std::string GoType() { return kBits == 32 ? "float32" : "float64"; }
+};
+
+template <>
+struct Codec<Any> {
+  static void Encode(Encoder& e, const Any& v) { detail::EncodeAny(e, v); }
+  static Result<void> Decode(const Node& n, Any& v, DecodeState& s) { return detail::DecodeAny(n, v, s); }
+  static bool IsEmpty(const Any& v) { return v.is_null(); }
+  static std::string GoType() { return "interface {}"; }
+};
+
+template <>
+struct Codec<Time> {
+  static void Encode(Encoder& e, const Time& v) { detail::EncodeTime(e, v); }
+  static Result<void> Decode(const Node& n, Time& v, DecodeState& s) { return detail::DecodeTime(n, v, s); }
+  static bool IsEmpty(const Time&) { return false; }  // a struct: never empty
+  static std::string GoType() { return "time.Time"; }
+};
+
+template <class T>
+struct Codec<std::optional<T>> {
+  static void Encode(Encoder& e, const std::optional<T>& v) {
+    if (v) {
+      Codec<T>::Encode(e, *v);
+    } else {
+      e.Null();
+    }
+  }
+  static Result<void> Decode(const Node& n, std::optional<T>& v, DecodeState& s) {
+    if (n.kind == Node::Kind::kNull) {
+      v.reset();
+      return {};
+    }
+    if (!v) v.emplace();
+    return Codec<T>::Decode(n, *v, s);
+  }
+  static bool IsEmpty(const std::optional<T>& v) { return !v.has_value(); }
+  static std::string GoType() { return "*" + Codec<T>::GoType(); }
+};
+
+template <class T>
+struct Codec<std::vector<T>> {
+  static void Encode(Encoder& e, const std::vector<T>& v) {
+    e.BeginArray();
+    for (const T& x : v) Codec<T>::Encode(e, x);
+    e.EndArray();
+  }
+  static Result<void> Decode(const Node& n, std::vector<T>& v, DecodeState& s) {
+    if (n.kind == Node::Kind::kNull) {
+      v.clear();
+      return {};
+    }
+    if (!detail::Expect(n, Node::Kind::kArray, s, GoType())) return {};
+    v.clear();
+    v.reserve(n.elements.size());
+    for (const Node& el : n.elements) {
+      v.emplace_back();
+      if (auto r = Codec<T>::Decode(el, v.back(), s); !r) return r;
+    }
+    return {};
+  }
+  static bool IsEmpty(const std::vector<T>& v) { return v.empty(); }
+  static std::string GoType() { return "[]" + Codec<T>::GoType(); }
+};
+
+template <class T>
+struct Codec<std::map<std::string, T>> {
+  static void Encode(Encoder& e, const std::map<std::string, T>& v) {
+    e.BeginObject();
+    for (const auto& [k, x] : v) {
+      e.Key(k);
+      Codec<T>::Encode(e, x);
+    }
+    e.EndObject();
+  }
+  // Like Go, members are added to what the map holds already.
+  static Result<void> Decode(const Node& n, std::map<std::string, T>& v, DecodeState& s) {
+    if (n.kind == Node::Kind::kNull) {
+      v.clear();
+      return {};
+    }
+    if (!detail::Expect(n, Node::Kind::kObject, s, GoType())) return {};
+    for (const auto& [k, el] : n.members) {
+      T x{};
+      auto r = Codec<T>::Decode(el, x, s);
+      v.insert_or_assign(k, std::move(x));
+      if (!r) return r;
+    }
+    return {};
+  }
+  static bool IsEmpty(const std::map<std::string, T>& v) { return v.empty(); }
+  static std::string GoType() { return "map[string]" + Codec<T>::GoType(); }
+};
+
+template <class T>
+struct Codec<T, std::enable_if_t<detail::HasJsonFields<T>>> {
+  static void Encode(Encoder& e, const T& v) {
+    e.BeginObject();
+    for (const Field<T>& f : T::JsonFields().fields()) {
+      if ((f.flags & kOmitEmpty) && f.is_empty(v)) continue;
+      e.Key(f.name);
+      f.encode(e, v);
+    }
+    e.EndObject();
+  }
+  static Result<void> Decode(const Node& n, T& v, DecodeState& s) {
+    const Fields<T>& fields = T::JsonFields();
+    if (!detail::Expect(n, Node::Kind::kObject, s, fields.go_type())) return {};
+    for (const auto& [key, el] : n.members) {
+      const Field<T>* f = fields.Find(key);
+      if (f == nullptr) {
+        if (s.options.disallow_unknown_fields) s.Save(detail::UnknownField(key));
+        continue;
+      }
+      const std::string_view outer = s.struct_name;
+      const size_t path_len = s.field_path.size();
+      s.struct_name = fields.struct_name();
+      if (path_len > 0) s.field_path += '.';
+      s.field_path += f->name;
+      auto r = f->decode(el, v, s);
+      s.struct_name = outer;
+      s.field_path.resize(path_len);
+      if (!r) return r;
+    }
+    return {};
+  }
+  static bool IsEmpty(const T&) { return false; }
+  static std::string GoType() { return T::JsonFields().go_type(); }
+};
+
+template <class T, class Self>
+struct StringCodec {
+  static void Encode(Encoder& e, const T& v) { e.String(Self::Text(v)); }
+  static Result<void> Decode(const Node& n, T& v, DecodeState& s) {
+    if (!detail::Expect(n, Node::Kind::kString, s, Self::GoType())) return {};
+    if constexpr (std::is_void_v<decltype(Self::SetText(v, std::string()))>) {
+      Self::SetText(v, n.text);
+      return {};
+    } else {
+      return Self::SetText(v, n.text);
+    }
+  }
+  static bool IsEmpty(const T& v) { return std::string_view(Self::Text(v)).empty(); }
+};
+
+// ---- record fields ----
+
+namespace detail {
+
+// Go's ",string" applies to strings, numbers and booleans, and to pointers
+// to them.
+template <class M>
+struct Quoted {
+  using Inner = M;
+  static constexpr bool kApplies = std::is_arithmetic_v<M> || std::is_same_v<M, std::string>;
+};
+template <class M>
+struct Quoted<std::optional<M>> : Quoted<M> {};
+
+template <class M>
+void EncodeQuoted(Encoder& e, const M& v) {
+  if constexpr (IsOptional<M>::value) {
+    if (!v) {
+      e.Null();
+      return;
+    }
+    EncodeQuoted(e, *v);
+  } else {
+    Encoder inner(e.escape_html());
+    Codec<M>::Encode(inner, v);
+    if (inner.error()) {
+      e.Fail(*inner.error());
+      return;
+    }
+    // The inner text is escaped already; the outer quoting must not touch it again.
+    std::string quoted;
+    AppendString(quoted, inner.out(), false);
+    e.Raw(quoted);
+  }
+}
+
+template <class M>
+Result<void> DecodeQuoted(const Node& n, M& v, DecodeState& s) {
+  using Inner = typename Quoted<M>::Inner;
+  if (n.kind == Node::Kind::kNull) return Codec<M>::Decode(n, v, s);
+  if (n.kind != Node::Kind::kString) {
+    s.Save(UnquotedStringTag(Codec<M>::GoType()));
+    return {};
+  }
+  if (n.text.empty()) {
+    s.Save(InvalidStringTag(n.text, Codec<Inner>::GoType()));
+    return {};
+  }
+  auto inner = Parse(n.text);
+  if (inner && inner->kind == Node::Kind::kNull && n.text == "null") return Codec<M>::Decode(*inner, v, s);
+  Node::Kind want = Node::Kind::kNumber;
+  if constexpr (std::is_same_v<Inner, std::string>) want = Node::Kind::kString;
+  if constexpr (std::is_same_v<Inner, bool>) want = Node::Kind::kBool;
+  if (!inner || inner->kind != want) return Fail(InvalidStringTag(n.text, Codec<Inner>::GoType()));
+  if constexpr (IsOptional<M>::value) {
+    if (!v) v.emplace();
+    return Codec<Inner>::Decode(*inner, *v, s);
+  } else {
+    return Codec<M>::Decode(*inner, v, s);
+  }
+}
+
+}  // namespace detail
+
+template <class R>
+template <class M>
+Field<R>::Field(std::string n, M R::*member, unsigned f) : name(std::move(n)), flags(f) {
+  if constexpr (detail::HasJsonFields<M>) {
+    if (f & kEmbedded) {
+      promoted = [member] {
+        std::vector<Field<R>> out;
+        for (const Field<M>& sub : M::JsonFields().fields()) {
+          const Field<M>* inner = &sub;  // lives in M's static Fields
+          Field<R> p;
+          p.name = sub.name;
+          p.flags = sub.flags;
+          p.depth = sub.depth + 1;
+          p.encode = [member, inner](Encoder& e, const R& r) { inner->encode(e, r.*member); };
+          p.is_empty = [member, inner](const R& r) { return inner->is_empty(r.*member); };
+          p.decode = [member, inner](const Node& node, R& r, DecodeState& s) {
+            return inner->decode(node, r.*member, s);
+          };
+          out.push_back(std::move(p));
+        }
+        return out;
+      };
+      return;
+    }
+  }
+  is_empty = [member](const R& r) { return Codec<M>::IsEmpty(r.*member); };
+  if constexpr (detail::Quoted<M>::kApplies) {
+    if (f & kString) {
+      encode = [member](Encoder& e, const R& r) { detail::EncodeQuoted(e, r.*member); };
+      decode = [member](const Node& node, R& r, DecodeState& s) { return detail::DecodeQuoted(node, r.*member, s); };
+      return;
+    }
+  }
+  encode = [member](Encoder& e, const R& r) { Codec<M>::Encode(e, r.*member); };
+  decode = [member](const Node& node, R& r, DecodeState& s) { return Codec<M>::Decode(node, r.*member, s); };
+}
+
+template <class R>
+Fields<R>::Fields(std::string go_type, std::vector<Field<R>> fields) : go_type_(std::move(go_type)) {
+  const size_t dot = go_type_.rfind('.');
+  struct_name_ = dot == std::string::npos ? go_type_ : go_type_.substr(dot + 1);
+
+  std::vector<Field<R>> all;
+  for (Field<R>& f : fields) {
+    if (f.promoted) {
+      for (Field<R>& p : f.promoted()) all.push_back(std::move(p));
+    } else {
+      all.push_back(std::move(f));
+    }
+  }
+  // Go's dominance rule: the shallowest member of a name wins; several at
+  // that depth cancel each other out.
+  std::unordered_map<std::string, std::pair<int, int>> best;  // name -> depth, count at that depth
+  for (const Field<R>& f : all) {
+    auto [it, fresh] = best.try_emplace(f.name, f.depth, 1);
+    if (fresh) continue;
+    if (f.depth < it->second.first) {
+      it->second = {f.depth, 1};
+    } else if (f.depth == it->second.first) {
+      ++it->second.second;
+    }
+  }
+  for (Field<R>& f : all) {
+    const auto& b = best.at(f.name);
+    if (f.depth == b.first && b.second == 1) fields_.push_back(std::move(f));
+  }
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    exact_.emplace(fields_[i].name, i);
+    folded_.emplace(FoldName(fields_[i].name), i);  // the first of equal foldings wins
+  }
+}
+
+template <class R>
+const Field<R>* Fields<R>::Find(std::string_view key) const {
+  if (auto it = exact_.find(std::string(key)); it != exact_.end()) return &fields_[it->second];
+  if (auto it = folded_.find(FoldName(key)); it != folded_.end()) return &fields_[it->second];
+  return nullptr;
+}
+
+// ---- entry points ----
+
+template <class T>
+Result<std::string> MarshalChecked(const T& v, bool escape_html) {
+  Encoder e(escape_html);
+  Codec<T>::Encode(e, v);
+  if (e.error()) return Fail(*e.error());
+  return std::move(e.out());
+}
+
+template <class T>
+std::string Marshal(const T& v, bool escape_html) {
+  auto out = MarshalChecked(v, escape_html);
+  if (!out) detail::MarshalFailed(out.error());
+  return std::move(*out);
+}
+
+template <class T>
+Result<void> Decode(const Node& node, T& out, DecodeOptions options) {
+  DecodeState s;
+  s.options = options;
+  if (auto r = Codec<T>::Decode(node, out, s); !r) return r;
+  if (s.saved) return Fail(*s.saved);
+  return {};
+}
+
+template <class T>
+Result<void> Unmarshal(std::string_view text, T& out, DecodeOptions options) {
+  auto node = Parse(text);
+  if (!node) return Fail(node.error());
+  return Decode(*node, out, options);
+}
+
+}  // namespace base::json

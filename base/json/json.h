@@ -1,0 +1,261 @@
+// JSON with the rules of Go's encoding/json.
+//
+// Writing: record members in declared order, map members in sorted key
+// order, numbers from "any" values as float64 in Go's shortest form, times in
+// RFC 3339 with trimmed fraction, two escaping modes (escape_html turns <, >,
+// & into \u003c, \u003e, \u0026; U+2028/U+2029 are always escaped).
+// Reading: Go's syntax errors ("invalid character 'x' looking for beginning
+// of value", "unexpected end of JSON input"), member names matched exactly or
+// else ignoring case, a later duplicate wins, unknown members ignored unless
+// strict (`json: unknown field "x"`), type errors as Go
+// ("json: cannot unmarshal string into Go struct field T.f of type int").
+//
+// A record takes part by declaring its members once:
+//
+//   struct LoginAccountRequest {
+//     std::string userName;
+//     config::Secret password;
+//     static const base::json::Fields<LoginAccountRequest>& JsonFields() {
+//       static const base::json::Fields<LoginAccountRequest> f(
+//           "auth.LoginAccountRequest",
+//           {{"userName", &LoginAccountRequest::userName},
+//            {"password", &LoginAccountRequest::password}});
+//       return f;
+//     }
+//   };
+//
+// How C++ types map to Go's:
+//   std::string, bool, double (float64), float (float32), integers;
+//   std::vector<T>        a slice that is never nil: always written as [...]
+//   std::optional<T>      a pointer: nullopt is written as null, dropped by
+//                         omitempty; so std::optional<std::vector<T>> is a
+//                         slice that may be nil
+//   std::map<string, T>   a map, written in key order ({} when empty)
+//   base::Time            time.Time
+//   Any                   interface{}
+//   records               structs, through JsonFields()
+// In type errors int and int64_t are named "int", long long "int64",
+// unsigned and uint64_t "uint", unsigned long long "uint64".
+//
+// Other types take part by specialising base::json::Codec<T> (see below);
+// StringCodec serves types that are written as a JSON string.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "base/core/error.h"
+
+namespace base::json {
+
+// An "any" value (Go's interface{}): objects keep their keys sorted, numbers
+// read from text are doubles.
+using Any = nlohmann::json;
+
+// A parsed document that keeps what typed decoding needs: number literals as
+// written and object members in order, duplicates included.
+struct Node {
+  enum class Kind { kNull, kBool, kNumber, kString, kArray, kObject };
+  Kind kind = Kind::kNull;
+  bool boolean = false;
+  std::string text;  // string value (unescaped), or the number literal
+  // A string's literal as written (quotes included), kept only when it
+  // differs from `text` in quotes: escapes or invalid UTF-8.
+  std::shared_ptr<const std::string> raw;
+  std::vector<Node> elements;
+  std::vector<std::pair<std::string, Node>> members;
+
+  // The literal as it stood in the document, for string, number, bool and
+  // null nodes (what Go hands to an UnmarshalJSON method).
+  std::string Literal() const;
+
+  // Defined where Node is complete: `members` holds pairs of Node.
+  Node();
+  ~Node();
+  Node(const Node&);
+  Node(Node&&) noexcept;
+  Node& operator=(const Node&);
+  Node& operator=(Node&&) noexcept;
+};
+
+// Parses one JSON value (surrounding white space allowed) with Go's errors.
+// Nesting deeper than 10000 levels is refused, as Go does.
+Result<Node> Parse(std::string_view text);
+// json.Valid with the error it would report.
+Result<void> Check(std::string_view text);
+
+// Appends s as a JSON string literal.
+void AppendString(std::string& out, std::string_view s, bool escape_html);
+// Appends f as encoding/json writes a float64 (1e+21, 1e-7, 100000, 0.5);
+// bits 32 writes a float32 in its own shortest form. f must be finite.
+void AppendFloat(std::string& out, double f, int bits = 64);
+
+class Encoder {
+ public:
+  explicit Encoder(bool escape_html) : escape_html_(escape_html) {}
+  void Null();
+  void Bool(bool b);
+  void Int(int64_t v);
+  void Uint(uint64_t v);
+  // NaN and infinities fail the encoding ("json: unsupported value: NaN").
+  void Double(double v);
+  void Float(float v);
+  void String(std::string_view s);
+  void Raw(std::string_view json);  // an already encoded value
+  void BeginObject();
+  void Key(std::string_view k);
+  void EndObject();
+  void BeginArray();
+  void EndArray();
+  bool escape_html() const { return escape_html_; }
+  std::string& out() { return out_; }
+
+  // Marks the encoding as failed; the first failure is the one reported.
+  void Fail(Error e);
+  const std::optional<Error>& error() const { return error_; }
+
+ private:
+  void Separate();
+  void Number(double v, int bits);
+  bool escape_html_;
+  std::string out_;
+  std::vector<bool> first_;  // per open container: no member written yet
+  bool after_key_ = false;
+  std::optional<Error> error_;
+};
+
+struct DecodeOptions {
+  bool disallow_unknown_fields = false;
+};
+
+// Decoding state: where we are (for error texts) and the first type error,
+// which Go reports after decoding the rest.
+struct DecodeState {
+  DecodeOptions options;
+  std::string_view struct_name;  // "LoginAccountRequest" while inside its fields
+  std::string field_path;        // "userName", "ppolicy.rule.maxLength"
+  std::optional<Error> saved;
+  void Save(Error e) {
+    if (!saved) saved = std::move(e);
+  }
+  // Records "json: cannot unmarshal <what> into Go ... of type <go_type>".
+  void TypeError(std::string_view what, std::string_view go_type);
+};
+
+// The word Go's type errors use for a node's kind: "string", "number",
+// "bool", "array", "object" ("null" for null, which never is an error).
+std::string_view KindWord(const Node& n);
+
+// Codec<T> has four static members:
+//   void Encode(Encoder&, const T&);
+//   Result<void> Decode(const Node&, T&, DecodeState&);
+//       type errors go to the state (decoding goes on); a returned error
+//       stops decoding at once, as an error of Go's UnmarshalJSON does.
+//       A null node leaves a value without a null of its own unchanged.
+//   bool IsEmpty(const T&);       for omitempty
+//   std::string GoType();         the type's name in error texts
+template <class T, class Enable = void>
+struct Codec;
+
+// A base for codecs of types written as a JSON string (Go's named string
+// types and text marshalers). The specialisation supplies
+//   static std::string GoType();
+//   static std::string_view Text(const T&);   (or returning std::string)
+//   static void SetText(T&, std::string);     (or returning Result<void>,
+//                                              whose error stops decoding)
+// for example:
+//   template <> struct base::json::Codec<config::Secret>
+//       : base::json::StringCodec<config::Secret, base::json::Codec<config::Secret>> {
+//     static std::string GoType() { return "config.Secret"; }
+//     static std::string_view Text(const config::Secret& s) { return s.String(); }
+//     static void SetText(config::Secret& s, std::string v) { s = config::Secret(std::move(v)); }
+//   };
+template <class T, class Self>
+struct StringCodec;
+
+enum FieldFlags : unsigned {
+  kNone = 0,
+  kOmitEmpty = 1,  // left out when empty (Go's omitempty)
+  kEmbedded = 2,   // a record whose members are written as our own (Go embedding)
+  kString = 4,     // Go's ",string" option (for strings, numbers and booleans)
+};
+
+template <class R>
+struct Field {
+  std::string name;
+  unsigned flags = kNone;
+  int depth = 0;  // levels of embedding the member was promoted through
+  std::function<void(Encoder&, const R&)> encode;
+  std::function<bool(const R&)> is_empty;
+  std::function<Result<void>(const Node&, R&, DecodeState&)> decode;
+  // For an embedded record: its members, as members of R.
+  std::function<std::vector<Field<R>>()> promoted;
+
+  Field() = default;
+  // For an embedded record (kEmbedded) the name is not used.
+  template <class M>
+  Field(std::string n, M R::*member, unsigned f = kNone);
+};
+
+template <class R>
+class Fields {
+ public:
+  // go_type is the record's name as it appears in decode errors, e.g.
+  // "auth.LoginAccountRequest" ("LoginAccountRequest" in field errors).
+  Fields(std::string go_type, std::vector<Field<R>> fields);
+  const std::string& go_type() const { return go_type_; }
+  std::string_view struct_name() const { return struct_name_; }
+  // The members in written order, embedded records flattened; a name that
+  // several embedded records promote at the same depth is dropped (Go).
+  const std::vector<Field<R>>& fields() const { return fields_; }
+  // The member for an object key: exact name first, then ignoring case.
+  const Field<R>* Find(std::string_view key) const;
+
+ private:
+  std::string go_type_;
+  std::string struct_name_;
+  std::vector<Field<R>> fields_;
+  std::unordered_map<std::string, size_t> exact_;
+  std::unordered_map<std::string, size_t> folded_;
+};
+
+// Go's case folding of member names: ASCII letters, and the Kelvin sign and
+// long s that fold to k and s.
+std::string FoldName(std::string_view name);
+
+// Compact encoding (json.Marshal, or an Encoder with SetEscapeHTML(false)
+// when escape_html is false), without a trailing newline.
+template <class T>
+Result<std::string> MarshalChecked(const T& v, bool escape_html);
+// The same for values that cannot fail to encode (no NaN or infinite
+// floats, no times outside years 0 to 9999); a failure is a programming
+// error and aborts the process.
+template <class T>
+std::string Marshal(const T& v, bool escape_html);
+
+// json.Unmarshal (or a Decoder with DisallowUnknownFields when strict): the
+// whole text is checked first, then decoded; the first type error is
+// returned after the rest has been decoded.
+template <class T>
+Result<void> Unmarshal(std::string_view text, T& out, DecodeOptions options = {});
+// Decodes an already parsed node the same way.
+template <class T>
+Result<void> Decode(const Node& node, T& out, DecodeOptions options = {});
+
+// json.Indent(dst, src, prefix, indent): {} and [] kept, one space after
+// colons, the source's trailing white space kept.
+Result<std::string> Indent(std::string_view src, std::string_view prefix, std::string_view indent);
+
+}  // namespace base::json
+
+#include "base/json/impl.h"  // templates: Codec specialisations, Field, Marshal, Unmarshal

@@ -1,0 +1,77 @@
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <mutex>
+#include <utility>
+
+#include "base/log/log.h"
+
+namespace base::log {
+
+namespace {
+
+struct ProcessLogger {
+  std::mutex mu;
+  std::shared_ptr<Handler> handler = NewTextHandler(HandlerOptions{});
+};
+
+ProcessLogger& Process() {
+  static ProcessLogger p;
+  return p;
+}
+
+}  // namespace
+
+void Logger::Log(Level level, std::string_view msg, std::initializer_list<Attr> attrs,
+                 std::source_location loc) const {
+  if (!handler_ || !handler_->Enabled(level)) return;
+  Log(level, msg, std::vector<Attr>(attrs), loc);
+}
+
+void Logger::Log(Level level, std::string_view msg, std::vector<Attr> attrs,
+                 std::source_location loc) const {
+  if (!handler_ || !handler_->Enabled(level)) return;
+  Record r;
+  r.time = Now();
+  r.level = level;
+  r.source = loc;
+  r.message = std::string(msg);
+  r.attrs = std::move(attrs);
+  handler_->Handle(r);
+}
+
+void SetDefault(std::shared_ptr<Handler> h) {
+  ProcessLogger& p = Process();
+  std::lock_guard lock(p.mu);
+  p.handler = std::move(h);
+}
+
+Logger Default() {
+  ProcessLogger& p = Process();
+  std::lock_guard lock(p.mu);
+  return Logger(p.handler);
+}
+
+void Debug(std::string_view msg, std::initializer_list<Attr> attrs, std::source_location loc) {
+  Default().Log(Level::kDebug, msg, attrs, loc);
+}
+void Info(std::string_view msg, std::initializer_list<Attr> attrs, std::source_location loc) {
+  Default().Log(Level::kInfo, msg, attrs, loc);
+}
+void Warn(std::string_view msg, std::initializer_list<Attr> attrs, std::source_location loc) {
+  Default().Log(Level::kWarn, msg, attrs, loc);
+}
+void Error(std::string_view msg, std::initializer_list<Attr> attrs, std::source_location loc) {
+  Default().Log(Level::kError, msg, attrs, loc);
+}
+
+void ErrorExit(const base::Error& err, std::source_location loc) {
+  // Output printed before the failure comes before its line, as it would
+  // with unbuffered streams.
+  std::cout.flush();
+  std::fflush(nullptr);
+  Default().Log(Level::kError, err.Text(), std::vector<Attr>{}, loc);
+  std::_Exit(1);
+}
+
+}  // namespace base::log

@@ -1,0 +1,26 @@
+#include <cerrno>
+#include <mutex>
+#include <string_view>
+
+#include <unistd.h>
+
+#include "base/log/log.h"
+
+namespace base::log {
+
+Sink StderrSink() {
+  return [](std::string_view line) {
+    static std::mutex mu;
+    std::lock_guard lock(mu);
+    while (!line.empty()) {
+      const ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return;  // nowhere left to report a failing standard error
+      }
+      line.remove_prefix(static_cast<size_t>(n));
+    }
+  };
+}
+
+}  // namespace base::log
