@@ -20,8 +20,7 @@ std::optional<std::string> DecodeBase64(const std::string& in) {
   if (in.empty() || in.size() % 4 != 0) return std::nullopt;
   std::string out(in.size() / 4 * 3, '\0');
   int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(in.data()),
-                          static_cast<int>(in.size()));
+                          reinterpret_cast<const unsigned char*>(in.data()), static_cast<int>(in.size()));
   if (n < 0) return std::nullopt;
   size_t pad = in.ends_with("==") ? 2 : in.ends_with('=') ? 1 : 0;
   out.resize(static_cast<size_t>(n) - pad);
@@ -37,9 +36,16 @@ nlohmann::ordered_json PasswordPolicy() {
   return {{"id", "default"},
           {"name", "default"},
           {"rule",
-           {{"maxLength", 64}, {"minLength", 8}, {"alphabetCount", 0}, {"upperCount", 0},
-            {"lowerCount", 0}, {"symbolCount", 0}, {"digitCount", 0}, {"complexityCount", 0},
-            {"prohibitedString", nlohmann::ordered_json::array()}, {"notContainName", false},
+           {{"maxLength", 64},
+            {"minLength", 8},
+            {"alphabetCount", 0},
+            {"upperCount", 0},
+            {"lowerCount", 0},
+            {"symbolCount", 0},
+            {"digitCount", 0},
+            {"complexityCount", 0},
+            {"prohibitedString", nlohmann::ordered_json::array()},
+            {"notContainName", false},
             {"notSameOldPassword", false}}},
           {"targetBase", ""},
           {"targetQuery", nullptr}};
@@ -47,8 +53,7 @@ nlohmann::ordered_json PasswordPolicy() {
 
 // Reads the named text members of a JSON object body; nullopt when the body
 // is not an object or a member is present but not text.
-std::optional<std::vector<std::string>> TextMembers(const HttpRequest& req,
-                                                    std::initializer_list<const char*> names) {
+std::optional<std::vector<std::string>> TextMembers(const HttpRequest& req, std::initializer_list<const char*> names) {
   auto body = ParseJsonBody(req);
   if (!body || !body->is_object()) return std::nullopt;
   std::vector<std::string> out;
@@ -67,32 +72,30 @@ std::optional<std::vector<std::string>> TextMembers(const HttpRequest& req,
 
 void AddKind(Router& router, State& state, const std::string& name, LoginKind kind,
              const std::vector<Credential>& users) {
-  router.Add("POST", "/auth/" + name + "/login",
-             [&state, &users, kind](const HttpRequest& req, const PathParams&) {
-               auto m = TextMembers(req, {"userName", "password"});
-               if (!m) return HttpReply::Message(400, "invalid login request");
-               const std::string& user = (*m)[0];
-               if (!Known(users, user, (*m)[1])) {
-                 return HttpReply::Message(401, "invalid user name or password");
-               }
-               IssuedTokens t = state.tokens.Issue(kind, user);
-               nlohmann::ordered_json resp = nlohmann::ordered_json::object();
-               resp["accessToken"] = t.access;
-               resp["refreshToken"] = t.refresh;
-               resp["roleName"] = "admin";
-               resp["roleInherit"] = "";
-               if (kind == LoginKind::kLdap) resp["dn"] = user;
-               resp["ppolicy"] = PasswordPolicy();
-               return HttpReply::Json(200, resp);
-             });
-  router.Add("POST", "/auth/" + name + "/refresh",
-             [&state, kind](const HttpRequest& req, const PathParams&) {
-               auto m = TextMembers(req, {"userName", "refreshToken"});
-               if (!m) return HttpReply::Message(400, "invalid refresh request");
-               auto access = state.tokens.Refresh(kind, (*m)[0], (*m)[1]);
-               if (!access) return HttpReply::Message(401, "invalid or expired refresh token");
-               return HttpReply::Json(200, {{"accessToken", *access}});
-             });
+  router.Add("POST", "/auth/" + name + "/login", [&state, &users, kind](const HttpRequest& req, const PathParams&) {
+    auto m = TextMembers(req, {"userName", "password"});
+    if (!m) return HttpReply::Message(400, "invalid login request");
+    const std::string& user = (*m)[0];
+    if (!Known(users, user, (*m)[1])) {
+      return HttpReply::Message(401, "invalid user name or password");
+    }
+    IssuedTokens t = state.tokens.Issue(kind, user);
+    nlohmann::ordered_json resp = nlohmann::ordered_json::object();
+    resp["accessToken"] = t.access;
+    resp["refreshToken"] = t.refresh;
+    resp["roleName"] = "admin";
+    resp["roleInherit"] = "";
+    if (kind == LoginKind::kLdap) resp["dn"] = user;
+    resp["ppolicy"] = PasswordPolicy();
+    return HttpReply::Json(200, resp);
+  });
+  router.Add("POST", "/auth/" + name + "/refresh", [&state, kind](const HttpRequest& req, const PathParams&) {
+    auto m = TextMembers(req, {"userName", "refreshToken"});
+    if (!m) return HttpReply::Message(400, "invalid refresh request");
+    auto access = state.tokens.Refresh(kind, (*m)[0], (*m)[1]);
+    if (!access) return HttpReply::Message(401, "invalid or expired refresh token");
+    return HttpReply::Json(200, {{"accessToken", *access}});
+  });
   router.Add("POST", "/p/" + name + "/logout", [&state](const HttpRequest& req, const PathParams&) {
     if (!state.tokens.Revoke(BearerToken(req))) {
       return HttpReply::Message(401, "invalid or expired jwt");

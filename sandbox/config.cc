@@ -17,8 +17,7 @@ base::Result<Credential> ParseCredential(std::string_view text, std::string_view
   return Credential{std::string(text.substr(0, colon)), std::string(text.substr(colon + 1))};
 }
 
-base::Result<> AddCredentialLines(const std::string& text, std::string_view what,
-                                  std::vector<Credential>& out) {
+base::Result<> AddCredentialLines(const std::string& text, std::string_view what, std::vector<Credential>& out) {
   std::istringstream lines(text);
   std::string line;
   while (std::getline(lines, line)) {
@@ -59,8 +58,8 @@ std::string Usage() {
 }
 
 base::Result<std::chrono::nanoseconds> ParseTtl(std::string_view text) {
-  static const std::map<std::string_view, double> kUnits = {
-      {"ns", 1}, {"us", 1e3}, {"µs", 1e3}, {"ms", 1e6}, {"s", 1e9}, {"m", 60e9}, {"h", 3600e9}};
+  static const std::map<std::string_view, double> kUnits = {{"ns", 1},  {"us", 1e3}, {"µs", 1e3},  {"ms", 1e6},
+                                                            {"s", 1e9}, {"m", 60e9}, {"h", 3600e9}};
   auto bad = [&] { return base::Fail("invalid duration \"" + std::string(text) + "\""); };
   if (text.empty()) return bad();
   double total = 0;
@@ -83,10 +82,9 @@ base::Result<std::chrono::nanoseconds> ParseTtl(std::string_view text) {
 
 base::Result<Config> ParseConfig(const std::vector<std::string>& args, const EnvLookup& env) {
   Config cfg;
-  const std::pair<const char*, std::vector<Credential>*> env_lists[] = {
-      {"SANDBOX_ACCOUNTS", &cfg.accounts},
-      {"SANDBOX_LDAP_USERS", &cfg.ldap_users},
-      {"SANDBOX_BASIC_USERS", &cfg.basic_users}};
+  const std::pair<const char*, std::vector<Credential>*> env_lists[] = {{"SANDBOX_ACCOUNTS", &cfg.accounts},
+                                                                        {"SANDBOX_LDAP_USERS", &cfg.ldap_users},
+                                                                        {"SANDBOX_BASIC_USERS", &cfg.basic_users}};
   for (const auto& [name, list] : env_lists) {
     if (auto v = env(name)) {
       if (auto r = AddCredentialLines(*v, name, *list); !r) return std::unexpected(r.error());
@@ -125,14 +123,16 @@ base::Result<Config> ParseConfig(const std::vector<std::string>& args, const Env
     } else if (name == "--tls-key") {
       key_file = *v;
     } else if (name == "--auth") {
-      if (*v == "none") cfg.auth = AuthMode::kNone;
-      else if (*v == "required") cfg.auth = AuthMode::kRequired;
-      else return fail("want none or required");
+      if (*v == "none")
+        cfg.auth = AuthMode::kNone;
+      else if (*v == "required")
+        cfg.auth = AuthMode::kRequired;
+      else
+        return fail("want none or required");
     } else if (name == "--account" || name == "--ldap-user" || name == "--basic") {
       auto c = ParseCredential(*v, name);
       if (!c) return std::unexpected(c.error());
-      auto& list = name == "--account" ? cfg.accounts
-                   : name == "--ldap-user" ? cfg.ldap_users : cfg.basic_users;
+      auto& list = name == "--account" ? cfg.accounts : name == "--ldap-user" ? cfg.ldap_users : cfg.basic_users;
       list.push_back(*std::move(c));
     } else if (name == "--access-ttl" || name == "--refresh-ttl") {
       auto d = ParseTtl(*v);

@@ -21,16 +21,14 @@ void RegisterControl(Router& router, State& state) {
     state.faults.Clear();
     return Done();
   });
-  router.Add("GET", "/_sandbox/requests", [&state](const HttpRequest&, const PathParams&) {
-    return HttpReply::Json(200, state.requests.All());
-  });
+  router.Add("GET", "/_sandbox/requests",
+             [&state](const HttpRequest&, const PathParams&) { return HttpReply::Json(200, state.requests.All()); });
   router.Add("DELETE", "/_sandbox/requests", [&state](const HttpRequest&, const PathParams&) {
     state.requests.Clear();
     return Done();
   });
-  router.Add("GET", "/_sandbox/histories", [&state](const HttpRequest&, const PathParams&) {
-    return HttpReply::Json(200, state.histories.All());
-  });
+  router.Add("GET", "/_sandbox/histories",
+             [&state](const HttpRequest&, const PathParams&) { return HttpReply::Json(200, state.histories.All()); });
   router.Add("POST", "/_sandbox/reset", [&state](const HttpRequest&, const PathParams&) {
     state.Reset();
     return Done();

@@ -41,8 +41,8 @@ FaultAnswer ParseAnswer(const nlohmann::ordered_json& a) {
 }
 
 nlohmann::ordered_json AnswerJson(const FaultAnswer& a) {
-  nlohmann::ordered_json j = {{"status", a.status}, {"delay_ms", a.delay_ms}, {"drop", a.drop},
-                      {"times", a.times}, {"headers", a.headers}};
+  nlohmann::ordered_json j = {
+      {"status", a.status}, {"delay_ms", a.delay_ms}, {"drop", a.drop}, {"times", a.times}, {"headers", a.headers}};
   if (a.body) j["body"] = *a.body;
   return j;
 }

@@ -19,8 +19,7 @@ void RegisterHistory(Router& router, State& state) {
     if (!detail.is_null() && !detail.is_object()) {
       return HttpReply::Message(400, "detail must be an object");
     }
-    return HttpReply::Json(201, state.histories.Add(fields[0], fields[1], fields[2], fields[3],
-                                                    detail));
+    return HttpReply::Json(201, state.histories.Add(fields[0], fields[1], fields[2], fields[3], detail));
   });
 }
 

@@ -25,8 +25,8 @@ std::string NewId() {
 }  // namespace
 
 nlohmann::ordered_json HistoryStore::Add(const std::string& type, const std::string& result,
-                                 const std::string& failed_type, const std::string& message,
-                                 const nlohmann::ordered_json& detail) {
+                                         const std::string& failed_type, const std::string& message,
+                                         const nlohmann::ordered_json& detail) {
   nlohmann::ordered_json rec = nlohmann::ordered_json::object();
   rec["id"] = NewId();
   rec["type"] = type;

@@ -12,9 +12,8 @@ class HistoryStore {
  public:
   // Stores a record built from a creation request's members and returns it:
   // {"id","type","result","failedType","message","registeredAt","detail"}.
-  nlohmann::ordered_json Add(const std::string& type, const std::string& result,
-                     const std::string& failed_type, const std::string& message,
-                     const nlohmann::ordered_json& detail);
+  nlohmann::ordered_json Add(const std::string& type, const std::string& result, const std::string& failed_type,
+                             const std::string& message, const nlohmann::ordered_json& detail);
   nlohmann::ordered_json All() const;
   void Clear();
 

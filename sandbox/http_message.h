@@ -30,7 +30,7 @@ struct HttpRequest {
   // Header names in canonical form ("Content-Type"); repeated headers are
   // joined with ", ".
   std::map<std::string, std::string> headers;
-  std::string body;         // empty for multipart bodies; at most kBodyKeepLimit
+  std::string body;             // empty for multipart bodies; at most kBodyKeepLimit
   std::uint64_t body_size = 0;  // bytes received, whatever was kept
   bool body_truncated = false;
   bool chunked = false;

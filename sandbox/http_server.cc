@@ -36,9 +36,8 @@ MHD_Result CollectArgument(void* cls, MHD_ValueKind, const char* key, const char
   return MHD_YES;
 }
 
-MHD_Result CollectFormPart(void* cls, MHD_ValueKind, const char* key, const char* filename,
-                           const char* content_type, const char*, const char* data,
-                           uint64_t off, size_t size) {
+MHD_Result CollectFormPart(void* cls, MHD_ValueKind, const char* key, const char* filename, const char* content_type,
+                           const char*, const char* data, uint64_t off, size_t size) {
   auto* req = static_cast<HttpRequest*>(cls);
   if (off == 0 || req->parts.empty() || req->parts.back().name != (key ? key : "")) {
     FormPart part;
@@ -74,8 +73,8 @@ void FillRemote(MHD_Connection* c, HttpRequest& req) {
 
 MHD_Result Answer(MHD_Connection* c, const HttpReply& reply) {
   if (reply.drop) return MHD_NO;
-  MHD_Response* resp = MHD_create_response_from_buffer(
-      reply.body.size(), const_cast<char*>(reply.body.data()), MHD_RESPMEM_MUST_COPY);
+  MHD_Response* resp =
+      MHD_create_response_from_buffer(reply.body.size(), const_cast<char*>(reply.body.data()), MHD_RESPMEM_MUST_COPY);
   if (resp == nullptr) return MHD_NO;
   for (const auto& [name, value] : reply.headers) {
     MHD_add_response_header(resp, name.c_str(), value.c_str());
@@ -88,9 +87,8 @@ MHD_Result Answer(MHD_Connection* c, const HttpReply& reply) {
 }  // namespace
 
 struct HttpServer::Glue {
-  static MHD_Result Access(void* cls, MHD_Connection* c, const char* url, const char* method,
-                           const char*, const char* upload_data, size_t* upload_data_size,
-                           void** con_cls) {
+  static MHD_Result Access(void* cls, MHD_Connection* c, const char* url, const char* method, const char*,
+                           const char* upload_data, size_t* upload_data_size, void** con_cls) {
     auto* server = static_cast<HttpServer*>(cls);
     auto* pending = static_cast<Pending*>(*con_cls);
     if (pending == nullptr) {
@@ -138,8 +136,7 @@ struct HttpServer::Glue {
   }
 };
 
-base::Result<std::unique_ptr<HttpServer>> HttpServer::Start(const ServerOptions& options,
-                                                            Handler handler) {
+base::Result<std::unique_ptr<HttpServer>> HttpServer::Start(const ServerOptions& options, Handler handler) {
   std::unique_ptr<HttpServer> server(new HttpServer);
   server->handler_ = std::move(handler);
   server->cert_ = options.tls_cert_pem;
@@ -158,8 +155,7 @@ base::Result<std::unique_ptr<HttpServer>> HttpServer::Start(const ServerOptions&
   bool v6 = found->ai_family == AF_INET6;
   freeaddrinfo(found);
 
-  unsigned flags = MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD |
-                   MHD_USE_ERROR_LOG;
+  unsigned flags = MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_ERROR_LOG;
   if (v6) flags |= MHD_USE_IPv6;
   bool tls = !server->cert_.empty() && !server->key_.empty();
   if (tls) flags |= MHD_USE_TLS;
@@ -169,12 +165,9 @@ base::Result<std::unique_ptr<HttpServer>> HttpServer::Start(const ServerOptions&
       {MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char*>(server->key_.c_str())},
       {MHD_OPTION_END, 0, nullptr},
   };
-  server->daemon_ = MHD_start_daemon(
-      flags, 0, nullptr, nullptr, &Glue::Access, server.get(),
-      MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&addr),
-      MHD_OPTION_NOTIFY_COMPLETED, &Glue::Completed, nullptr,
-      MHD_OPTION_ARRAY, tls ? tls_opts : tls_opts + 2,
-      MHD_OPTION_END);
+  server->daemon_ = MHD_start_daemon(flags, 0, nullptr, nullptr, &Glue::Access, server.get(), MHD_OPTION_SOCK_ADDR,
+                                     reinterpret_cast<sockaddr*>(&addr), MHD_OPTION_NOTIFY_COMPLETED, &Glue::Completed,
+                                     nullptr, MHD_OPTION_ARRAY, tls ? tls_opts : tls_opts + 2, MHD_OPTION_END);
   if (server->daemon_ == nullptr) {
     return base::Fail("failed to listen on " + options.host + ":" + port);
   }

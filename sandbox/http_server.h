@@ -29,8 +29,7 @@ class HttpServer {
   using Handler = std::function<HttpReply(const HttpRequest&)>;
 
   // Binds and starts serving on background threads.
-  static base::Result<std::unique_ptr<HttpServer>> Start(const ServerOptions& options,
-                                                         Handler handler);
+  static base::Result<std::unique_ptr<HttpServer>> Start(const ServerOptions& options, Handler handler);
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;

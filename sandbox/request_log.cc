@@ -17,10 +17,7 @@ void RequestLog::Record(const HttpRequest& req) {
   if (req.multipart) {
     nlohmann::ordered_json parts = nlohmann::ordered_json::array();
     for (const FormPart& p : req.parts) {
-      parts.push_back({{"name", p.name},
-                       {"filename", p.filename},
-                       {"contentType", p.content_type},
-                       {"size", p.size}});
+      parts.push_back({{"name", p.name}, {"filename", p.filename}, {"contentType", p.content_type}, {"size", p.size}});
     }
     e["multipart"] = std::move(parts);
   }

@@ -52,8 +52,7 @@ HttpReply Router::Dispatch(const HttpRequest& req) const {
     }
   }
   if (best != nullptr) return best->route(req, best_params);
-  return path_known ? HttpReply::Message(405, "Method Not Allowed")
-                    : HttpReply::Message(404, "Not Found");
+  return path_known ? HttpReply::Message(405, "Method Not Allowed") : HttpReply::Message(404, "Not Found");
 }
 
 bool Router::Knows(const std::string& path) const {

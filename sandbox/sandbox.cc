@@ -23,9 +23,7 @@ Sandbox::Sandbox(Config config) : state_(std::move(config)) {
 base::Result<std::unique_ptr<Sandbox>> Sandbox::Start(Config config) {
   ServerOptions options = config.server;
   std::unique_ptr<Sandbox> sb(new Sandbox(std::move(config)));
-  auto http = HttpServer::Start(options, [s = sb.get()](const HttpRequest& req) {
-    return s->Handle(req);
-  });
+  auto http = HttpServer::Start(options, [s = sb.get()](const HttpRequest& req) { return s->Handle(req); });
   if (!http) return std::unexpected(http.error());
   sb->http_ = *std::move(http);
   return sb;
@@ -66,8 +64,8 @@ HttpReply Sandbox::Handle(const HttpRequest& req) {
     }
   }
   if (!answered) {
-    if (req.path.starts_with("/p/") && state_.config.auth == AuthMode::kRequired &&
-        api_.Knows(req.path) && !Authenticated(state_, req)) {
+    if (req.path.starts_with("/p/") && state_.config.auth == AuthMode::kRequired && api_.Knows(req.path) &&
+        !Authenticated(state_, req)) {
       reply = HttpReply::Message(401, "invalid or expired jwt");
     } else {
       reply = api_.Dispatch(req);

@@ -11,8 +11,7 @@
 namespace sandbox {
 
 struct State {
-  explicit State(Config cfg)
-      : config(std::move(cfg)), tokens(config.access_ttl, config.refresh_ttl) {}
+  explicit State(Config cfg) : config(std::move(cfg)), tokens(config.access_ttl, config.refresh_ttl) {}
 
   // Back to the state right after start-up (the configuration stays).
   void Reset() {

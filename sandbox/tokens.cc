@@ -10,8 +10,7 @@ namespace sandbox {
 std::string RandomToken() {
   unsigned char raw[32];
   if (RAND_bytes(raw, sizeof raw) != 1) std::abort();  // no randomness: nothing is safe
-  static const char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
   std::string out;
   unsigned bits = 0, acc = 0;
   for (unsigned char b : raw) {

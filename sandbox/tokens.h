@@ -32,8 +32,7 @@ class TokenStore {
   IssuedTokens Issue(LoginKind kind, const std::string& user);
   // A new access token for the session of a live refresh token, which must
   // belong to `user` and to a login of `kind`; nullopt otherwise.
-  std::optional<std::string> Refresh(LoginKind kind, const std::string& user,
-                                     const std::string& refresh_token);
+  std::optional<std::string> Refresh(LoginKind kind, const std::string& user, const std::string& refresh_token);
   // The session of a live access token.
   std::optional<SessionInfo> Verify(const std::string& access_token) const;
   // Ends the session of a live access token, with all its tokens.

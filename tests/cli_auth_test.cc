@@ -1,7 +1,7 @@
 // Authentication seen from outside: providers, login, refresh and re-login,
 // the auth, token and ping commands, and secrets kept out of every log line.
-#include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <csignal>
 #include <thread>
@@ -84,7 +84,8 @@ TEST_F(CliAuthTest, ProviderChoice) {
 }
 
 TEST_F(CliAuthTest, ExpiredAccessTokenIsRefreshedOnce) {
-  sandbox_->SetFaults(json::array({{{"path", "/p/ping"}, {"answers", {{{"status", 401}, {"body", {{"message", "expired"}}}}}}}}));
+  sandbox_->SetFaults(
+      json::array({{{"path", "/p/ping"}, {"answers", {{{"status", 401}, {"body", {{"message", "expired"}}}}}}}}));
   auto r = Cli({"ping"}, Account());
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_THAT(RequestLines(), ElementsAre("POST /auth/account/login", "POST /auth/account/refresh", "GET /p/ping",
@@ -94,8 +95,9 @@ TEST_F(CliAuthTest, ExpiredAccessTokenIsRefreshedOnce) {
 }
 
 TEST_F(CliAuthTest, RefusedRefreshTokenLogsInAgain) {
-  sandbox_->SetFaults(json::array({{{"path", "/p/ping"}, {"answers", {{{"status", 401}}}}},
-                                   {{"path", "/auth/ldap/refresh"}, {"answers", {{{"delay_ms", 0}}, {{"status", 401}}}}}}));
+  sandbox_->SetFaults(
+      json::array({{{"path", "/p/ping"}, {"answers", {{{"status", 401}}}}},
+                   {{"path", "/auth/ldap/refresh"}, {"answers", {{{"delay_ms", 0}}, {{"status", 401}}}}}}));
   auto r = Cli({"token"}, Ldap());
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_THAT(RequestLines(), ElementsAre("POST /auth/ldap/login", "POST /auth/ldap/refresh", "GET /p/ping",
@@ -108,7 +110,8 @@ TEST_F(CliAuthTest, RefusedRefreshTokenLogsInAgain) {
 }
 
 TEST_F(CliAuthTest, RepeatedUnauthorizedAnswersDoNotLoopForever) {
-  sandbox_->SetFaults(json::array({{{"path", "/p/ping"}, {"answers", {{{"status", 401}, {"body", {{"message", "no"}}}, {"times", 0}}}}}}));
+  sandbox_->SetFaults(json::array(
+      {{{"path", "/p/ping"}, {"answers", {{{"status", 401}, {"body", {{"message", "no"}}}, {"times", 0}}}}}}));
   auto r = Cli({"ping"}, Account());
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(RequestsTo("/p/ping").size(), 2u);
@@ -135,8 +138,8 @@ TEST_F(CliAuthTest, TokenCommand) {
 
 TEST_F(CliAuthTest, AuthCommandOperations) {
   // login: the answer is printed.
-  auto r = Cli({"auth", "-operation", "login", "-data",
-                std::string(R"({"userName":"admin","password":")") + kPassword + "\"}"});
+  auto r = Cli(
+      {"auth", "-operation", "login", "-data", std::string(R"({"userName":"admin","password":")") + kPassword + "\"}"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   json login = json::parse(r.out);
   std::string access = login["accessToken"], refresh = login["refreshToken"];
@@ -144,8 +147,7 @@ TEST_F(CliAuthTest, AuthCommandOperations) {
   EXPECT_THAT(r.err, HasSubstr("msg=success"));
 
   // refresh: the new access token is printed.
-  r = Cli({"auth", "-operation", "refresh", "-data",
-           json({{"userName", "admin"}, {"refreshToken", refresh}}).dump()});
+  r = Cli({"auth", "-operation", "refresh", "-data", json({{"userName", "admin"}, {"refreshToken", refresh}}).dump()});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_TRUE(json::parse(r.out).contains("accessToken"));
 
@@ -168,11 +170,15 @@ TEST_F(CliAuthTest, AuthCommandBadInput) {
       {{"auth", "-operation", "login"}, 2, "required type, operation, data\n", "auth -type account -operation login"},
       {{"auth", "-type", "Account", "-operation", "login", "-data", "{}"}, 2, "", "msg=unsupported type=Account"},
       {{"auth", "-operation", "dance", "-data", "{}"}, 0, "", ""},
-      {{"auth", "-operation", "login", "-data", "{\"userName\":1}"}, 2, "",
+      {{"auth", "-operation", "login", "-data", "{\"userName\":1}"},
+       2,
+       "",
        "json: cannot unmarshal number into Go struct field LoginAccountRequest.userName of type string"},
       {{"auth", "-operation", "login", "-data", "{"}, 2, "", "unexpected end of JSON input"},
       {{"auth", "-type", "ldap", "-operation", "login", "-data", "{\"userName\":\"x\",\"password\":\"wrong-pw\"}"},
-       1, "", "msg=\"failed to login\" type=ldap err=\"failed to request: got 401 error: "},
+       1,
+       "",
+       "msg=\"failed to login\" type=ldap err=\"failed to request: got 401 error: "},
   };
   for (const auto& c : cases) {
     sandbox_->ClearRequests();
@@ -194,12 +200,9 @@ TEST_F(CliAuthTest, FailureReportCarriesTheIdentifierSet) {
   auto histories = sandbox_->Histories();
   ASSERT_EQ(histories.size(), 1u);
   EXPECT_EQ(histories[0]["message"], "failed to login");
-  EXPECT_EQ(histories[0]["detail"]["ids"], json({{"type", "account"},
-                                                 {"id", ""},
-                                                 {"dn", ""},
-                                                 {"entryUUID", ""},
-                                                 {"primaryID", ""},
-                                                 {"uniqueID", ""}}));
+  EXPECT_EQ(
+      histories[0]["detail"]["ids"],
+      json({{"type", "account"}, {"id", ""}, {"dn", ""}, {"entryUUID", ""}, {"primaryID", ""}, {"uniqueID", ""}}));
   EXPECT_TRUE(histories[0]["detail"]["err"].is_string());
 }
 

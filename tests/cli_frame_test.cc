@@ -49,10 +49,14 @@ TEST(CliFrameTest, UsageErrorsOfTheDispatcher) {
       {{"help", "version"}, 0, "version:\n  Get the server version.\n", ""},
       {{"flags", "nosuch"}, 1, "", "Subcommand nosuch not understood\n"},
       {{"flags", "ping"}, 0, "  -infinite\n    \tcall ping api forever\n", ""},
-      {{"flags"}, 0, "",
+      {{"flags"},
+       0,
+       "",
        "  -jsonl\n    \toutput JSON Lines log\n  -verbose\n    \tset verbose mode\n"
        "  -version\n    \toutput version\n"},
-      {{"ping", "-verbose"}, 2, "",
+      {{"ping", "-verbose"},
+       2,
+       "",
        "flag provided but not defined: -verbose\nping:\n  Call the ping API once.\nping -infinite:\n"
        "  Call the ping API every second forever. Useful to test the token refresh.\n"
        "  -infinite\n    \tcall ping api forever\n"},
@@ -81,17 +85,16 @@ TEST(CliFrameTest, HelpOfAnUnknownCommandShowsHelpUsage) {
 
 TEST(CliFrameTest, BadSettingsFailBeforeAnyRequest) {
   auto r = support::Run("morva-cli", {"-jsonl", "version"},
-               {{"API_PORT", "abc"}, {"CLIENT_RETRY_WAIT_MIN", "2"}, {"API_SECURE_SKIP", ""}});
+                        {{"API_PORT", "abc"}, {"CLIENT_RETRY_WAIT_MIN", "2"}, {"API_SECURE_SKIP", ""}});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "");
   // Written as a text line: the switch to JSON lines comes later.
-  EXPECT_THAT(r.err, ::testing::HasSubstr(
-                         "level=ERROR source="));
-  EXPECT_THAT(r.err, ::testing::HasSubstr(
-                         "msg=\"failed to set: env: parse error on field \\\"Port\\\" of type \\\"int32\\\": "
-                         "strconv.ParseInt: parsing \\\"abc\\\": invalid syntax; parse error on field "
-                         "\\\"RetryWaitMin\\\" of type \\\"time.Duration\\\": unable to parse duration: "
-                         "time: missing unit in duration \\\"2\\\"\"\n"));
+  EXPECT_THAT(r.err, ::testing::HasSubstr("level=ERROR source="));
+  EXPECT_THAT(r.err,
+              ::testing::HasSubstr("msg=\"failed to set: env: parse error on field \\\"Port\\\" of type \\\"int32\\\": "
+                                   "strconv.ParseInt: parsing \\\"abc\\\": invalid syntax; parse error on field "
+                                   "\\\"RetryWaitMin\\\" of type \\\"time.Duration\\\": unable to parse duration: "
+                                   "time: missing unit in duration \\\"2\\\"\"\n"));
 }
 
 TEST(CliFrameTest, LoginFailureAtStartUpEndsBeforeTheCommand) {

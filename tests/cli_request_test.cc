@@ -1,7 +1,7 @@
 // The request layer seen from outside: answers, retries, error chains,
 // failure reports and cancellation, through the version and ping commands.
-#include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <csignal>
 
@@ -36,8 +36,8 @@ TEST_F(CliTest, VersionPrintsTheIndentedAnswer) {
 }
 
 TEST_F(CliTest, ErrorAnswerIsAClientErrorAndIsReported) {
-  sandbox_->SetFaults(json::array({{{"path", "/status/version"},
-                                     {"answers", {{{"status", 404}, {"body", {{"message", "x <&> y"}}}}}}}}));
+  sandbox_->SetFaults(json::array(
+      {{{"path", "/status/version"}, {"answers", {{{"status", 404}, {"body", {{"message", "x <&> y"}}}}}}}}));
   auto r = Cli({"version"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "");
@@ -58,8 +58,8 @@ TEST_F(CliTest, ErrorAnswerIsAClientErrorAndIsReported) {
 }
 
 TEST_F(CliTest, RetriesServerErrorsThenGivesUp) {
-  sandbox_->SetFaults(json::array(
-      {{{"path", "/status/version"}, {"answers", {{{"status", 500}, {"body", {{"message", "boom"}}}, {"times", 0}}}}}}));
+  sandbox_->SetFaults(json::array({{{"path", "/status/version"},
+                                    {"answers", {{{"status", 500}, {"body", {{"message", "boom"}}}, {"times", 0}}}}}}));
   auto r = Cli({"version"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(RequestsTo("/status/version").size(), 5u);
@@ -88,7 +88,8 @@ TEST_F(CliTest, UndecodableAnswersEndWithTheDecoderError) {
       {"", "failed to unmarshal response body: unexpected end of JSON input"},
   };
   for (const auto& c : cases) {
-    sandbox_->SetFaults(json::array({{{"path", "/status/version"}, {"answers", {{{"status", 200}, {"body", c.body}}}}}}));
+    sandbox_->SetFaults(
+        json::array({{{"path", "/status/version"}, {"answers", {{{"status", 200}, {"body", c.body}}}}}}));
     auto r = Cli({"version"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_THAT(r.err, HasSubstr("err=\"" + c.err + "\"\n")) << c.body;
@@ -96,16 +97,15 @@ TEST_F(CliTest, UndecodableAnswersEndWithTheDecoderError) {
 }
 
 TEST_F(CliTest, DroppedConnectionsAreRetried) {
-  sandbox_->SetFaults(
-      json::array({{{"path", "/status/version"}, {"answers", {{{"drop", true}, {"times", 2}}}}}}));
+  sandbox_->SetFaults(json::array({{{"path", "/status/version"}, {"answers", {{{"drop", true}, {"times", 2}}}}}}));
   auto r = Cli({"version"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(Count(r.err, "msg=\"request failed\""), 2);
 }
 
 TEST(CliNoServerTest, RefusedConnectionWithOneAttempt) {
-  auto r = support::Run("morva-cli", {"version"},
-                        {{"API_HOST", "127.0.0.1"}, {"API_PORT", "1"}, {"CLIENT_RETRY_MAX", "0"}});
+  auto r =
+      support::Run("morva-cli", {"version"}, {{"API_HOST", "127.0.0.1"}, {"API_PORT", "1"}, {"CLIENT_RETRY_MAX", "0"}});
   EXPECT_EQ(r.exit_code, 1);
   // One failed attempt for the command and one for its report.
   EXPECT_EQ(Count(r.err, "msg=\"request failed\""), 2);
@@ -134,8 +134,9 @@ TEST_F(CliTest, JsonLinesAfterTheSwitch) {
 }
 
 TEST_F(CliTest, InterruptDuringARetryWaitEndsAtOnce) {
-  sandbox_->SetFaults(json::array(
-      {{{"path", "/status/version"}, {"answers", {{{"status", 503}, {"headers", {{"Retry-After", "60"}}}, {"times", 0}}}}}}));
+  sandbox_->SetFaults(
+      json::array({{{"path", "/status/version"},
+                    {"answers", {{{"status", 503}, {"headers", {{"Retry-After", "60"}}}, {"times", 0}}}}}}));
   Env env = env_;
   auto p = support::RunningProcess::Start("morva-cli", {"version"}, env, "", std::chrono::seconds(30));
   // Wait for the first attempt, then interrupt the minute-long wait.

@@ -12,10 +12,10 @@
 namespace tests {
 namespace {
 
+using nlohmann::json;
 using support::HttpAnswer;
 using support::SandboxOptions;
 using support::SandboxProcess;
-using nlohmann::json;
 
 json Body(const HttpAnswer& a) { return json::parse(a.body, nullptr, false); }
 
@@ -28,8 +28,7 @@ class SandboxAuthTest : public ::testing::Test {
                            .env = {{"SANDBOX_ACCOUNTS", "admin:s3:cret\nother:x"}}}) {}
 
   json Login(const std::string& kind, const std::string& user, const std::string& pw) {
-    HttpAnswer a = sb_.Call("POST", "/auth/" + kind + "/login",
-                            json{{"userName", user}, {"password", pw}}.dump());
+    HttpAnswer a = sb_.Call("POST", "/auth/" + kind + "/login", json{{"userName", user}, {"password", pw}}.dump());
     EXPECT_EQ(a.status, 200) << a.body;
     return Body(a);
   }
@@ -48,22 +47,22 @@ TEST_F(SandboxAuthTest, TokensRefreshAndExpireOnDemand) {
 
   sb_.Expire();
   EXPECT_EQ(sb_.Call("GET", "/p/ping", "", Bearer(access)).status, 401);
-  HttpAnswer wrong_user = sb_.Call("POST", "/auth/account/refresh",
-                                   json{{"userName", "other"}, {"refreshToken", refresh}}.dump());
+  HttpAnswer wrong_user =
+      sb_.Call("POST", "/auth/account/refresh", json{{"userName", "other"}, {"refreshToken", refresh}}.dump());
   EXPECT_EQ(wrong_user.status, 401);
-  HttpAnswer wrong_kind = sb_.Call("POST", "/auth/ldap/refresh",
-                                   json{{"userName", "admin"}, {"refreshToken", refresh}}.dump());
+  HttpAnswer wrong_kind =
+      sb_.Call("POST", "/auth/ldap/refresh", json{{"userName", "admin"}, {"refreshToken", refresh}}.dump());
   EXPECT_EQ(wrong_kind.status, 401);
-  HttpAnswer renewed = sb_.Call("POST", "/auth/account/refresh",
-                                json{{"userName", "admin"}, {"refreshToken", refresh}}.dump());
+  HttpAnswer renewed =
+      sb_.Call("POST", "/auth/account/refresh", json{{"userName", "admin"}, {"refreshToken", refresh}}.dump());
   ASSERT_EQ(renewed.status, 200) << renewed.body;
   std::string access2 = Body(renewed)["accessToken"];
   EXPECT_EQ(sb_.Call("GET", "/p/ping", "", Bearer(access2)).status, 200);
 
   sb_.Expire(/*refresh_too=*/true);
-  EXPECT_EQ(sb_.Call("POST", "/auth/account/refresh",
-                     json{{"userName", "admin"}, {"refreshToken", refresh}}.dump()).status,
-            401);
+  EXPECT_EQ(
+      sb_.Call("POST", "/auth/account/refresh", json{{"userName", "admin"}, {"refreshToken", refresh}}.dump()).status,
+      401);
 }
 
 TEST_F(SandboxAuthTest, LdapLoginCarriesTheDnAndLogoutEndsTheSession) {
@@ -74,8 +73,8 @@ TEST_F(SandboxAuthTest, LdapLoginCarriesTheDnAndLogoutEndsTheSession) {
   EXPECT_EQ(sb_.Call("POST", "/p/ldap/logout", "", Bearer(access)).status, 204);
   EXPECT_EQ(sb_.Call("GET", "/p/ping", "", Bearer(access)).status, 401);
   EXPECT_EQ(sb_.Call("POST", "/auth/ldap/refresh",
-                     json{{"userName", "cn=u,dc=example"}, {"refreshToken", login["refreshToken"]}}
-                         .dump()).status,
+                     json{{"userName", "cn=u,dc=example"}, {"refreshToken", login["refreshToken"]}}.dump())
+                .status,
             401);
   EXPECT_EQ(sb_.Call("POST", "/p/ldap/logout", "", Bearer(access)).status, 401);
 }
@@ -117,13 +116,18 @@ TEST(SandboxTest, PingVersionAndHistoriesWithoutAuth) {
   EXPECT_TRUE(std::string(pong["remoteAddr"]).starts_with("127.0.0.1:"));
 
   for (const char* missing : {"type", "result", "failedType", "message"}) {
-    json req = {{"type", "IDFederation"}, {"result", "Failed"}, {"failedType", "ClientFailed"},
+    json req = {{"type", "IDFederation"},
+                {"result", "Failed"},
+                {"failedType", "ClientFailed"},
                 {"message", "failed to get ping"}};
     req.erase(missing);
     EXPECT_EQ(sb.Call("POST", "/p/history", req.dump()).status, 400) << missing;
   }
-  json req = {{"type", "IDFederation"}, {"result", "Failed"}, {"failedType", "ClientFailed"},
-              {"message", "failed to get ping"}, {"detail", {{"err", "boom"}}}};
+  json req = {{"type", "IDFederation"},
+              {"result", "Failed"},
+              {"failedType", "ClientFailed"},
+              {"message", "failed to get ping"},
+              {"detail", {{"err", "boom"}}}};
   HttpAnswer created = sb.Call("POST", "/p/history", req.dump());
   ASSERT_EQ(created.status, 201);
   json stored = sb.Histories();
@@ -156,9 +160,7 @@ TEST(SandboxTest, FaultScriptIsConsumedInOrder) {
   EXPECT_EQ(sb.Call("GET", "/p/ping").status, 200);
   EXPECT_EQ(sb.Requests().size(), 6u);  // faulted requests are recorded too
 
-  EXPECT_EQ(sb.Call("POST", "/_sandbox/faults", R"({"rules":[{"path":"/x","answers":[{"status":7}]}]})")
-                .status,
-            400);
+  EXPECT_EQ(sb.Call("POST", "/_sandbox/faults", R"({"rules":[{"path":"/x","answers":[{"status":7}]}]})").status, 400);
 }
 
 TEST(SandboxTest, RecordsGetBodiesHeadersAndUploadSizes) {
@@ -174,10 +176,9 @@ TEST(SandboxTest, RecordsGetBodiesHeadersAndUploadSizes) {
     for (int i = 0; i < 40; ++i) f << block;
   }
   // Real curl, streaming the file chunked as the client's uploads do.
-  support::RunResult up = support::Run("curl", {"-s", "-o", "/dev/null", "-w", "%{http_code}", "-H",
-                                       "Transfer-Encoding: chunked", "-F",
-                                       "file=@" + (dir / "big.csv").string(), "-F", "mode=add",
-                                       sb.url() + "/p/ldap/management/csv/upload"});
+  support::RunResult up = support::Run(
+      "curl", {"-s", "-o", "/dev/null", "-w", "%{http_code}", "-H", "Transfer-Encoding: chunked", "-F",
+               "file=@" + (dir / "big.csv").string(), "-F", "mode=add", sb.url() + "/p/ldap/management/csv/upload"});
   std::filesystem::remove_all(dir);
   EXPECT_EQ(up.exit_code, 0) << up.err;
 
@@ -201,8 +202,7 @@ TEST(SandboxTest, ServesTlsAndStopsCleanlyOnSigterm) {
   std::filesystem::create_directories(dir);
   std::string cert = (dir / "cert.pem").string(), key = (dir / "key.pem").string();
   support::RunResult gen = support::Run("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj",
-                                           "/CN=127.0.0.1", "-days", "1", "-keyout", key, "-out",
-                                           cert});
+                                                    "/CN=127.0.0.1", "-days", "1", "-keyout", key, "-out", cert});
   ASSERT_EQ(gen.exit_code, 0) << gen.err;
   SandboxProcess sb({.args = {"--auth", "none"}, .tls_cert_file = cert, .tls_key_file = key});
   ASSERT_TRUE(sb.ok());

@@ -88,8 +88,7 @@ std::optional<Error> Context::Sleep(std::chrono::nanoseconds d) const {
       wake = *state_->deadline;
       by_deadline = true;
     }
-    if (state_->cv.wait_until(lock, wake) == std::cv_status::timeout ||
-        std::chrono::steady_clock::now() >= wake) {
+    if (state_->cv.wait_until(lock, wake) == std::cv_status::timeout || std::chrono::steady_clock::now() >= wake) {
       if (!by_deadline) return std::nullopt;
       lock.unlock();
       state_->CancelWith(ErrDeadlineExceeded);

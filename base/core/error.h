@@ -72,8 +72,6 @@ using Result = std::expected<T, Error>;
 
 // Shorthand for returning an error from a function that returns Result<T>.
 inline std::unexpected<Error> Fail(Error e) { return std::unexpected<Error>(std::move(e)); }
-inline std::unexpected<Error> Fail(std::string text) {
-  return std::unexpected<Error>(Error(std::move(text)));
-}
+inline std::unexpected<Error> Fail(std::string text) { return std::unexpected<Error>(Error(std::move(text))); }
 
 }  // namespace base

@@ -9,9 +9,7 @@
 namespace base::env {
 namespace {
 
-std::string_view TypeName(const Options& o, std::string_view builtin) {
-  return o.type.empty() ? builtin : o.type;
-}
+std::string_view TypeName(const Options& o, std::string_view builtin) { return o.type.empty() ? builtin : o.type; }
 
 template <class Int>
 std::optional<Error> AssignSigned(std::string_view text, Int& out) {
@@ -52,8 +50,8 @@ void Binder::BindWith(std::string_view var, std::string_view field, std::string_
   if (value->empty()) return;
   if (std::optional<Error> err = assign(*value)) {
     // The parser's reason comes last, so it is wrapped to stay inspectable.
-    failures_.push_back(Error::Wrapping(
-        "parse error on field " + Quote(field) + " of type " + Quote(type) + ": " + err->Text(), *err));
+    failures_.push_back(
+        Error::Wrapping("parse error on field " + Quote(field) + " of type " + Quote(type) + ": " + err->Text(), *err));
   }
 }
 

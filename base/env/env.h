@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "base/gotext/duration.h"
 #include "base/core/error.h"
+#include "base/gotext/duration.h"
 
 namespace base::env {
 
@@ -69,8 +69,8 @@ class Binder {
 
   // A text type of its own (a secret): taken as it is. Options::type names it.
   template <class T>
-    requires(std::constructible_from<T, std::string> && !SelfParsing<T>)
-  void Bind(std::string_view var, std::string_view field, T& out, const Options& o) {
+  requires(std::constructible_from<T, std::string> &&
+           !SelfParsing<T>) void Bind(std::string_view var, std::string_view field, T& out, const Options& o) {
     BindWith(var, field, o.type, o, [&out](std::string_view text) -> std::optional<Error> {
       out = T(std::string(text));
       return std::nullopt;

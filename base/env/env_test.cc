@@ -40,8 +40,8 @@ Result<Settings> Read(std::map<std::string, std::string> vars) {
 }
 
 TEST(BinderTest, DefaultsReplaceUnsetAndEmpty) {
-  for (const auto& vars : {std::map<std::string, std::string>{},
-                           std::map<std::string, std::string>{{"API_PORT", ""}, {"API_HOST", ""}}}) {
+  for (const auto& vars :
+       {std::map<std::string, std::string>{}, std::map<std::string, std::string>{{"API_PORT", ""}, {"API_HOST", ""}}}) {
     auto s = Read(vars);
     ASSERT_TRUE(s) << s.error().Text();
     EXPECT_EQ(s->host, "localhost");
@@ -101,9 +101,8 @@ TEST(BinderTest, RequiredNeedsPresenceOnly) {
   b.Bind("RABBITMQ_HOST", "Host", vhost, {.def = "localhost", .required = true});
   auto r = b.Finish();
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().Text(),
-            R"(env: required environment variable "RABBITMQ_USER" is not set; )"
-            R"(required environment variable "RABBITMQ_PASSWORD" is not set)");
+  EXPECT_EQ(r.error().Text(), R"(env: required environment variable "RABBITMQ_USER" is not set; )"
+                              R"(required environment variable "RABBITMQ_PASSWORD" is not set)");
   const AggregateError* all = r.error().As<AggregateError>();
   ASSERT_NE(all, nullptr);
   EXPECT_EQ(all->errors.size(), 2u);
@@ -120,8 +119,9 @@ TEST(BinderTest, WidthsFollowTheCppType) {
   auto r = b.Finish();
   EXPECT_EQ(big, 9223372036854775807);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().Text(),
-            R"(env: parse error on field "Small" of type "uint": strconv.ParseUint: parsing "4294967296": value out of range)");
+  EXPECT_EQ(
+      r.error().Text(),
+      R"(env: parse error on field "Small" of type "uint": strconv.ParseUint: parsing "4294967296": value out of range)");
 }
 
 struct Secret {

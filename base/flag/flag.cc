@@ -164,8 +164,7 @@ void FlagSet::Var(Value* value, std::string name, std::string usage) {
   define(nullptr, value, std::move(name), std::move(usage));
 }
 
-void FlagSet::define(std::unique_ptr<Value> owned, Value* value, std::string name,
-                     std::string usage) {
+void FlagSet::define(std::unique_ptr<Value> owned, Value* value, std::string name, std::string usage) {
   if (owned) {
     value = owned.get();
     owned_.push_back(std::move(owned));
@@ -289,8 +288,7 @@ Result<bool> FlagSet::parseOne() {
   if (flag.value->IsBoolFlag()) {
     if (has_value) {
       if (auto r = flag.value->Set(value); !r) {
-        return Fail(failf("invalid boolean value " + Quote(value) + " for -" + name + ": " +
-                          r.error().Text()));
+        return Fail(failf("invalid boolean value " + Quote(value) + " for -" + name + ": " + r.error().Text()));
       }
     } else if (auto r = flag.value->Set("true"); !r) {
       return Fail(failf("invalid boolean flag " + name + ": " + r.error().Text()));
@@ -303,8 +301,7 @@ Result<bool> FlagSet::parseOne() {
     }
     if (!has_value) return Fail(failf("flag needs an argument: -" + name));
     if (auto r = flag.value->Set(value); !r) {
-      return Fail(failf("invalid value " + Quote(value) + " for flag -" + name + ": " +
-                        r.error().Text()));
+      return Fail(failf("invalid value " + Quote(value) + " for flag -" + name + ": " + r.error().Text()));
     }
   }
   actual_[it->first] = &flag;

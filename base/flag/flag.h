@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/gotext/duration.h"
 #include "base/core/error.h"
+#include "base/gotext/duration.h"
 
 namespace base::flag {
 
@@ -100,8 +100,7 @@ class FlagSet {
   // `std::string String() const`; its default counts as zero when it
   // prints like a default-constructed T.
   template <class T>
-    requires(!std::is_base_of_v<Value, T>)
-  void Var(T* value, std::string name, std::string usage);
+  requires(!std::is_base_of_v<Value, T>) void Var(T* value, std::string name, std::string usage);
 
   // Parses flags from `args` (the program name excluded). Errors have been
   // printed on Output(), followed by Usage(); ErrHelp prints only Usage().
@@ -165,8 +164,7 @@ class AdaptedValue final : public Value {
 }  // namespace internal
 
 template <class T>
-  requires(!std::is_base_of_v<Value, T>)
-void FlagSet::Var(T* value, std::string name, std::string usage) {
+requires(!std::is_base_of_v<Value, T>) void FlagSet::Var(T* value, std::string name, std::string usage) {
   auto owned = std::make_unique<internal::AdaptedValue<T>>(value);
   Value* v = owned.get();
   define(std::move(owned), v, std::move(name), std::move(usage));

@@ -43,15 +43,15 @@ struct Vars {
   std::vector<std::string> args;
   bool operator==(const Vars& o) const {
     return name == o.name && method == o.method && x == o.x && verbose == o.verbose && n == o.n &&
-           stretch == o.stretch && wait == o.wait && big == o.big && interval == o.interval &&
-           format.v == o.format.v && args == o.args;
+           stretch == o.stretch && wait == o.wait && big == o.big && interval == o.interval && format.v == o.format.v &&
+           args == o.args;
   }
 };
 
 void PrintTo(const Vars& v, std::ostream* os) {
-  *os << "name=" << v.name << " method=" << v.method << " x=" << v.x << " verbose=" << v.verbose
-      << " n=" << v.n << " stretch=" << v.stretch << " wait=" << v.wait << " big=" << v.big
-      << " interval=" << v.interval.count() << " format=" << v.format.v << " args=[";
+  *os << "name=" << v.name << " method=" << v.method << " x=" << v.x << " verbose=" << v.verbose << " n=" << v.n
+      << " stretch=" << v.stretch << " wait=" << v.wait << " big=" << v.big << " interval=" << v.interval.count()
+      << " format=" << v.format.v << " args=[";
   for (const auto& a : v.args) *os << a << ",";
   *os << "]";
 }
@@ -113,14 +113,22 @@ TEST_F(FlagSetTest, ParsesGoForms) {
       {{"-x", "-n", "5"}, [](Vars& v) { v.x = true, v.n = 5; }},
       {{"-x", "false"}, [](Vars& v) { v.x = true, v.args = {"false"}; }},
       {{"-verbose=false", "-x=T"}, [](Vars& v) { v.verbose = false, v.x = true; }},
-      {{"-n=-5", "-stretch", "0x10", "-big", "0b11"},
-       [](Vars& v) { v.n = -5, v.stretch = 16, v.big = 3; }},
+      {{"-n=-5", "-stretch", "0x10", "-big", "0b11"}, [](Vars& v) { v.n = -5, v.stretch = 16, v.big = 3; }},
       {{"-waitSeconds", "1_000"}, [](Vars& v) { v.wait = 1000; }},
       {{"-interval", "1m30s"}, [](Vars& v) { v.interval = 90s; }},
       {{"-format", "json"}, [](Vars& v) { v.format.v = "json"; }},
-      {{"--", "-n", "5"}, [](Vars& v) { v.args = {"-n", "5"}; }},
-      {{"-", "-n", "5"}, [](Vars& v) { v.args = {"-", "-n", "5"}; }},
-      {{"rest", "-n", "5"}, [](Vars& v) { v.args = {"rest", "-n", "5"}; }},
+      {{"--", "-n", "5"},
+       [](Vars& v) {
+         v.args = {"-n", "5"};
+       }},
+      {{"-", "-n", "5"},
+       [](Vars& v) {
+         v.args = {"-", "-n", "5"};
+       }},
+      {{"rest", "-n", "5"},
+       [](Vars& v) {
+         v.args = {"rest", "-n", "5"};
+       }},
       {{"-n", "1", "-n", "2"}, [](Vars& v) { v.n = 2; }},
   };
   for (const auto& c : cases) {
@@ -159,11 +167,9 @@ TEST_F(FlagSetTest, ErrorsPrintGoMessagesThenUsage) {
       {{"-n", "abc"}, "invalid value \"abc\" for flag -n: parse error"},
       {{"-n", "a\"b\n"}, "invalid value \"a\\\"b\\n\" for flag -n: parse error"},
       {{"-n", "3000000000"}, "invalid value \"3000000000\" for flag -n: value out of range"},
-      {{"-stretch=9223372036854775808"},
-       "invalid value \"9223372036854775808\" for flag -stretch: value out of range"},
+      {{"-stretch=9223372036854775808"}, "invalid value \"9223372036854775808\" for flag -stretch: value out of range"},
       {{"-waitSeconds=-1"}, "invalid value \"-1\" for flag -waitSeconds: parse error"},
-      {{"-big", "18446744073709551616"},
-       "invalid value \"18446744073709551616\" for flag -big: value out of range"},
+      {{"-big", "18446744073709551616"}, "invalid value \"18446744073709551616\" for flag -big: value out of range"},
       {{"-interval", "3d"}, "invalid value \"3d\" for flag -interval: parse error"},
       {{"-interval", "3"}, "invalid value \"3\" for flag -interval: parse error"},
       {{"-format", "xml"}, "invalid value \"xml\" for flag -format: unknown format xml"},

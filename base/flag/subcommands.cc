@@ -136,8 +136,7 @@ Commander::Commander(std::string name, flag::FlagSet* top, std::ostream& out, st
 }
 
 void Commander::Register(std::shared_ptr<Command> cmd, const std::string& group) {
-  auto it = std::find_if(groups_.begin(), groups_.end(),
-                         [&](const Group& g) { return g.name == group; });
+  auto it = std::find_if(groups_.begin(), groups_.end(), [&](const Group& g) { return g.name == group; });
   if (it == groups_.end()) {
     groups_.push_back(Group{group, {}});
     it = std::prev(groups_.end());
@@ -147,9 +146,7 @@ void Commander::Register(std::shared_ptr<Command> cmd, const std::string& group)
 
 std::shared_ptr<Command> Commander::HelpCommand() { return std::make_shared<helpCommand>(*this); }
 std::shared_ptr<Command> Commander::FlagsCommand() { return std::make_shared<flagsCommand>(*this); }
-std::shared_ptr<Command> Commander::CommandsCommand() {
-  return std::make_shared<commandsCommand>(*this);
-}
+std::shared_ptr<Command> Commander::CommandsCommand() { return std::make_shared<commandsCommand>(*this); }
 
 void Commander::RegisterBuiltins() {
   Register(HelpCommand());
@@ -195,8 +192,7 @@ void Commander::Explain(std::ostream& w) const {
   w << "Usage: " << name_ << " <flags> <subcommand> <subcommand args>\n\n";
   std::vector<const Group*> groups;
   for (const auto& g : groups_) groups.push_back(&g);
-  std::stable_sort(groups.begin(), groups.end(),
-                   [](const Group* a, const Group* b) { return a->name < b->name; });
+  std::stable_sort(groups.begin(), groups.end(), [](const Group* a, const Group* b) { return a->name < b->name; });
   for (const Group* g : groups) explainGroup(w, *g);
   if (top_ == nullptr) {
     w << "\nNo top level flags.\n";
@@ -240,8 +236,7 @@ void Commander::ExplainCommand(std::ostream& w, Command& cmd) const {
   printFlags(w, cmd);
 }
 
-std::optional<int> ParseTopLevel(Commander& commander, flag::FlagSet& top, int argc,
-                                 const char* const* argv) {
+std::optional<int> ParseTopLevel(Commander& commander, flag::FlagSet& top, int argc, const char* const* argv) {
   (void)commander;  // its constructor already made the top set explain the program
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);

@@ -33,8 +33,7 @@ class Command {
   // `f` is the parsed flag set (its Args() are the leftovers, its Usage()
   // explains the command on standard error); `extra` are the values the
   // program hands to every command.
-  virtual ExitStatus Execute(const Context& ctx, flag::FlagSet& f,
-                             const std::vector<std::any>& extra) = 0;
+  virtual ExitStatus Execute(const Context& ctx, flag::FlagSet& f, const std::vector<std::any>& extra) = 0;
 };
 
 // Go's path.Base: the last element of `path`, trailing slashes removed;
@@ -66,8 +65,7 @@ class Commander {
   // (status 2); a bad command line prints the flag parser's message and
   // the command's explanation on `err` (status 2); otherwise the command's
   // own status.
-  ExitStatus Execute(const Context& ctx, const std::vector<std::string>& args,
-                     const std::vector<std::any>& extra = {});
+  ExitStatus Execute(const Context& ctx, const std::vector<std::string>& args, const std::vector<std::any>& extra = {});
 
   // The top-level usage: the synopsis line, the commands of each group
   // sorted by name, and the top-level flags hint.
@@ -104,7 +102,6 @@ class Commander {
 // do, but hands back the exit status instead of exiting: 2 after a parse
 // error (message and top-level usage on the top set's output), 0 after
 // -h/-help (usage only), nothing when the program should go on.
-std::optional<int> ParseTopLevel(Commander& commander, flag::FlagSet& top, int argc,
-                                 const char* const* argv);
+std::optional<int> ParseTopLevel(Commander& commander, flag::FlagSet& top, int argc, const char* const* argv);
 
 }  // namespace base::subcommands

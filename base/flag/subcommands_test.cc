@@ -34,8 +34,7 @@ class userCommand final : public Command {
 
 class plainCommand final : public Command {
  public:
-  plainCommand(std::string name, std::string synopsis)
-      : name_(std::move(name)), synopsis_(std::move(synopsis)) {}
+  plainCommand(std::string name, std::string synopsis) : name_(std::move(name)), synopsis_(std::move(synopsis)) {}
   std::string Name() const override { return name_; }
   std::string Synopsis() const override { return synopsis_; }
   std::string Usage() const override { return name_ + ":\n  Do it.\n"; }
@@ -97,9 +96,7 @@ class CommanderTest : public ::testing::Test {
     cdr.Register(std::make_shared<plainCommand>("archive", "pack the logs"));
   }
 
-  ExitStatus run(std::vector<std::string> args) {
-    return cdr.Execute(Context::Background(), args, {std::any(1)});
-  }
+  ExitStatus run(std::vector<std::string> args) { return cdr.Execute(Context::Background(), args, {std::any(1)}); }
 
   bool verbose = false, version = false;
   std::ostringstream out, err;
@@ -127,8 +124,7 @@ TEST_F(CommanderTest, DispatchTextsStreamsAndStatuses) {
       {{"user", "-exclusion=maybe"},
        ExitStatus::kUsageError,
        "",
-       std::string("invalid boolean value \"maybe\" for -exclusion: parse error\n") +
-           kUserExplained},
+       std::string("invalid boolean value \"maybe\" for -exclusion: parse error\n") + kUserExplained},
       {{"user", "-method"},
        ExitStatus::kUsageError,
        "",
@@ -140,10 +136,7 @@ TEST_F(CommanderTest, DispatchTextsStreamsAndStatuses) {
       {{"help", "help"}, ExitStatus::kSuccess, kHelpUsage, ""},
       {{"help", "nope"}, ExitStatus::kUsageError, "", notUnderstood + kHelpUsage},
       {{"help", "user", "archive"}, ExitStatus::kUsageError, "", kHelpUsage},
-      {{"help", "-x"},
-       ExitStatus::kUsageError,
-       "",
-       std::string("flag provided but not defined: -x\n") + kHelpUsage},
+      {{"help", "-x"}, ExitStatus::kUsageError, "", std::string("flag provided but not defined: -x\n") + kHelpUsage},
 
       {{"flags"}, ExitStatus::kSuccess, "", kTopDefaults},
       {{"flags", "user"},
@@ -174,8 +167,7 @@ TEST_F(CommanderTest, DispatchTextsStreamsAndStatuses) {
 }
 
 TEST_F(CommanderTest, CommandGetsItsFlagsLeftoversAndExtras) {
-  EXPECT_EQ(run({"user", "--method=post", "-exclusion", "rest", "-verbose"}),
-            ExitStatus::kSuccess);
+  EXPECT_EQ(run({"user", "--method=post", "-exclusion", "rest", "-verbose"}), ExitStatus::kSuccess);
   EXPECT_TRUE(user->ran);
   EXPECT_EQ(user->method, "post");
   EXPECT_TRUE(user->exclusion);
@@ -203,10 +195,7 @@ TEST_F(CommanderTest, ParseTopLevelLikeExitOnError) {
       {{"prog"}, std::nullopt, "", {}},
       {{"prog", "-h", "user"}, 0, kTopUsage, {"user"}},
       {{"prog", "-help"}, 0, kTopUsage, {}},
-      {{"prog", "-jsonl", "user"},
-       2,
-       std::string("flag provided but not defined: -jsonl\n") + kTopUsage,
-       {"user"}},
+      {{"prog", "-jsonl", "user"}, 2, std::string("flag provided but not defined: -jsonl\n") + kTopUsage, {"user"}},
   };
   for (const auto& c : cases) {
     err.str("");
@@ -217,8 +206,7 @@ TEST_F(CommanderTest, ParseTopLevelLikeExitOnError) {
     local.RegisterBuiltins();
     local.Register(user);
     local.Register(std::make_shared<plainCommand>("archive", "pack the logs"));
-    EXPECT_EQ(ParseTopLevel(local, f, static_cast<int>(c.argv.size()), c.argv.data()), c.status)
-        << c.argv.back();
+    EXPECT_EQ(ParseTopLevel(local, f, static_cast<int>(c.argv.size()), c.argv.data()), c.status) << c.argv.back();
     EXPECT_EQ(err.str(), c.err) << c.argv.back();
     EXPECT_EQ(f.Args(), c.left) << c.argv.back();
   }
@@ -251,9 +239,10 @@ TEST(Commander, WithoutTopLevelFlagSet) {
   EXPECT_EQ(out.str(), "No top-level flags are defined.\n");
   out.str("");
   EXPECT_EQ(cdr.Execute(Context::Background(), {"help"}), ExitStatus::kSuccess);
-  EXPECT_TRUE(out.str().ends_with("\thelp             describe subcommands and their syntax\n"
-                                  "\n"
-                                  "\nNo top level flags.\n"))
+  EXPECT_TRUE(
+      out.str().ends_with("\thelp             describe subcommands and their syntax\n"
+                          "\n"
+                          "\nNo top level flags.\n"))
       << out.str();
 }
 
@@ -277,9 +266,9 @@ TEST(Commander, ImportantFlagsReplaceTheHint) {
 
 TEST(ProgramName, LastPathElement) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"", "."},           {"/", "/"},        {"///", "/"},
-      {"prog", "prog"},    {"./prog", "prog"}, {"/usr/bin/morva-cli", "morva-cli"},
-      {"a/b//", "b"},      {"a//b", "b"},
+      {"", "."},        {"/", "/"},         {"///", "/"},
+      {"prog", "prog"}, {"./prog", "prog"}, {"/usr/bin/morva-cli", "morva-cli"},
+      {"a/b//", "b"},   {"a//b", "b"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(ProgramName(in), want) << in;
 }

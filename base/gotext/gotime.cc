@@ -43,8 +43,7 @@ Civil CivilFromUnix(int64_t sec) {
   const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
   const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
   const int64_t y = yoe + era * 400 + (m <= 2);
-  return {y, m, d, static_cast<int>(rem / 3600), static_cast<int>(rem / 60 % 60),
-          static_cast<int>(rem % 60)};
+  return {y, m, d, static_cast<int>(rem / 3600), static_cast<int>(rem / 60 % 60), static_cast<int>(rem % 60)};
 }
 
 bool IsLeap(int64_t y) { return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0); }
@@ -107,8 +106,19 @@ std::string Format(const Time& t, FracMode frac) {
 
 // --- Parsing, following the steps and messages of Go's time.Parse. ---
 
-enum class Elem { kLiteral, kLongYear, kZeroMonth, kMonth, kZeroDay, kWeekDay, kHour,
-                  kZeroMinute, kZeroSecond, kColonTZ, kTZName };
+enum class Elem {
+  kLiteral,
+  kLongYear,
+  kZeroMonth,
+  kMonth,
+  kZeroDay,
+  kWeekDay,
+  kHour,
+  kZeroMinute,
+  kZeroSecond,
+  kColonTZ,
+  kTZName
+};
 
 struct Chunk {
   Elem elem;
@@ -117,10 +127,9 @@ struct Chunk {
 
 constexpr std::string_view kRFC3339 = "2006-01-02T15:04:05Z07:00";
 const std::vector<Chunk> kRFC3339Chunks = {
-    {Elem::kLongYear, "2006"}, {Elem::kLiteral, "-"},   {Elem::kZeroMonth, "01"},
-    {Elem::kLiteral, "-"},     {Elem::kZeroDay, "02"},  {Elem::kLiteral, "T"},
-    {Elem::kHour, "15"},       {Elem::kLiteral, ":"},   {Elem::kZeroMinute, "04"},
-    {Elem::kLiteral, ":"},     {Elem::kZeroSecond, "05"}, {Elem::kColonTZ, "Z07:00"},
+    {Elem::kLongYear, "2006"}, {Elem::kLiteral, "-"}, {Elem::kZeroMonth, "01"},  {Elem::kLiteral, "-"},
+    {Elem::kZeroDay, "02"},    {Elem::kLiteral, "T"}, {Elem::kHour, "15"},       {Elem::kLiteral, ":"},
+    {Elem::kZeroMinute, "04"}, {Elem::kLiteral, ":"}, {Elem::kZeroSecond, "05"}, {Elem::kColonTZ, "Z07:00"},
 };
 
 // How Time.UnmarshalJSON reads a JSON literal: the layout in quotes.
@@ -134,11 +143,10 @@ const std::vector<Chunk> kQuotedRFC3339Chunks = [] {
 
 constexpr std::string_view kRFC1123 = "Mon, 02 Jan 2006 15:04:05 MST";
 const std::vector<Chunk> kRFC1123Chunks = {
-    {Elem::kWeekDay, "Mon"},   {Elem::kLiteral, ", "},    {Elem::kZeroDay, "02"},
-    {Elem::kLiteral, " "},     {Elem::kMonth, "Jan"},     {Elem::kLiteral, " "},
-    {Elem::kLongYear, "2006"}, {Elem::kLiteral, " "},     {Elem::kHour, "15"},
-    {Elem::kLiteral, ":"},     {Elem::kZeroMinute, "04"}, {Elem::kLiteral, ":"},
-    {Elem::kZeroSecond, "05"}, {Elem::kLiteral, " "},     {Elem::kTZName, "MST"},
+    {Elem::kWeekDay, "Mon"},   {Elem::kLiteral, ", "}, {Elem::kZeroDay, "02"},    {Elem::kLiteral, " "},
+    {Elem::kMonth, "Jan"},     {Elem::kLiteral, " "},  {Elem::kLongYear, "2006"}, {Elem::kLiteral, " "},
+    {Elem::kHour, "15"},       {Elem::kLiteral, ":"},  {Elem::kZeroMinute, "04"}, {Elem::kLiteral, ":"},
+    {Elem::kZeroSecond, "05"}, {Elem::kLiteral, " "},  {Elem::kTZName, "MST"},
 };
 
 constexpr std::string_view kShortDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -236,17 +244,21 @@ size_t TimeZoneLen(std::string_view s) {
   size_t upper = 0;
   while (upper < 6 && upper < s.size() && s[upper] >= 'A' && s[upper] <= 'Z') ++upper;
   switch (upper) {
-    case 3: return 3;
-    case 4: return (s[3] == 'T' || s.starts_with("WITA")) ? 4 : 0;
-    case 5: return s[4] == 'T' ? 5 : 0;
-    default: return 0;
+    case 3:
+      return 3;
+    case 4:
+      return (s[3] == 'T' || s.starts_with("WITA")) ? 4 : 0;
+    case 5:
+      return s[4] == 'T' ? 5 : 0;
+    default:
+      return 0;
   }
 }
 
 Error CannotParse(std::string_view layout, std::string_view value, std::string_view elem,
                   std::string_view layout_elem) {
-  return Error("parsing time " + TimeQuote(value) + " as " + TimeQuote(layout) + ": cannot parse " +
-               TimeQuote(elem) + " as " + TimeQuote(layout_elem));
+  return Error("parsing time " + TimeQuote(value) + " as " + TimeQuote(layout) + ": cannot parse " + TimeQuote(elem) +
+               " as " + TimeQuote(layout_elem));
 }
 
 Error ParseMessage(std::string_view value, std::string_view message) {
@@ -459,9 +471,7 @@ std::string FormatRFC3339Millis(const Time& t) { return Format(t, FracMode::kMil
 
 Result<Time> ParseRFC3339(std::string_view s) { return ParseLayout(kRFC3339, kRFC3339Chunks, s); }
 
-Result<Time> ParseQuotedRFC3339(std::string_view s) {
-  return ParseLayout(kQuotedRFC3339, kQuotedRFC3339Chunks, s);
-}
+Result<Time> ParseQuotedRFC3339(std::string_view s) { return ParseLayout(kQuotedRFC3339, kQuotedRFC3339Chunks, s); }
 
 Result<Time> ParseHTTPDate(std::string_view s) { return ParseLayout(kRFC1123, kRFC1123Chunks, s); }
 

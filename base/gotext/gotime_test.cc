@@ -174,8 +174,10 @@ TEST(ParseHTTPDateTest, Errors) {
   } cases[] = {
       {"120", R"(parsing time "120")" + as + R"("120" as "Mon")"},
       {"Mon, 02 Jan 2006 15:04:05", R"(parsing time "Mon, 02 Jan 2006 15:04:05")" + as + R"("" as "MST")"},
-      {"Mon, 02 Foo 2006 15:04:05 GMT", R"(parsing time "Mon, 02 Foo 2006 15:04:05 GMT")" + as + R"("Foo 2006 15:04:05 GMT" as "Jan")"},
-      {"Mon 02 Jan 2006 15:04:05 GMT", R"(parsing time "Mon 02 Jan 2006 15:04:05 GMT")" + as + R"(" 02 Jan 2006 15:04:05 GMT" as ", ")"},
+      {"Mon, 02 Foo 2006 15:04:05 GMT",
+       R"(parsing time "Mon, 02 Foo 2006 15:04:05 GMT")" + as + R"("Foo 2006 15:04:05 GMT" as "Jan")"},
+      {"Mon 02 Jan 2006 15:04:05 GMT",
+       R"(parsing time "Mon 02 Jan 2006 15:04:05 GMT")" + as + R"(" 02 Jan 2006 15:04:05 GMT" as ", ")"},
       {"Mon, 02 Jan 2006 15:04:05 gmt", R"(parsing time "Mon, 02 Jan 2006 15:04:05 gmt")" + as + R"("gmt" as "MST")"},
       {"Mon, 31 Feb 2006 15:04:05 GMT", R"(parsing time "Mon, 31 Feb 2006 15:04:05 GMT": day out of range)"},
       {"Mon, 02 Jan 2006 15:04:05 GMT x", R"(parsing time "Mon, 02 Jan 2006 15:04:05 GMT x": extra text: " x")"},

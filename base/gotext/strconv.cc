@@ -26,14 +26,29 @@ void AppendEscapedRune(std::string& out, char32_t r, std::string_view raw) {
     return;
   }
   switch (r) {
-    case '\a': out += "\\a"; return;
-    case '\b': out += "\\b"; return;
-    case '\f': out += "\\f"; return;
-    case '\n': out += "\\n"; return;
-    case '\r': out += "\\r"; return;
-    case '\t': out += "\\t"; return;
-    case '\v': out += "\\v"; return;
-    default: break;
+    case '\a':
+      out += "\\a";
+      return;
+    case '\b':
+      out += "\\b";
+      return;
+    case '\f':
+      out += "\\f";
+      return;
+    case '\n':
+      out += "\\n";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    case '\t':
+      out += "\\t";
+      return;
+    case '\v':
+      out += "\\v";
+      return;
+    default:
+      break;
   }
   if (r < ' ' || r == 0x7F) {
     out += "\\x";
@@ -54,8 +69,7 @@ Error NumErr(std::string_view func, std::string_view num, const Error& kind) {
   text += Quote(num);
   text += ": ";
   text += kind.Text();
-  return Error::WithPayload(std::move(text),
-                            NumError{std::string(func), std::string(num), kind == ErrRange});
+  return Error::WithPayload(std::move(text), NumError{std::string(func), std::string(num), kind == ErrRange});
 }
 
 Error ArgErr(std::string_view func, std::string_view num, std::string what, int value) {
@@ -84,8 +98,7 @@ bool UnderscoreOK(std::string_view s) {
   size_t i = 0;
   if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
   bool hex = false;
-  if (s.size() >= 2 && s[0] == '0' &&
-      (Lower(s[1]) == 'b' || Lower(s[1]) == 'o' || Lower(s[1]) == 'x')) {
+  if (s.size() >= 2 && s[0] == '0' && (Lower(s[1]) == 'b' || Lower(s[1]) == 'o' || Lower(s[1]) == 'x')) {
     i = 2;
     saw = '0';
     hex = Lower(s[1]) == 'x';
@@ -108,8 +121,8 @@ bool UnderscoreOK(std::string_view s) {
 
 // ParseUint's work; errors name `func` and the input `report` (ParseInt
 // reports its input with the sign that it strips before coming here).
-Result<uint64_t> ParseUintAs(std::string_view func, std::string_view report, std::string_view s,
-                             int base, int bit_size) {
+Result<uint64_t> ParseUintAs(std::string_view func, std::string_view report, std::string_view s, int base,
+                             int bit_size) {
   if (s.empty()) return Fail(NumErr(func, report, ErrSyntax));
   const bool base0 = base == 0;
   const std::string_view s0 = s;
@@ -138,8 +151,7 @@ Result<uint64_t> ParseUintAs(std::string_view func, std::string_view report, std
   } else if (bit_size < 0 || bit_size > 64) {
     return Fail(ArgErr(func, report, "invalid bit size", bit_size));
   }
-  const uint64_t max_val =
-      bit_size == 64 ? std::numeric_limits<uint64_t>::max() : (uint64_t{1} << bit_size) - 1;
+  const uint64_t max_val = bit_size == 64 ? std::numeric_limits<uint64_t>::max() : (uint64_t{1} << bit_size) - 1;
   const uint64_t cutoff = std::numeric_limits<uint64_t>::max() / static_cast<uint64_t>(base) + 1;
   bool underscores = false;
   uint64_t n = 0;
@@ -290,11 +302,10 @@ bool IsPrint(char32_t r) {
   };
   // Spaces other than U+0020, format characters and the two separators.
   static constexpr Range kNotPrint[] = {
-      {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},
-      {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x1680, 0x1680},
-      {0x180E, 0x180E},   {0x2000, 0x200F},   {0x2028, 0x202F},   {0x205F, 0x2064},
-      {0x2066, 0x206F},   {0x3000, 0x3000},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},
-      {0x110BD, 0x110BD}, {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3},
+      {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},
+      {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x1680, 0x1680},   {0x180E, 0x180E},   {0x2000, 0x200F},
+      {0x2028, 0x202F},   {0x205F, 0x2064},   {0x2066, 0x206F},   {0x3000, 0x3000},   {0xFEFF, 0xFEFF},
+      {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3},
       {0x1D173, 0x1D17A},
   };
   for (const Range& range : kNotPrint) {

@@ -26,9 +26,7 @@ class BytesReader : public BodyReader {
 
 BodyFactory BytesBody(std::string bytes) {
   auto shared = std::make_shared<const std::string>(std::move(bytes));
-  return [shared]() -> Result<std::unique_ptr<BodyReader>> {
-    return std::make_unique<BytesReader>(shared);
-  };
+  return [shared]() -> Result<std::unique_ptr<BodyReader>> { return std::make_unique<BytesReader>(shared); };
 }
 
 Result<std::string> ReadAll(BodyReader& r) {

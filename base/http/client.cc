@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/gotext/strconv.h"
 #include "base/http/transfer.h"
 #include "base/http/url.h"
-#include "base/gotext/strconv.h"
 
 namespace base::http {
 
@@ -118,7 +118,8 @@ Result<Response> Client::Do(const Request& req) const {
     return fail(req.url, ErrorKind::kMalformed, "net/http: invalid method " + Quote(req.method));
   }
   for (const auto& [k, v] : req.headers.entries()) {
-    if (!ValidHeaderName(k)) return fail(req.url, ErrorKind::kInvalidHeader, "net/http: invalid header field name " + Quote(k));
+    if (!ValidHeaderName(k))
+      return fail(req.url, ErrorKind::kInvalidHeader, "net/http: invalid header field name " + Quote(k));
     if (!ValidHeaderValue(v)) {
       return fail(req.url, ErrorKind::kInvalidHeader, "net/http: invalid header field value for " + Quote(k));
     }

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "base/gotext/duration.h"
 #include "base/core/error.h"
+#include "base/gotext/duration.h"
 #include "base/http/error.h"
 #include "base/http/message.h"
 #include "base/http/proxy.h"

@@ -76,8 +76,8 @@ TEST(ClientTest, MethodsWithoutBody) {
   TestServer srv;
   std::vector<std::string> seen;
   srv->set_pre_routing_handler([&](const httplib::Request& r, httplib::Response& w) {
-    seen.push_back(r.method + " cl=" + r.get_header_value("Content-Length") + " ct=" +
-                   r.get_header_value("Content-Type"));
+    seen.push_back(r.method + " cl=" + r.get_header_value("Content-Length") +
+                   " ct=" + r.get_header_value("Content-Type"));
     w.set_content("body", "text/plain");
     return httplib::Server::HandlerResponse::Handled;
   });
@@ -219,8 +219,8 @@ TEST(ClientTest, TransportErrorsUseGoTexts) {
        "Get \"" + refused + "\": net/http: invalid header field name \"Bad Name\"", ErrorKind::kInvalidHeader},
       {"G T", refused, nullptr, "G t \"" + refused + "\": net/http: invalid method \"G T\"", ErrorKind::kMalformed},
       {"GET", "http://user:secret@127.0.0.1:" + std::to_string(closed_port) + "/", nullptr,
-       "Get \"http://user:***@127.0.0.1:" + std::to_string(closed_port) + "/\": dial tcp 127.0.0.1:" +
-           std::to_string(closed_port) + ": connect: connection refused",
+       "Get \"http://user:***@127.0.0.1:" + std::to_string(closed_port) +
+           "/\": dial tcp 127.0.0.1:" + std::to_string(closed_port) + ": connect: connection refused",
        ErrorKind::kOther},
   };
   Client c(NoProxy());
@@ -317,8 +317,7 @@ TEST(ClientTest, StreamsBodiesWithAndWithoutLength) {
   req.content_length = 100001;
   auto mismatch = c.Do(req);
   ASSERT_FALSE(mismatch);
-  EXPECT_EQ(mismatch.error().Text(),
-            "Put \"" + req.url + "\": http: ContentLength=100001 with Body length 100000");
+  EXPECT_EQ(mismatch.error().Text(), "Put \"" + req.url + "\": http: ContentLength=100001 with Body length 100000");
   EXPECT_THAT(seen, ::testing::ElementsAre("chunked||100000|abc", "|100000|100000|abc"));
 }
 
@@ -460,9 +459,8 @@ TEST(ClientTest, VerifiesCertificatesUnlessTold) {
 
 TEST(ClientTest, ServesTwoThreadsAtOnce) {
   TestServer srv;
-  srv->Get(R"(/n/(\d+))", [](const httplib::Request& r, httplib::Response& w) {
-    w.set_content(r.matches[1].str(), "text/plain");
-  });
+  srv->Get(R"(/n/(\d+))",
+           [](const httplib::Request& r, httplib::Response& w) { w.set_content(r.matches[1].str(), "text/plain"); });
   srv.Start();
   Client c(NoProxy());
   auto run = [&](int base, int* ok) {

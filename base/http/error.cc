@@ -1,7 +1,7 @@
 #include "base/http/error.h"
 
-#include "base/http/url.h"
 #include "base/gotext/strconv.h"
+#include "base/http/url.h"
 
 namespace base::http {
 
@@ -12,9 +12,8 @@ std::string MethodOp(std::string_view method) {
   return op;
 }
 
-Error NewTransportError(std::string_view method, std::string_view url, ErrorKind kind,
-                        std::string_view cause_text, std::optional<Error> cause,
-                        std::optional<Response> response) {
+Error NewTransportError(std::string_view method, std::string_view url, ErrorKind kind, std::string_view cause_text,
+                        std::optional<Error> cause, std::optional<Response> response) {
   std::string text = MethodOp(method) + " " + Quote(MaskPassword(url, "***")) + ": ";
   text += cause ? std::string_view(cause->Text()) : cause_text;
   TransportError payload{kind, std::move(response)};

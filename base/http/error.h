@@ -33,9 +33,8 @@ std::string MethodOp(std::string_view method);
 
 // `<Op> "<url>": <cause>` (password of the URL shown as ***), carrying the
 // kind. cause, when given, stays inspectable (context errors).
-Error NewTransportError(std::string_view method, std::string_view url, ErrorKind kind,
-                        std::string_view cause_text, std::optional<Error> cause = std::nullopt,
-                        std::optional<Response> response = std::nullopt);
+Error NewTransportError(std::string_view method, std::string_view url, ErrorKind kind, std::string_view cause_text,
+                        std::optional<Error> cause = std::nullopt, std::optional<Response> response = std::nullopt);
 
 ErrorKind KindOf(const Error& err);
 

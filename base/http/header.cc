@@ -95,8 +95,7 @@ std::vector<std::string> Headers::Values(std::string_view key) const {
 }
 
 bool Headers::Has(std::string_view key) const {
-  return std::any_of(entries_.begin(), entries_.end(),
-                     [&](const Entry& e) { return EqualFold(e.first, key); });
+  return std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) { return EqualFold(e.first, key); });
 }
 
 }  // namespace base::http

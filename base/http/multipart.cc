@@ -95,8 +95,8 @@ Result<Writer*> MultipartWriter::CreatePart(const Headers& header) {
 
 Result<Writer*> MultipartWriter::CreateFormFile(std::string_view fieldname, std::string_view filename) {
   Headers h;
-  h.Set("Content-Disposition", "form-data; name=\"" + EscapeQuotes(fieldname) + "\"; filename=\"" +
-                                   EscapeQuotes(filename) + "\"");
+  h.Set("Content-Disposition",
+        "form-data; name=\"" + EscapeQuotes(fieldname) + "\"; filename=\"" + EscapeQuotes(filename) + "\"");
   h.Set("Content-Type", "application/octet-stream");
   return CreatePart(h);
 }

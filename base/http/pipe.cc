@@ -21,9 +21,7 @@ struct PipeState {
   std::optional<Error> writer_err;  // what readers get; none means end of body
 
   // Go's writeCloseError: the reader's error unless we closed first.
-  Error WriteCloseError() const {
-    return reader_closed && !writer_closed && reader_err ? *reader_err : ErrClosedPipe;
-  }
+  Error WriteCloseError() const { return reader_closed && !writer_closed && reader_err ? *reader_err : ErrClosedPipe; }
 };
 
 std::pair<std::unique_ptr<PipeReader>, std::unique_ptr<PipeWriter>> NewPipe() {

@@ -17,8 +17,6 @@ std::string EnvAny(const char* upper, const char* lower) {
   return "";
 }
 
-
-
 // A proxy value without a usable scheme is read as host:port of an HTTP proxy.
 // SOCKS5 names are resolved by the proxy, as Go's dialer does.
 std::string NormalizeProxy(const std::string& p) {

@@ -68,8 +68,7 @@ inline int ClosedPort() {
 // the fd is closed after it returns.
 class RawServer {
  public:
-  explicit RawServer(std::function<void(int fd)> serve, const std::string& unix_path = "")
-      : serve_(std::move(serve)) {
+  explicit RawServer(std::function<void(int fd)> serve, const std::string& unix_path = "") : serve_(std::move(serve)) {
     if (unix_path.empty()) {
       fd_ = socket(AF_INET, SOCK_STREAM, 0);
       sockaddr_in a{};

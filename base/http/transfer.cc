@@ -34,7 +34,6 @@ struct State {
   }
 };
 
-
 size_t OnHeader(char* data, size_t size, size_t n, void* p) {
   auto* st = static_cast<State*>(p);
   std::string_view line(data, size * n);
@@ -101,8 +100,8 @@ size_t OnRead(char* buf, size_t size, size_t n, void* p) {
   st->body_sent += static_cast<int64_t>(*got);
   const auto& len = st->hop->req->content_length;
   if (len && st->hop->with_body && ((*got == 0 && st->body_sent < *len) || st->body_sent > *len)) {
-    st->body_err = Error("http: ContentLength=" + std::to_string(*len) + " with Body length " +
-                         std::to_string(st->body_sent));
+    st->body_err =
+        Error("http: ContentLength=" + std::to_string(*len) + " with Body length " + std::to_string(st->body_sent));
     return CURL_READFUNC_ABORT;
   }
   return *got;
@@ -141,7 +140,8 @@ long InfoLong(CURL* e, CURLINFO what) {
 HopFailure MapFailure(CURL* e, CURLcode rc, const Options& o, const Hop& hop, const char* errbuf) {
   std::string detail = errbuf[0] != '\0' ? errbuf : curl_easy_strerror(rc);
   long os_errno = InfoLong(e, CURLINFO_OS_ERRNO);
-  std::string remote = JoinHostPort(InfoString(e, CURLINFO_PRIMARY_IP), std::to_string(InfoLong(e, CURLINFO_PRIMARY_PORT)));
+  std::string remote =
+      JoinHostPort(InfoString(e, CURLINFO_PRIMARY_IP), std::to_string(InfoLong(e, CURLINFO_PRIMARY_PORT)));
   if (InfoString(e, CURLINFO_PRIMARY_IP).empty()) remote = JoinHostPort(hop.host, hop.port);
   std::string local = JoinHostPort(InfoString(e, CURLINFO_LOCAL_IP), std::to_string(InfoLong(e, CURLINFO_LOCAL_PORT)));
   const bool unix_sock = !o.unix_socket.empty();
@@ -158,8 +158,8 @@ HopFailure MapFailure(CURL* e, CURLcode rc, const Options& o, const Hop& hop, co
     case CURLE_COULDNT_RESOLVE_PROXY:
       return {ErrorKind::kOther, "proxyconnect tcp: dial tcp: lookup proxy: no such host"};
     case CURLE_COULDNT_CONNECT:
-      return {ErrorKind::kOther, proxy_prefix + "dial " + net + " " + dial_addr + ": connect: " +
-                                     Errno(os_errno != 0 ? os_errno : ECONNREFUSED)};
+      return {ErrorKind::kOther, proxy_prefix + "dial " + net + " " + dial_addr +
+                                     ": connect: " + Errno(os_errno != 0 ? os_errno : ECONNREFUSED)};
     case CURLE_OPERATION_TIMEDOUT:
       return {ErrorKind::kOther, proxy_prefix + "dial " + net + " " + dial_addr + ": i/o timeout"};
     case CURLE_GOT_NOTHING:

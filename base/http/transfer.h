@@ -29,11 +29,11 @@ struct Hop {
   const Request* req = nullptr;  // ctx, body factory, on_body
   std::string method;            // the method of this hop (may differ after redirects)
   std::string url;
-  std::string host;              // for error texts
+  std::string host;  // for error texts
   std::string port;
   Headers headers;
   bool with_body = false;
-  std::string proxy;             // "" connects directly
+  std::string proxy;  // "" connects directly
   bool discard_redirect_body = true;
 };
 

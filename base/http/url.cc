@@ -15,7 +15,6 @@ struct UrlDeleter {
 };
 using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
 
-
 std::string GetPart(CURLU* u, CURLUPart part) {
   char* p = nullptr;
   if (curl_url_get(u, part, &p, 0) != CURLUE_OK || p == nullptr) return "";
@@ -28,8 +27,8 @@ Result<UrlHandle> Parse(std::string_view url) {
   UrlHandle u(curl_url());
   if (!u) return Fail("out of memory");
   std::string s(url);
-  CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, s.c_str(),
-                              CURLU_NON_SUPPORT_SCHEME | CURLU_PATH_AS_IS | CURLU_ALLOW_SPACE);
+  CURLUcode rc =
+      curl_url_set(u.get(), CURLUPART_URL, s.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_PATH_AS_IS | CURLU_ALLOW_SPACE);
   if (rc != CURLUE_OK) return Fail(curl_url_strerror(rc));
   return u;
 }
@@ -59,8 +58,7 @@ Result<std::string> ResolveReference(std::string_view base, std::string_view ref
   auto u = Parse(base);
   if (!u) return Fail(u.error());
   std::string r(ref);
-  CURLUcode rc = curl_url_set(u->get(), CURLUPART_URL, r.c_str(),
-                              CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE);
+  CURLUcode rc = curl_url_set(u->get(), CURLUPART_URL, r.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE);
   if (rc != CURLUE_OK) return Fail(curl_url_strerror(rc));
   std::string out = GetPart(u->get(), CURLUPART_URL);
   if (out.empty()) return Fail("invalid URL");

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/json/json.h"
 #include "base/gotext/strconv.h"
+#include "base/json/json.h"
 
 namespace base::json {
 
@@ -31,12 +31,18 @@ void DecodeState::TypeError(std::string_view what, std::string_view go_type) {
 
 std::string_view KindWord(const Node& n) {
   switch (n.kind) {
-    case Node::Kind::kNull: return "null";
-    case Node::Kind::kBool: return "bool";
-    case Node::Kind::kNumber: return "number";
-    case Node::Kind::kString: return "string";
-    case Node::Kind::kArray: return "array";
-    case Node::Kind::kObject: return "object";
+    case Node::Kind::kNull:
+      return "null";
+    case Node::Kind::kBool:
+      return "bool";
+    case Node::Kind::kNumber:
+      return "number";
+    case Node::Kind::kString:
+      return "string";
+    case Node::Kind::kArray:
+      return "array";
+    case Node::Kind::kObject:
+      return "object";
   }
   return "";
 }
@@ -56,10 +62,18 @@ std::string FoldName(std::string_view name) {
     // that reach ASCII that way, so the only ones that can match our names.
     const DecodedRune d = DecodeRune(name.substr(i));
     switch (d.valid ? d.rune : 0) {
-      case 0x212A: out += 'K'; break;  // Kelvin sign
-      case 0x017F: out += 'S'; break;  // long s
-      case 0x0130: case 0x0131: out += 'I'; break;  // dotted and dotless i
-      default: out.append(name.substr(i, d.size));
+      case 0x212A:
+        out += 'K';
+        break;  // Kelvin sign
+      case 0x017F:
+        out += 'S';
+        break;  // long s
+      case 0x0130:
+      case 0x0131:
+        out += 'I';
+        break;  // dotted and dotless i
+      default:
+        out.append(name.substr(i, d.size));
     }
     i += d.size;
   }

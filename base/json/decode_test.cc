@@ -106,7 +106,8 @@ TEST(JsonDecode, TypeErrorsAsGo) {
        "json: cannot unmarshal number 1e2 into Go struct field Rule.rule.maxLength of type int"},
       {R"({"rule":{"maxLength":9223372036854775808}})",
        "json: cannot unmarshal number 9223372036854775808 into Go struct field Rule.rule.maxLength of type int"},
-      {R"({"rule":{"small":256}})", "json: cannot unmarshal number 256 into Go struct field Rule.rule.small of type uint8"},
+      {R"({"rule":{"small":256}})",
+       "json: cannot unmarshal number 256 into Go struct field Rule.rule.small of type uint8"},
       {R"({"rule":{"big":-1}})", "json: cannot unmarshal number -1 into Go struct field Rule.rule.big of type uint64"},
       {R"({"rule":{"f":1e39}})", "json: cannot unmarshal number 1e39 into Go struct field Rule.rule.f of type float32"},
       {R"({"rule":{"prohibited":"x"}})",
@@ -168,8 +169,7 @@ TEST(JsonDecode, TimeErrorsAsGo) {
     std::string in, err;
   };
   const Case cases[] = {
-      {R"({"at":"x"})",
-       R"(parsing time "\"x\"" as "\"2006-01-02T15:04:05Z07:00\"": cannot parse "x\"" as "2006")"},
+      {R"({"at":"x"})", R"(parsing time "\"x\"" as "\"2006-01-02T15:04:05Z07:00\"": cannot parse "x\"" as "2006")"},
       {R"({"at":1})", R"(parsing time "1" as "\"2006-01-02T15:04:05Z07:00\"": cannot parse "1" as "\"")"},
       {R"({"at":true})", R"(parsing time "true" as "\"2006-01-02T15:04:05Z07:00\"": cannot parse "true" as "\"")"},
       {R"({"at":"2024-01-02T03:04:05"})",

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/json/json.h"
 #include "base/gotext/strconv.h"
+#include "base/json/json.h"
 
 namespace base::json {
 namespace {
@@ -34,13 +34,27 @@ void AppendString(std::string& out, std::string_view s, bool escape_html) {
       }
       out.append(s.substr(start, i - start));
       switch (b) {
-        case '\\': out += "\\\\"; break;
-        case '"': out += "\\\""; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '\\':
+          out += "\\\\";
+          break;
+        case '"':
+          out += "\\\"";
+          break;
+        case '\b':
+          out += "\\b";
+          break;
+        case '\f':
+          out += "\\f";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
         default:
           out += "\\u00";
           out += kHex[b >> 4];

@@ -23,7 +23,9 @@ TEST(JsonEncode, StringsAsGo) {
       {"<a href=\"x\">&</a>", false, R"("<a href=\"x\">&</a>")"},
       {"\b\f\n\r\t\\", false, R"("\b\f\n\r\t\\")"},
       {std::string("\x00\x01\x1f\x7f", 4), false, "\"\\u0000\\u0001\\u001f\x7f\""},
-      {"a\xff" "b\xc3", false, R"("a\ufffdb\ufffd")"},
+      {"a\xff"
+       "b\xc3",
+       false, R"("a\ufffdb\ufffd")"},
       {"\xe2\x80\xa8\xe2\x80\xa9", false, R"("\u2028\u2029")"},
       {"\xc3\xa9\xf0\x9f\x98\x80", true, "\"\xc3\xa9\xf0\x9f\x98\x80\""},
   };
@@ -73,8 +75,7 @@ TEST(JsonEncode, NonFiniteFloatsFail) {
     double in;
     std::string err;
   };
-  for (const Case& c : {Case{std::nan(""), "json: unsupported value: NaN"},
-                        Case{inf, "json: unsupported value: +Inf"},
+  for (const Case& c : {Case{std::nan(""), "json: unsupported value: NaN"}, Case{inf, "json: unsupported value: +Inf"},
                         Case{-inf, "json: unsupported value: -Inf"}}) {
     auto out = MarshalChecked(std::vector<double>{1, c.in}, false);
     ASSERT_FALSE(out);
@@ -119,9 +120,8 @@ struct Outer {
 
 TEST(JsonEncode, RecordsInDeclaredOrder) {
   Outer o;
-  EXPECT_EQ(Marshal(o, true),
-            R"({"s":"","b":false,"d":0,"ints":[],"m":{},"ptr":null,"inner":{"n":0,"list":null},)"
-            R"("at":"0001-01-01T00:00:00Z","any":null})");
+  EXPECT_EQ(Marshal(o, true), R"({"s":"","b":false,"d":0,"ints":[],"m":{},"ptr":null,"inner":{"n":0,"list":null},)"
+                              R"("at":"0001-01-01T00:00:00Z","any":null})");
 
   o.s = "<x>";
   o.d = 2.5;
@@ -175,9 +175,8 @@ TEST(JsonEncode, OmitEmpty) {
   o.m = {{"k", 0}};
   o.p = 0;  // a pointer to zero is not empty
   o.any = 0;
-  EXPECT_EQ(Marshal(o, true),
-            R"({"s":"x","i":-1,"b":true,"d":0.5,"v":[0],"m":{"k":0},"p":0,"any":0,)"
-            R"("rec":{"n":0,"list":null},"at":"0001-01-01T00:00:00Z"})");
+  EXPECT_EQ(Marshal(o, true), R"({"s":"x","i":-1,"b":true,"d":0.5,"v":[0],"m":{"k":0},"p":0,"any":0,)"
+                              R"("rec":{"n":0,"list":null},"at":"0001-01-01T00:00:00Z"})");
 }
 
 struct Base {

@@ -17,7 +17,7 @@ namespace detail {
 
 template <class T>
 concept HasJsonFields = requires {
-  { T::JsonFields() };
+  {T::JsonFields()};
 };
 
 template <class T>
@@ -56,10 +56,14 @@ inline bool Expect(const Node& n, Node::Kind kind, DecodeState& s, std::string_v
 template <class T>
 std::string IntName() {
   using U = std::remove_cv_t<T>;
-  if constexpr (std::is_same_v<U, long long>) return "int64";
-  else if constexpr (std::is_same_v<U, unsigned long long>) return "uint64";
-  else if constexpr (sizeof(U) >= sizeof(int)) return std::is_signed_v<U> ? "int" : "uint";
-  else return (std::is_signed_v<U> ? "int" : "uint") + std::to_string(sizeof(U) * 8);
+  if constexpr (std::is_same_v<U, long long>)
+    return "int64";
+  else if constexpr (std::is_same_v<U, unsigned long long>)
+    return "uint64";
+  else if constexpr (sizeof(U) >= sizeof(int))
+    return std::is_signed_v<U> ? "int" : "uint";
+  else
+    return (std::is_signed_v<U> ? "int" : "uint") + std::to_string(sizeof(U) * 8);
 }
 
 }  // namespace detail

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/gotext/strconv.h"
 #include "base/json/json.h"
 #include "base/json/scan.h"
-#include "base/gotext/strconv.h"
 
 namespace base::json {
 namespace {
@@ -244,7 +244,14 @@ class Scanner {
       ++i_;
       const char e = Peek();
       switch (e) {
-        case 'b': case 'f': case 'n': case 'r': case 't': case '\\': case '/': case '"':
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't':
+        case '\\':
+        case '/':
+        case '"':
           ++i_;
           break;
         case 'u':
@@ -383,11 +390,21 @@ bool UnquoteInto(std::string& out, std::string_view s, bool escapes) {
     if (c == '\\') {
       const char e = s[i + 1];  // the scanner has checked every escape
       switch (e) {
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
         case 'u': {
           char32_t r = static_cast<char32_t>(GetU4(s, i));
           i += 6;
@@ -403,7 +420,9 @@ bool UnquoteInto(std::string& out, std::string_view s, bool escapes) {
           AppendUTF8(out, r);
           continue;
         }
-        default: out += e; break;  // \\ \/ \"
+        default:
+          out += e;
+          break;  // \\ \/ \"
       }
       i += 2;
       continue;
@@ -447,9 +466,12 @@ Node& Node::operator=(Node&&) noexcept = default;
 
 std::string Node::Literal() const {
   switch (kind) {
-    case Kind::kNull: return "null";
-    case Kind::kBool: return boolean ? "true" : "false";
-    case Kind::kNumber: return text;
+    case Kind::kNull:
+      return "null";
+    case Kind::kBool:
+      return boolean ? "true" : "false";
+    case Kind::kNumber:
+      return text;
     case Kind::kString: {
       if (raw) return *raw;
       std::string out = "\"";
@@ -458,7 +480,8 @@ std::string Node::Literal() const {
       out += '"';
       return out;
     }
-    default: return "";
+    default:
+      return "";
   }
 }
 

@@ -104,7 +104,9 @@ TEST(JsonParse, UnescapesStringsAsGo) {
       {R"("\ud83d\ude00")", "\xf0\x9f\x98\x80"},
       {R"("\ud83d")", "\xef\xbf\xbd"},
       {R"("\ud83dx")", "\xef\xbf\xbdx"},
-      {R"("\ud83d\u0041")", "\xef\xbf\xbd" "A"},
+      {R"("\ud83d\u0041")",
+       "\xef\xbf\xbd"
+       "A"},
       {R"("\ude00\ud83d")", "\xef\xbf\xbd\xef\xbf\xbd"},
       {"\"a\xffz\"", "a\xef\xbf\xbdz"},
       {"\"\xed\xa0\x80\"", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // an encoded surrogate

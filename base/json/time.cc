@@ -12,8 +12,8 @@ void EncodeTime(Encoder& e, const Time& t) {
   // Years outside 0..9999 print with a sign or a fifth digit.
   const bool four_digit_year = s.size() > 4 && s[4] == '-' && s[0] >= '0' && s[0] <= '9';
   if (!four_digit_year) {
-    e.Fail(Error(
-        "json: error calling MarshalJSON for type time.Time: Time.MarshalJSON: year outside of range [0,9999]"));
+    e.Fail(
+        Error("json: error calling MarshalJSON for type time.Time: Time.MarshalJSON: year outside of range [0,9999]"));
     e.Null();
     return;
   }

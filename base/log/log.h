@@ -20,8 +20,8 @@
 #include <variant>
 #include <vector>
 
-#include "base/gotext/duration.h"
 #include "base/core/error.h"
+#include "base/gotext/duration.h"
 #include "base/gotext/gotime.h"
 #include "base/json/json.h"
 
@@ -40,8 +40,7 @@ class Value {
  public:
   using Group = std::vector<Attr>;
   // Any: another value written in its JSON form (text form: its compact JSON).
-  using Storage = std::variant<std::string, int64_t, uint64_t, double, bool, Duration, Time, Error,
-                               Group, json::Any>;
+  using Storage = std::variant<std::string, int64_t, uint64_t, double, bool, Duration, Time, Error, Group, json::Any>;
 
   Value() : v_(std::string()) {}
   Value(const char* s) : v_(std::string(s)) {}
@@ -49,11 +48,9 @@ class Value {
   Value(std::string_view s) : v_(std::string(s)) {}
   Value(bool b) : v_(b) {}
   template <std::signed_integral I>
-    requires(!std::same_as<I, bool>)
-  Value(I i) : v_(static_cast<int64_t>(i)) {}
+  requires(!std::same_as<I, bool>) Value(I i) : v_(static_cast<int64_t>(i)) {}
   template <std::unsigned_integral U>
-    requires(!std::same_as<U, bool>)
-  Value(U u) : v_(static_cast<uint64_t>(u)) {}
+  requires(!std::same_as<U, bool>) Value(U u) : v_(static_cast<uint64_t>(u)) {}
   Value(double d) : v_(d) {}
   Value(Duration d) : v_(d) {}
   Value(Time t) : v_(t) {}
@@ -61,9 +58,9 @@ class Value {
   Value(Group g);
   Value(json::Any a) : v_(std::move(a)) {}
   template <class T>
-    requires requires(const T& t) {
-      { t.LogValue() } -> std::convertible_to<Value>;
-    }
+  requires requires(const T& t) {
+    { t.LogValue() } -> std::convertible_to<Value>;
+  }
   Value(const T& t) : Value(t.LogValue()) {}
 
   const Storage& storage() const { return v_; }
@@ -171,7 +168,6 @@ void Error(std::string_view msg, std::initializer_list<Attr> attrs = {},
 // Logs an Error record whose message is the error's text (no attributes) on
 // the process logger, flushes standard output and ends the process with
 // status 1 at once: the caller's pending clean-up does not run.
-[[noreturn]] void ErrorExit(const base::Error& err,
-                            std::source_location loc = std::source_location::current());
+[[noreturn]] void ErrorExit(const base::Error& err, std::source_location loc = std::source_location::current());
 
 }  // namespace base::log

@@ -22,14 +22,12 @@ ProcessLogger& Process() {
 
 }  // namespace
 
-void Logger::Log(Level level, std::string_view msg, std::initializer_list<Attr> attrs,
-                 std::source_location loc) const {
+void Logger::Log(Level level, std::string_view msg, std::initializer_list<Attr> attrs, std::source_location loc) const {
   if (!handler_ || !handler_->Enabled(level)) return;
   Log(level, msg, std::vector<Attr>(attrs), loc);
 }
 
-void Logger::Log(Level level, std::string_view msg, std::vector<Attr> attrs,
-                 std::source_location loc) const {
+void Logger::Log(Level level, std::string_view msg, std::vector<Attr> attrs, std::source_location loc) const {
   if (!handler_ || !handler_->Enabled(level)) return;
   Record r;
   r.time = Now();

@@ -4,9 +4,9 @@
 #include <utility>
 #include <variant>
 
-#include "base/log/log.h"
-#include "base/log/handler.h"
 #include "base/gotext/strconv.h"
+#include "base/log/handler.h"
+#include "base/log/log.h"
 
 namespace base::log {
 

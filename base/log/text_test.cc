@@ -78,14 +78,24 @@ TEST(LogTextTest, NeedsQuoting) {
     bool quote;
   };
   const Case cases[] = {
-      {"", true},           {"abc", false},          {"a b", true},         {"a=b", true},
-      {"a\"b", true},       {"a\\b", false},         {"a\tb", true},        {"a\nb", true},
-      {"\x7f", false},      {"caf\xc3\xa9", false},  {"\xe6\x97\xa5", false},  // 日
-      {"\xff", true},       {"\xc3", true},          {"\xc2\xa0", true},       // NBSP
-      {"\xe2\x80\xa8", true},                                                  // U+2028
-      {"\xe2\x80\x8b", true},                                                  // zero-width space
-      {"\xef\xbf\xbd", true},                                                  // U+FFFD itself
-      {"\xed\xa0\x80", true},                                                  // a surrogate
+      {"", true},
+      {"abc", false},
+      {"a b", true},
+      {"a=b", true},
+      {"a\"b", true},
+      {"a\\b", false},
+      {"a\tb", true},
+      {"a\nb", true},
+      {"\x7f", false},
+      {"caf\xc3\xa9", false},
+      {"\xe6\x97\xa5", false},  // 日
+      {"\xff", true},
+      {"\xc3", true},
+      {"\xc2\xa0", true},      // NBSP
+      {"\xe2\x80\xa8", true},  // U+2028
+      {"\xe2\x80\x8b", true},  // zero-width space
+      {"\xef\xbf\xbd", true},  // U+FFFD itself
+      {"\xed\xa0\x80", true},  // a surrogate
       {"/p/f.cc:12", false},
   };
   for (const Case& c : cases) EXPECT_EQ(NeedsQuoting(c.s), c.quote) << "\"" << c.s << "\"";

@@ -13,8 +13,19 @@ namespace {
 bool PathSafe(unsigned char c) {
   if (std::isalnum(c)) return true;
   switch (c) {
-    case '-': case '.': case '_': case '~': case '$': case '&': case '+': case ',':
-    case '/': case ':': case ';': case '=': case '@':
+    case '-':
+    case '.':
+    case '_':
+    case '~':
+    case '$':
+    case '&':
+    case '+':
+    case ',':
+    case '/':
+    case ':':
+    case ';':
+    case '=':
+    case '@':
       return true;
     default:
       return false;
@@ -149,9 +160,8 @@ base::Result<std::string> Client::requestMultipart(const base::Context& ctx, con
     auto r = form(w);
     if (!r) {
       if (r.error().Is(base::http::ErrClosedPipe)) {
-        base::log::Debug(
-            "the pipe was closed while the length of the body was being determined; the error is ignored",
-            {{"err", r.error()}});
+        base::log::Debug("the pipe was closed while the length of the body was being determined; the error is ignored",
+                         {{"err", r.error()}});
       } else {
         base::log::Error("failed to write multipart form", {{"err", r.error()}});
       }
@@ -167,8 +177,7 @@ base::Result<std::string> Client::requestMultipart(const base::Context& ctx, con
   auto resp = raw_->Do(hreq);
   if (!resp) return base::Fail(base::Wrap("failed to call do", resp.error()));
   base::log::Debug("requested", {{"url", url}, {"method", method}});
-  return handleResponse(*resp, may_refresh,
-                        [&] { return requestMultipart(ctx, method, url, form, false); });
+  return handleResponse(*resp, may_refresh, [&] { return requestMultipart(ctx, method, url, form, false); });
 }
 
 // ---- authentication ----
@@ -181,8 +190,7 @@ using server::api::auth::RefreshTokenRequest;
 
 base::Result<LoginResponse> Client::LoginByAccount(const base::Context& ctx, const std::string& user,
                                                    const config::Secret& password) {
-  return Call<LoginResponse>(ctx, "POST", "/auth/account/login",
-                             NewRequestBody(LoginAccountRequest{user, password}));
+  return Call<LoginResponse>(ctx, "POST", "/auth/account/login", NewRequestBody(LoginAccountRequest{user, password}));
 }
 
 base::Result<LoginResponse> Client::LoginByLDAP(const base::Context& ctx, const std::string& user,
@@ -202,8 +210,7 @@ base::Result<AccessTokenResponse> Client::RefreshByLDAP(const base::Context& ctx
                                    NewRequestBody(RefreshTokenRequest{user, refresh_token}));
 }
 
-base::Result<void> Client::logout(const base::Context& ctx, std::string_view path,
-                                  const config::Secret& access_token) {
+base::Result<void> Client::logout(const base::Context& ctx, std::string_view path, const config::Secret& access_token) {
   auto req = NewHTTPRequest(ctx, "POST", GetURL(path));
   if (!req) return base::Fail(base::Wrap("failed to retrieve request", req.error()));
   req->authorization = "Bearer " + access_token.String();

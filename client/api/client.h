@@ -108,8 +108,7 @@ class Client {
   base::Result<std::string> handleResponse(const base::http::Response& resp, bool may_refresh,
                                            const std::function<base::Result<std::string>()>& resend);
   base::Result<std::string> requestMultipart(const base::Context& ctx, const std::string& method,
-                                             const std::string& url, const MultipartFormFunc& form,
-                                             bool may_refresh);
+                                             const std::string& url, const MultipartFormFunc& form, bool may_refresh);
   base::Result<void> logout(const base::Context& ctx, std::string_view path, const config::Secret& access_token);
 
   std::shared_ptr<RetryableClient> raw_;

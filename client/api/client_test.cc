@@ -57,8 +57,8 @@ TEST(ClientTest, ClientErrorFromAnErrorBody) {
       {R"({"message":{"a":[1,2]}})", "got 404 error: {\"a\":[1,2]}"},  // not a text: its JSON
       {R"({"message":null,"other":1})", "got 404 error: "},
       {"null", "got 404 error: "},
-      {"[1]", "got 404 error: "},       // not an object: logged, empty message
-      {"<html>", "got 404 error: "},    // not JSON
+      {"[1]", "got 404 error: "},     // not an object: logged, empty message
+      {"<html>", "got 404 error: "},  // not JSON
   };
   for (const auto& c : cases) {
     base::Error e = NewClientErrorFromBody(c.body, 404);
@@ -87,12 +87,11 @@ TEST(ClientTest, MultipartStreamRunsTheFormPerAttempt) {
   server.Start();
   auto client = NewClient(std::make_shared<NullAuthProvider>(), Settings(server.port()));
   std::atomic<int> forms{0};
-  auto answer = client->RequestMultipartStream(
-      base::Context::Background(), "POST", client->GetURL("/up"),
-      [&](base::http::MultipartWriter& w) -> base::Result<void> {
-        ++forms;
-        return w.WriteField("name", std::string(100000, 'x'));
-      });
+  auto answer = client->RequestMultipartStream(base::Context::Background(), "POST", client->GetURL("/up"),
+                                               [&](base::http::MultipartWriter& w) -> base::Result<void> {
+                                                 ++forms;
+                                                 return w.WriteField("name", std::string(100000, 'x'));
+                                               });
   ASSERT_TRUE(answer) << answer.error().Text();
   EXPECT_EQ(forms.load(), 3);  // probe + two attempts
   ASSERT_EQ(bodies.size(), 2u);

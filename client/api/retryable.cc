@@ -5,9 +5,9 @@
 #include <map>
 
 #include "base/gotext/gotime.h"
+#include "base/gotext/strconv.h"
 #include "base/http/url.h"
 #include "base/json/json.h"
-#include "base/gotext/strconv.h"
 #include "client/api/client_error.h"
 
 namespace client::api {
@@ -93,7 +93,9 @@ base::Error FinalError(const Response* resp, const std::optional<base::Error>& e
 }
 
 RetryableClient::RetryableClient(base::http::Options options, RetryPolicy policy, base::log::Logger logger)
-    : http_(std::move(options)), policy_(policy), logger_(std::move(logger)),
+    : http_(std::move(options)),
+      policy_(policy),
+      logger_(std::move(logger)),
       sleep_([](const base::Context& ctx, base::Duration d) { return ctx.Sleep(d); }) {}
 
 base::Result<Response> RetryableClient::Do(const base::http::Request& req) {

@@ -9,8 +9,8 @@
 #include <optional>
 
 #include "base/core/context.h"
-#include "base/gotext/duration.h"
 #include "base/core/error.h"
+#include "base/gotext/duration.h"
 #include "base/http/client.h"
 #include "base/log/log.h"
 

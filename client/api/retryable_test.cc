@@ -196,7 +196,8 @@ TEST_F(RetryTest, StreamsAMultipartFormPerAttempt) {
 TEST_F(RetryTest, RefusedConnectionsAreRetriedAndLogged) {
   const int port = base::http::testing::ClosedPort();
   std::string url = "http://127.0.0.1:" + std::to_string(port) + "/p";
-  std::string cause = "Get \"" + url + "\": dial tcp 127.0.0.1:" + std::to_string(port) + ": connect: connection refused";
+  std::string cause =
+      "Get \"" + url + "\": dial tcp 127.0.0.1:" + std::to_string(port) + ": connect: connection refused";
   for (int retry_max : {4, 0}) {
     lines_.clear();
     Client({1s, 30s, retry_max});
@@ -223,8 +224,9 @@ TEST_F(RetryTest, RedirectLoopsAndBadCertificatesAreNotRetried) {
   Client();
   auto loop = Get("/start");
   ASSERT_FALSE(loop);
-  EXPECT_EQ(loop.error().Text(), "GET " + srv_.URL("/loop") +
-                                     " giving up after 1 attempt(s), got 302: Get \"/loop\": stopped after 10 redirects");
+  EXPECT_EQ(
+      loop.error().Text(),
+      "GET " + srv_.URL("/loop") + " giving up after 1 attempt(s), got 302: Get \"/loop\": stopped after 10 redirects");
   EXPECT_TRUE(waits_.empty());
 
   char tmpl[] = "/tmp/retry_tls.XXXXXX";
@@ -296,8 +298,10 @@ TEST(FinalErrorTest, DescribesTheLastAnswer) {
       {"null", {}, head + ": "},
       {"<html>", {}, head + ": failed to unmarshal body: invalid character '<' looking for beginning of value"},
       {"", {}, head + ": failed to unmarshal body: unexpected end of JSON input"},
-      {"[1]", {}, head + ": failed to unmarshal body: json: cannot unmarshal array into Go value of type "
-                         "map[string]interface {}"},
+      {"[1]",
+       {},
+       head + ": failed to unmarshal body: json: cannot unmarshal array into Go value of type "
+              "map[string]interface {}"},
       {"{\"mess", "unexpected EOF", head + ": failed to read body: unexpected EOF"},
   };
   for (const auto& tc : cases) {
@@ -313,7 +317,8 @@ TEST(FinalErrorTest, DescribesTheLastAnswer) {
   r.status = 200;
   r.method = "GET";
   r.url = "http://h/";
-  EXPECT_EQ(FinalError(&r, base::ErrCanceled, 1).Text(), "GET http://h/ giving up after 1 attempt(s), got 200: context canceled");
+  EXPECT_EQ(FinalError(&r, base::ErrCanceled, 1).Text(),
+            "GET http://h/ giving up after 1 attempt(s), got 200: context canceled");
   EXPECT_EQ(FinalError(nullptr, base::Error("EOF"), 5).Text(), "no response, unexpected error: EOF");
 }
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "base/gotext/duration.h"
-#include "base/env/env.h"
 #include "base/core/error.h"
+#include "base/env/env.h"
+#include "base/gotext/duration.h"
 #include "base/log/log.h"
 #include "server/config/secret.h"
 

@@ -26,9 +26,9 @@ struct IDs {
     return type.empty() && id.empty() && dn.empty() && entryUUID.empty() && primaryID.empty() && uniqueID.empty();
   }
   base::json::Any ToAny() const {
-    return base::json::Any{{"type", type},           {"id", id},
-                           {"dn", dn},               {"entryUUID", entryUUID},
-                           {"primaryID", primaryID}, {"uniqueID", uniqueID}};
+    return base::json::Any{
+        {"type", type},        {"id", id}, {"dn", dn}, {"entryUUID", entryUUID}, {"primaryID", primaryID},
+        {"uniqueID", uniqueID}};
   }
 };
 
@@ -65,8 +65,8 @@ void Handler::Handle(const base::log::Record& record) {
   }
   if (!ids.empty()) detail["ids"] = ids.ToAny();
 
-  auto sent = client_->CreateHistory(base::Context::Background(), "IDFederation", "Failed", failedType_,
-                                     record.message, detail);
+  auto sent = client_->CreateHistory(base::Context::Background(), "IDFederation", "Failed", failedType_, record.message,
+                                     detail);
   if (!sent) {
     base::log::Record failed;
     failed.time = record.time;

@@ -106,9 +106,8 @@ TEST_F(HandlerTest, AFailedReportAddsOneLineAndIsNotReportedAgain) {
   EXPECT_EQ(reports_.size(), 1u);
   ASSERT_EQ(lines_.size(), 2u);
   EXPECT_THAT(lines_[1], HasSubstr("level=ERROR"));
-  EXPECT_THAT(lines_[1], HasSubstr(
-                             "msg=\"failed to create the error log history: failed to request: got 400 error: "
-                             "refused\"\n"));
+  EXPECT_THAT(lines_[1], HasSubstr("msg=\"failed to create the error log history: failed to request: got 400 error: "
+                                   "refused\"\n"));
 }
 
 TEST_F(HandlerTest, RecordsRaisedWhileReportingAreNotReported) {

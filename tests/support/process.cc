@@ -55,12 +55,9 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 
 }  // namespace
 
-std::string BinPath(const std::string& name) {
-  return (std::filesystem::path(MORVA_BIN_DIR) / name).string();
-}
+std::string BinPath(const std::string& name) { return (std::filesystem::path(MORVA_BIN_DIR) / name).string(); }
 
-std::unique_ptr<RunningProcess> RunningProcess::Start(const std::string& program,
-                                                      std::vector<std::string> args,
+std::unique_ptr<RunningProcess> RunningProcess::Start(const std::string& program, std::vector<std::string> args,
                                                       const Env& env, std::string stdin_data,
                                                       std::chrono::seconds timeout) {
   // A program that stops reading its input must not kill the test.
@@ -109,8 +106,7 @@ std::unique_ptr<RunningProcess> RunningProcess::Start(const std::string& program
     return nullptr;
   }
   auto deadline = std::chrono::steady_clock::now() + timeout;
-  p->pump_ = std::thread(&RunningProcess::Pump, p.get(), in[1], out[0], err[0],
-                         std::move(stdin_data), deadline);
+  p->pump_ = std::thread(&RunningProcess::Pump, p.get(), in[1], out[0], err[0], std::move(stdin_data), deadline);
   return p;
 }
 
@@ -193,9 +189,8 @@ void RunningProcess::Signal(int sig) {
 
 bool RunningProcess::WaitForOutput(const std::string& text, std::chrono::milliseconds limit) {
   std::unique_lock lock(mu_);
-  return changed_.wait_for(lock, limit, [&] {
-    return ended_ || result_.out.find(text) != std::string::npos;
-  }) && result_.out.find(text) != std::string::npos;
+  return changed_.wait_for(lock, limit, [&] { return ended_ || result_.out.find(text) != std::string::npos; }) &&
+         result_.out.find(text) != std::string::npos;
 }
 
 std::string RunningProcess::OutputSoFar() {
@@ -212,8 +207,8 @@ RunResult RunningProcess::Wait() {
   if (pump_.joinable()) pump_.join();
   std::lock_guard lock(mu_);
   if (result_.timed_out) {
-    ADD_FAILURE() << program_ << " did not end within " << timeout_.count()
-                  << "s and was killed\nstderr:\n" << result_.err;
+    ADD_FAILURE() << program_ << " did not end within " << timeout_.count() << "s and was killed\nstderr:\n"
+                  << result_.err;
   }
   return result_;
 }
@@ -225,8 +220,8 @@ RunningProcess::~RunningProcess() {
   }
 }
 
-RunResult Run(const std::string& program, std::vector<std::string> args, Env env,
-              std::string stdin_data, std::chrono::seconds timeout) {
+RunResult Run(const std::string& program, std::vector<std::string> args, Env env, std::string stdin_data,
+              std::chrono::seconds timeout) {
   auto p = RunningProcess::Start(program, std::move(args), env, std::move(stdin_data), timeout);
   if (!p) return RunResult{};
   return p->Wait();

@@ -35,10 +35,8 @@ class RunningProcess {
   // `program` without a '/' is looked up in MORVA_BIN_DIR, then in PATH. The
   // environment is `env` alone, plus PATH, HOME, LANG and TZ of the test
   // process unless `env` sets them.
-  static std::unique_ptr<RunningProcess> Start(const std::string& program,
-                                               std::vector<std::string> args, const Env& env,
-                                               std::string stdin_data,
-                                               std::chrono::seconds timeout);
+  static std::unique_ptr<RunningProcess> Start(const std::string& program, std::vector<std::string> args,
+                                               const Env& env, std::string stdin_data, std::chrono::seconds timeout);
   ~RunningProcess();  // kills a process still running
   RunningProcess(const RunningProcess&) = delete;
   RunningProcess& operator=(const RunningProcess&) = delete;
@@ -56,8 +54,7 @@ class RunningProcess {
 
  private:
   RunningProcess() = default;
-  void Pump(int in_fd, int out_fd, int err_fd, std::string stdin_data,
-            std::chrono::steady_clock::time_point deadline);
+  void Pump(int in_fd, int out_fd, int err_fd, std::string stdin_data, std::chrono::steady_clock::time_point deadline);
 
   std::string program_;
   std::chrono::seconds timeout_{};
@@ -72,8 +69,7 @@ class RunningProcess {
 
 // Runs `program` to its end (see RunningProcess::Start). Inside a TEST body
 // call it as support::Run: testing::Test's own Run() hides the plain name.
-RunResult Run(const std::string& program, std::vector<std::string> args, Env env = {},
-              std::string stdin_data = "",
+RunResult Run(const std::string& program, std::vector<std::string> args, Env env = {}, std::string stdin_data = "",
               std::chrono::seconds timeout = std::chrono::seconds(60));
 
 }  // namespace tests::support

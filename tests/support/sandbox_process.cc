@@ -45,15 +45,13 @@ std::string SandboxProcess::url() const {
 }
 
 Env SandboxProcess::ClientEnv() const {
-  Env env = {{"API_SCHEME", tls_ ? "https" : "http"},
-             {"API_HOST", "127.0.0.1"},
-             {"API_PORT", std::to_string(port_)}};
+  Env env = {{"API_SCHEME", tls_ ? "https" : "http"}, {"API_HOST", "127.0.0.1"}, {"API_PORT", std::to_string(port_)}};
   if (tls_) env["API_SECURE_SKIP"] = "true";
   return env;
 }
 
-HttpAnswer SandboxProcess::Call(const std::string& method, const std::string& path,
-                                const std::string& body, const Env& headers) {
+HttpAnswer SandboxProcess::Call(const std::string& method, const std::string& path, const std::string& body,
+                                const Env& headers) {
   httplib::Client client(url());
   client.enable_server_certificate_verification(false);
   client.set_read_timeout(30, 0);
@@ -74,8 +72,7 @@ HttpAnswer SandboxProcess::Call(const std::string& method, const std::string& pa
   return answer;
 }
 
-nlohmann::json SandboxProcess::Control(const std::string& method, const std::string& path,
-                                       const std::string& body) {
+nlohmann::json SandboxProcess::Control(const std::string& method, const std::string& path, const std::string& body) {
   HttpAnswer res = Call(method, path, body);
   if (res.status != 200) {
     ADD_FAILURE() << method << " " << path << ": status " << res.status << " " << res.body;
@@ -86,9 +83,7 @@ nlohmann::json SandboxProcess::Control(const std::string& method, const std::str
   return j;
 }
 
-void SandboxProcess::SetFaults(const nlohmann::json& script) {
-  Control("POST", "/_sandbox/faults", script.dump());
-}
+void SandboxProcess::SetFaults(const nlohmann::json& script) { Control("POST", "/_sandbox/faults", script.dump()); }
 void SandboxProcess::ClearFaults() { Control("DELETE", "/_sandbox/faults"); }
 nlohmann::json SandboxProcess::Faults() { return Control("GET", "/_sandbox/faults"); }
 nlohmann::json SandboxProcess::Requests() { return Control("GET", "/_sandbox/requests"); }

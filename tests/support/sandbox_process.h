@@ -47,8 +47,8 @@ class SandboxProcess {
 
   // One request to the sandbox with a JSON body (any method), e.g. to reach
   // the REST paths directly.
-  HttpAnswer Call(const std::string& method, const std::string& path,
-                  const std::string& body = "", const Env& headers = {});
+  HttpAnswer Call(const std::string& method, const std::string& path, const std::string& body = "",
+                  const Env& headers = {});
 
   // Control helpers; a failed control call fails the test.
   void SetFaults(const nlohmann::json& script);
@@ -67,8 +67,7 @@ class SandboxProcess {
   RunResult Stop();
 
  private:
-  nlohmann::json Control(const std::string& method, const std::string& path,
-                         const std::string& body = "");
+  nlohmann::json Control(const std::string& method, const std::string& path, const std::string& body = "");
 
   std::unique_ptr<RunningProcess> process_;
   bool tls_ = false;

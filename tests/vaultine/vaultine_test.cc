@@ -23,9 +23,7 @@ using support::RunResult;
 const std::string kBin = VAULTINE_BIN;
 constexpr char kPass[] = "correct horse";
 
-RunResult Vaultine(std::vector<std::string> args) {
-  return support::Run(kBin, std::move(args));
-}
+RunResult Vaultine(std::vector<std::string> args) { return support::Run(kBin, std::move(args)); }
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -47,8 +45,7 @@ const std::string kTopUsage =
     "\n"
     "Use \"vaultine flags\" for a list of top-level flags\n";
 
-std::string Explanation(const std::string& name, const std::string& synopsis,
-                        const std::string& value_desc) {
+std::string Explanation(const std::string& name, const std::string& synopsis, const std::string& value_desc) {
   return name + " -key <passphrase> -stretch <count> -value <value>:\n  " + synopsis +
          ".\n"
          "  -algorithm string\n"
@@ -58,11 +55,11 @@ std::string Explanation(const std::string& name, const std::string& synopsis,
          "  -stretch int\n"
          "    \tkey-derivation iteration count (default 1000)\n"
          "  -value string\n"
-         "    \t" + value_desc + "\n";
+         "    \t" +
+         value_desc + "\n";
 }
 const std::string kEncryptHelp = Explanation("encrypt", "encrypt a plain text", "plain text to encrypt");
-const std::string kDecryptHelp =
-    Explanation("decrypt", "decrypt an encrypted value", "encrypted value to decrypt");
+const std::string kDecryptHelp = Explanation("decrypt", "decrypt an encrypted value", "encrypted value to decrypt");
 
 TEST(VaultineFrame, TopLevelUsageAndVersion) {
   struct Case {
@@ -79,8 +76,7 @@ TEST(VaultineFrame, TopLevelUsageAndVersion) {
       {{"help"}, 0, kTopUsage, ""},
       {{"commands"}, 0, "help\nflags\ncommands\nencrypt\ndecrypt\n", ""},
       {{"commands", "x"}, 2, "", "commands:\n\tPrint a list of all commands.\n"},
-      {{"flags"}, 0, "",
-       "  -verbose\n    \tset verbose mode\n  -version\n    \toutput version\n"},
+      {{"flags"}, 0, "", "  -verbose\n    \tset verbose mode\n  -version\n    \toutput version\n"},
       {{"help", "encrypt"}, 0, kEncryptHelp, ""},
       {{"help", "decrypt"}, 0, kDecryptHelp, ""},
       {{"flags", "nope"}, 1, "", "Subcommand nope not understood\n"},
@@ -95,8 +91,7 @@ TEST(VaultineFrame, TopLevelUsageAndVersion) {
 }
 
 TEST(VaultineFrame, VersionPrintsOnlyTheRevision) {
-  for (auto args : {std::vector<std::string>{"-version"},
-                    std::vector<std::string>{"-version", "-verbose", "encrypt"},
+  for (auto args : {std::vector<std::string>{"-version"}, std::vector<std::string>{"-version", "-verbose", "encrypt"},
                     std::vector<std::string>{"-verbose", "--version=true", "nope"}}) {
     auto r = Vaultine(args);
     EXPECT_EQ(r.exit_code, 0);
@@ -110,9 +105,8 @@ TEST(VaultineFrame, VerboseLogsTheLevelFirst) {
   ASSERT_EQ(r.exit_code, 0) << r.err;
   auto lines = Lines(r.err);
   ASSERT_EQ(lines.size(), 3u) << r.err;
-  EXPECT_THAT(lines[0], ::testing::MatchesRegex(
-                            "time=[0-9-]+T[0-9:.]+([+-][0-9:]+|Z) level=INFO source=[^ ]+:[0-9]+ "
-                            "msg=\"set log level\" level=DEBUG"));
+  EXPECT_THAT(lines[0], ::testing::MatchesRegex("time=[0-9-]+T[0-9:.]+([+-][0-9:]+|Z) level=INFO source=[^ ]+:[0-9]+ "
+                                                "msg=\"set log level\" level=DEBUG"));
   EXPECT_THAT(lines[1], HasSubstr("level=DEBUG source="));
   EXPECT_THAT(lines[1], HasSubstr(" msg=\"set verbose mode\""));
   EXPECT_THAT(lines[2], HasSubstr(" msg=\"encrypt succeeded\" algorithm=AES256GCM stretch=1000"));
@@ -167,11 +161,12 @@ TEST(VaultineCrypt, UsageErrorsPrintTheReasonAndTheExplanation) {
       {{"decrypt", "-key", ""}, "required key\n", kDecryptHelp},
       {{"encrypt", "-key", "k", "-stretch", "0"}, "stretch must be at least 1\n", kEncryptHelp},
       {{"decrypt", "-key", "k", "-stretch=-3"}, "stretch must be at least 1\n", kDecryptHelp},
-      {{"encrypt", "-key", "k", "-stretch", "abc"}, "",
+      {{"encrypt", "-key", "k", "-stretch", "abc"},
+       "",
        "invalid value \"abc\" for flag -stretch: parse error\n" + kEncryptHelp},
-      {{"encrypt", "-key", "k", "-stretch", "99999999999999999999"}, "",
-       "invalid value \"99999999999999999999\" for flag -stretch: value out of range\n" +
-           kEncryptHelp},
+      {{"encrypt", "-key", "k", "-stretch", "99999999999999999999"},
+       "",
+       "invalid value \"99999999999999999999\" for flag -stretch: value out of range\n" + kEncryptHelp},
       {{"encrypt", "-key"}, "", "flag needs an argument: -key\n" + kEncryptHelp},
       {{"decrypt", "-nope"}, "", "flag provided but not defined: -nope\n" + kDecryptHelp},
       {{"encrypt", "-h"}, "", kEncryptHelp},
@@ -189,8 +184,7 @@ struct Record {
   std::string level, msg, rest;
 };
 Record ParseRecord(const std::string& line) {
-  static const std::regex re(
-      "time=\\S+ level=(\\S+) source=\\S+:[0-9]+ msg=(\"(?:[^\"\\\\]|\\\\.)*\"|\\S+) (.*)");
+  static const std::regex re("time=\\S+ level=(\\S+) source=\\S+:[0-9]+ msg=(\"(?:[^\"\\\\]|\\\\.)*\"|\\S+) (.*)");
   std::smatch m;
   if (!std::regex_match(line, m, re)) return {"", "", line};
   return {m[1], m[2], m[3]};
@@ -209,29 +203,23 @@ TEST(VaultineCrypt, BadValuesFailWithTheFormatError) {
   };
   const Case cases[] = {
       {"AES256GCM", kPass, "1000", "", R"(err="malformed encrypted value: shorter than the salt")"},
-      {"AES128CBC", kPass, "1000", "",
-       R"(err="malformed encrypted value: shorter than the salt header")"},
-      {"AES256GCM", kPass, "1000", gcm.substr(0, 32),
-       R"(err="malformed encrypted value: shorter than the nonce")"},
+      {"AES128CBC", kPass, "1000", "", R"(err="malformed encrypted value: shorter than the salt header")"},
+      {"AES256GCM", kPass, "1000", gcm.substr(0, 32), R"(err="malformed encrypted value: shorter than the nonce")"},
       {"AES256GCM", kPass, "1000", gcm.substr(0, gcm.size() - 4),
        R"(err="failed to decrypt: cipher: message authentication failed")"},
-      {"AES256GCM", kPass, "1000", "%%%%",
-       R"(err="failed to decode base64: illegal base64 data at input byte 0")"},
+      {"AES256GCM", kPass, "1000", "%%%%", R"(err="failed to decode base64: illegal base64 data at input byte 0")"},
       {"AES128CBC", kPass, "1000", cbc.substr(0, cbc.size() - 1),
        R"(err="failed to decode base64: illegal base64 data at input byte 40")"},
       {"AES128CBC", kPass, "1000", b64("Salted!!12345678" + std::string(16, 'x')),
        R"(err="malformed encrypted value: missing the \"Salted__\" header")"},
       {"AES128CBC", kPass, "1000", b64("Salted__12345678" + std::string(20, 'x')),
        R"(err="malformed encrypted value: ciphertext is not a block multiple")"},
-      {"AES256GCM", "wrong", "1000", gcm,
-       R"(err="failed to decrypt: cipher: message authentication failed")"},
-      {"AES256GCM", kPass, "999", gcm,
-       R"(err="failed to decrypt: cipher: message authentication failed")"},
+      {"AES256GCM", "wrong", "1000", gcm, R"(err="failed to decrypt: cipher: message authentication failed")"},
+      {"AES256GCM", kPass, "999", gcm, R"(err="failed to decrypt: cipher: message authentication failed")"},
       {"nope", kPass, "1000", gcm, R"(err="unknown algorithm: \"nope\"" algorithm=nope stretch=1000)"},
   };
   for (const auto& c : cases) {
-    auto r = Vaultine({"decrypt", "-algorithm", c.algorithm, "-key", c.key, "-stretch", c.stretch,
-                       "-value", c.value});
+    auto r = Vaultine({"decrypt", "-algorithm", c.algorithm, "-key", c.key, "-stretch", c.stretch, "-value", c.value});
     EXPECT_EQ(r.exit_code, 1) << c.err;
     EXPECT_EQ(r.out, "") << c.err;
     auto lines = Lines(r.err);
@@ -273,21 +261,19 @@ class OpenSSLInterop : public ::testing::Test {
 
 TEST_F(OpenSSLInterop, BothDirections) {
   const std::string plain = "Interop p@ssword, longer than one block";
-  auto ours = Vaultine({"encrypt", "-algorithm", "AES128CBC", "-stretch", "1", "-key", kPass,
-                        "-value", plain});
+  auto ours = Vaultine({"encrypt", "-algorithm", "AES128CBC", "-stretch", "1", "-key", kPass, "-value", plain});
   ASSERT_EQ(ours.exit_code, 0);
   std::ofstream(Path("ours.b64")) << ours.out;
-  auto r = OpenSSL({"enc", "-d", "-aes-128-cbc", "-md", "md5", "-a", "-A", "-pass",
-                    "env:VAULTINE_BB_PASS", "-in", Path("ours.b64")});
+  auto r = OpenSSL({"enc", "-d", "-aes-128-cbc", "-md", "md5", "-a", "-A", "-pass", "env:VAULTINE_BB_PASS", "-in",
+                    Path("ours.b64")});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, plain);
 
   std::ofstream(Path("plain")) << plain;
-  r = OpenSSL({"enc", "-e", "-aes-128-cbc", "-md", "md5", "-a", "-A", "-pass",
-               "env:VAULTINE_BB_PASS", "-in", Path("plain")});
+  r = OpenSSL(
+      {"enc", "-e", "-aes-128-cbc", "-md", "md5", "-a", "-A", "-pass", "env:VAULTINE_BB_PASS", "-in", Path("plain")});
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  auto back = Vaultine({"decrypt", "-algorithm", "AES128CBC", "-stretch", "1", "-key", kPass,
-                        "-value", r.out});
+  auto back = Vaultine({"decrypt", "-algorithm", "AES128CBC", "-stretch", "1", "-key", kPass, "-value", r.out});
   EXPECT_EQ(back.exit_code, 0) << back.err;
   EXPECT_EQ(back.out, plain + "\n");
 }

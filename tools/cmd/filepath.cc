@@ -54,8 +54,8 @@ base::Result<std::string> WorkingDir() {
   const char* pwd = std::getenv("PWD");
   struct stat dot {};
   struct stat env {};
-  if (pwd != nullptr && pwd[0] == '/' && stat(".", &dot) == 0 && stat(pwd, &env) == 0 &&
-      dot.st_dev == env.st_dev && dot.st_ino == env.st_ino) {
+  if (pwd != nullptr && pwd[0] == '/' && stat(".", &dot) == 0 && stat(pwd, &env) == 0 && dot.st_dev == env.st_dev &&
+      dot.st_ino == env.st_ino) {
     return std::string(pwd);
   }
   std::vector<char> buf(4096);

@@ -10,10 +10,8 @@
 
 namespace tools::cmd {
 
-int RunTool(int argc, char** argv, const RegisterHook& register_commands,
-            const PrepareHook& prepare) {
-  base::flag::FlagSet top(base::subcommands::ProgramName(argc > 0 ? argv[0] : ""),
-                          base::flag::kExitOnError);
+int RunTool(int argc, char** argv, const RegisterHook& register_commands, const PrepareHook& prepare) {
+  base::flag::FlagSet top(base::subcommands::ProgramName(argc > 0 ? argv[0] : ""), base::flag::kExitOnError);
   bool verbose = false;
   bool version = false;
   top.BoolVar(&verbose, "verbose", false, "set verbose mode");

@@ -26,7 +26,6 @@ using PrepareHook = std::function<std::vector<std::any>()>;
 // Runs the program and returns its exit status: 0 success, 1 failure,
 // 2 usage error. `-version` and top-level `-h`/`-help` return 0 before any
 // preparation; a bad top-level flag returns 2.
-int RunTool(int argc, char** argv, const RegisterHook& register_commands,
-            const PrepareHook& prepare);
+int RunTool(int argc, char** argv, const RegisterHook& register_commands, const PrepareHook& prepare);
 
 }  // namespace tools::cmd

@@ -45,8 +45,7 @@ Outcome RunProbe(std::vector<std::string> args, std::shared_ptr<probeCommand> pr
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   const int status = RunTool(
-      static_cast<int>(argv.size()), argv.data(),
-      [&](base::subcommands::Commander& c) { c.Register(probe); },
+      static_cast<int>(argv.size()), argv.data(), [&](base::subcommands::Commander& c) { c.Register(probe); },
       [&] {
         ++prepared;
         return std::vector<std::any>{std::any(42)};
@@ -64,9 +63,14 @@ TEST(RunTool, PreparesOnlyWhenACommandMayRun) {
     int status, prepared;
   };
   const Case cases[] = {
-      {{"-version"}, 0, 0},     {{"-version", "-bogus"}, 2, 0}, {{"-h"}, 0, 0},
-      {{"--help"}, 0, 0},       {{"-bogus"}, 2, 0},             {{}, 2, 1},
-      {{"probe"}, 0, 1},        {{"probe", "-status", "1"}, 1, 1},
+      {{"-version"}, 0, 0},
+      {{"-version", "-bogus"}, 2, 0},
+      {{"-h"}, 0, 0},
+      {{"--help"}, 0, 0},
+      {{"-bogus"}, 2, 0},
+      {{}, 2, 1},
+      {{"probe"}, 0, 1},
+      {{"probe", "-status", "1"}, 1, 1},
       {{"probe", "-status=x"}, 2, 1},
   };
   for (const auto& c : cases) {
@@ -120,7 +124,8 @@ TEST(RunTool, PathFlagOnTheCommandLine) {
       "  -status int\n    \texit status\n";
   EXPECT_EQ(got.err,
             "invalid value \"/no/such/file.yml\" for flag -file: "
-            "stat /no/such/file.yml: no such file or directory\n" + help);
+            "stat /no/such/file.yml: no such file or directory\n" +
+                help);
   got = RunProbe({"help", "probe"}, probe);
   EXPECT_EQ(got.out, help);
 }

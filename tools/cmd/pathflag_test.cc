@@ -83,10 +83,20 @@ TEST_F(PathFlagTest, SymbolicLinksAreNotResolved) {
 
 TEST(CleanPath, FollowsLexicalRules) {
   const std::pair<const char*, const char*> cases[] = {
-      {"", "."},          {".", "."},         {"/", "/"},         {"//", "/"},
-      {"a/", "a"},        {"a//b", "a/b"},    {"a/./b", "a/b"},   {"a/../b", "b"},
-      {"../a", "../a"},   {"a/../..", ".."},  {"/..", "/"},       {"/../a/", "/a"},
-      {"a/b/../../..", ".."}, {"./", "."},
+      {"", "."},
+      {".", "."},
+      {"/", "/"},
+      {"//", "/"},
+      {"a/", "a"},
+      {"a//b", "a/b"},
+      {"a/./b", "a/b"},
+      {"a/../b", "b"},
+      {"../a", "../a"},
+      {"a/../..", ".."},
+      {"/..", "/"},
+      {"/../a/", "/a"},
+      {"a/b/../../..", ".."},
+      {"./", "."},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(CleanPath(in), want) << in;
   EXPECT_EQ(DirOf("/x"), "/");

@@ -17,7 +17,6 @@ void SetLogLevel(base::log::Level level);
 
 // One ERROR record with the error's text as its message, then exit status 1
 // at once; the caller's pending clean-up does not run.
-[[noreturn]] void ErrorExit(const base::Error& err,
-                            std::source_location loc = std::source_location::current());
+[[noreturn]] void ErrorExit(const base::Error& err, std::source_location loc = std::source_location::current());
 
 }  // namespace tools::log

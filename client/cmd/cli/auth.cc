@@ -19,7 +19,8 @@ class authCommand : public base::subcommands::Command {
            "  Login with the account and get tokens.\n"
            "auth -type account -operation logout -data '{\"accessToken\": \"access-token\"}':\n"
            "  Logout by discarding the access token.\n"
-           "auth -type account -operation refresh -data '{\"userName\": \"admin\", \"refreshToken\": \"refresh-token\"}':\n"
+           "auth -type account -operation refresh -data '{\"userName\": \"admin\", \"refreshToken\": "
+           "\"refresh-token\"}':\n"
            "  Refresh tokens by the refresh token.\n"
            "auth -type ldap -operation login -data '{\"userName\": \"user\", \"password\": \"password\"}':\n"
            "  Login with the LDAP user. The ldap type also provides logout/refresh in the same way as account.\n";

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "base/flag/flag.h"
+#include "base/flag/subcommands.h"
 #include "base/json/json.h"
 #include "base/log/log.h"
-#include "base/flag/subcommands.h"
 #include "client/api/client.h"
 
 namespace client::cmd::cli {
@@ -19,9 +19,7 @@ namespace client::cmd::cli {
 using base::subcommands::ExitStatus;
 
 // The REST client: the one extra value the dispatcher hands to commands.
-inline api::Client& clientOf(const std::vector<std::any>& extra) {
-  return *std::any_cast<api::Client*>(extra.at(0));
-}
+inline api::Client& clientOf(const std::vector<std::any>& extra) { return *std::any_cast<api::Client*>(extra.at(0)); }
 
 // A required flag is missing: one line on standard output, then the
 // command's explanation on standard error.

@@ -4,8 +4,8 @@
 
 #include "base/core/context.h"
 #include "base/flag/flag.h"
-#include "base/log/log.h"
 #include "base/flag/subcommands.h"
+#include "base/log/log.h"
 #include "client/api/client.h"
 #include "client/cmd/cli/commands.h"
 #include "client/config/config.h"

@@ -14,7 +14,9 @@ namespace client::cmd::cli {
 // Records that print differently from their JSON form (secrets masked)
 // provide PrintedForm().
 template <class T>
-concept HasPrintedForm = requires(const T& t) { t.PrintedForm(); };
+concept HasPrintedForm = requires(const T& t) {
+  t.PrintedForm();
+};
 
 // The compact encoding used for printing; an encoding failure is a
 // programming error and aborts.

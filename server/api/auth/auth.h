@@ -42,8 +42,7 @@ struct RefreshTokenRequest {
   static const base::json::Fields<RefreshTokenRequest>& JsonFields() {
     static const base::json::Fields<RefreshTokenRequest> f(
         "auth.RefreshTokenRequest",
-        {{"userName", &RefreshTokenRequest::userName},
-         {"refreshToken", &RefreshTokenRequest::refreshToken}});
+        {{"userName", &RefreshTokenRequest::userName}, {"refreshToken", &RefreshTokenRequest::refreshToken}});
     return f;
   }
 };
@@ -66,21 +65,20 @@ struct PasswordRule {
 
   static const base::json::Fields<PasswordRule>& JsonFields() {
     using R = PasswordRule;
-    static const base::json::Fields<R> f(
-        "ppolicy.Rule",
-        {{"maxLength", &R::maxLength},
-         {"minLength", &R::minLength},
-         {"alphabetCount", &R::alphabetCount},
-         {"upperCount", &R::upperCount},
-         {"lowerCount", &R::lowerCount},
-         {"symbolCount", &R::symbolCount},
-         {"digitCount", &R::digitCount},
-         {"complexityCount", &R::complexityCount},
-         {"prohibitedString", &R::prohibitedString},
-         {"notContainName", &R::notContainName},
-         {"notSameOldPassword", &R::notSameOldPassword},
-         {"pwdgenLength", &R::pwdgenLength, base::json::kOmitEmpty},
-         {"pwdgenProhibited", &R::pwdgenProhibited, base::json::kOmitEmpty}});
+    static const base::json::Fields<R> f("ppolicy.Rule",
+                                         {{"maxLength", &R::maxLength},
+                                          {"minLength", &R::minLength},
+                                          {"alphabetCount", &R::alphabetCount},
+                                          {"upperCount", &R::upperCount},
+                                          {"lowerCount", &R::lowerCount},
+                                          {"symbolCount", &R::symbolCount},
+                                          {"digitCount", &R::digitCount},
+                                          {"complexityCount", &R::complexityCount},
+                                          {"prohibitedString", &R::prohibitedString},
+                                          {"notContainName", &R::notContainName},
+                                          {"notSameOldPassword", &R::notSameOldPassword},
+                                          {"pwdgenLength", &R::pwdgenLength, base::json::kOmitEmpty},
+                                          {"pwdgenProhibited", &R::pwdgenProhibited, base::json::kOmitEmpty}});
     return f;
   }
 };
@@ -131,8 +129,8 @@ struct AccessTokenResponse {
   config::Secret accessToken;
 
   static const base::json::Fields<AccessTokenResponse>& JsonFields() {
-    static const base::json::Fields<AccessTokenResponse> f(
-        "auth.AccessTokenResponse", {{"accessToken", &AccessTokenResponse::accessToken}});
+    static const base::json::Fields<AccessTokenResponse> f("auth.AccessTokenResponse",
+                                                           {{"accessToken", &AccessTokenResponse::accessToken}});
     return f;
   }
 };

@@ -19,12 +19,11 @@ struct HistoryCreateRequest {
 
   static const base::json::Fields<HistoryCreateRequest>& JsonFields() {
     using R = HistoryCreateRequest;
-    static const base::json::Fields<R> f("handler.HistoryCreateRequest",
-                                         {{"type", &R::type},
-                                          {"result", &R::result},
-                                          {"failedType", &R::failedType},
-                                          {"message", &R::message},
-                                          {"detail", &R::detail}});
+    static const base::json::Fields<R> f("handler.HistoryCreateRequest", {{"type", &R::type},
+                                                                          {"result", &R::result},
+                                                                          {"failedType", &R::failedType},
+                                                                          {"message", &R::message},
+                                                                          {"detail", &R::detail}});
     return f;
   }
 };

@@ -17,9 +17,9 @@ struct PongResponse {
   static const base::json::Fields<PongResponse>& JsonFields() {
     using R = PongResponse;
     static const base::json::Fields<R> f("handler.PongResponse", {{"message", &R::message},
-                                                                 {"remoteAddr", &R::remoteAddr},
-                                                                 {"realIP", &R::realIP},
-                                                                 {"updatedAt", &R::updatedAt}});
+                                                                  {"remoteAddr", &R::remoteAddr},
+                                                                  {"realIP", &R::realIP},
+                                                                  {"updatedAt", &R::updatedAt}});
     return f;
   }
 };

@@ -22,12 +22,12 @@ struct Entity {
   static const base::json::Fields<Entity>& JsonFields() {
     using R = Entity;
     static const base::json::Fields<R> f("history.Entity", {{"id", &R::id},
-                                                           {"type", &R::type},
-                                                           {"result", &R::result},
-                                                           {"failedType", &R::failedType},
-                                                           {"message", &R::message},
-                                                           {"registeredAt", &R::registeredAt},
-                                                           {"detail", &R::detail}});
+                                                            {"type", &R::type},
+                                                            {"result", &R::result},
+                                                            {"failedType", &R::failedType},
+                                                            {"message", &R::message},
+                                                            {"registeredAt", &R::registeredAt},
+                                                            {"detail", &R::detail}});
     return f;
   }
 };

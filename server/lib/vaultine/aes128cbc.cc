@@ -32,8 +32,7 @@ struct KeyIV {
 // Runs AES-128-CBC without OpenSSL's own padding over a block-aligned text.
 base::Result<std::string> RunCBC(const KeyIV& kiv, std::string_view in, bool encrypt) {
   CipherCtx ctx(EVP_CIPHER_CTX_new());
-  if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr, kiv.key(), kiv.iv(),
-                                encrypt ? 1 : 0) != 1 ||
+  if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr, kiv.key(), kiv.iv(), encrypt ? 1 : 0) != 1 ||
       EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1) {
     return base::Fail(base::Wrap("failed to create cipher", SslError("aes: cannot set up")));
   }
@@ -50,8 +49,7 @@ base::Result<std::string> RunCBC(const KeyIV& kiv, std::string_view in, bool enc
 
 }  // namespace
 
-std::array<unsigned char, 32> evpBytesToKey(std::string_view passphrase, std::string_view salt,
-                                            int64_t count) {
+std::array<unsigned char, 32> evpBytesToKey(std::string_view passphrase, std::string_view salt, int64_t count) {
   std::array<unsigned char, 32> out{};
   std::unique_ptr<EVP_MD_CTX, MdCtxDeleter> ctx(EVP_MD_CTX_new());
   const EVP_MD* md5 = EVP_md5();
@@ -97,8 +95,7 @@ base::Result<std::string> pkcs7Unpad(std::string text, size_t block) {
   return text;
 }
 
-base::Result<std::string> encryptCBC(std::string_view key, int64_t stretch,
-                                     std::string_view plaintext) {
+base::Result<std::string> encryptCBC(std::string_view key, int64_t stretch, std::string_view plaintext) {
   auto salt = ReadRandom(kCBCSaltSize);
   if (!salt) return base::Fail(base::Wrap("failed to read for salt", salt.error()));
   const KeyIV kiv{evpBytesToKey(key, *salt, stretch)};
@@ -110,8 +107,7 @@ base::Result<std::string> encryptCBC(std::string_view key, int64_t stretch,
   return EncodeBase64(std::string(kCBCMagic) + *salt + *sealed);
 }
 
-base::Result<std::string> decryptCBC(std::string_view key, int64_t stretch,
-                                     std::string_view value) {
+base::Result<std::string> decryptCBC(std::string_view key, int64_t stretch, std::string_view value) {
   auto raw = DecodeBase64(value);
   if (!raw) return base::Fail(base::Wrap("failed to decode base64", raw.error()));
   std::string_view data = *raw;

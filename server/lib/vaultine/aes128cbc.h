@@ -19,8 +19,7 @@ inline constexpr size_t kCBCBlockSize = 16;
 
 // EVP_BytesToKey with MD5: 16 key bytes followed by 16 IV bytes. `count`
 // is the number of MD5 rounds per block, at least 1.
-std::array<unsigned char, 32> evpBytesToKey(std::string_view passphrase, std::string_view salt,
-                                            int64_t count);
+std::array<unsigned char, 32> evpBytesToKey(std::string_view passphrase, std::string_view salt, int64_t count);
 
 // Adds 1 to `block` bytes of value n; a full block when already aligned.
 void pkcs7Pad(std::string& text, size_t block);
@@ -28,9 +27,7 @@ void pkcs7Pad(std::string& text, size_t block);
 // costs the same time whichever byte is off.
 base::Result<std::string> pkcs7Unpad(std::string text, size_t block);
 
-base::Result<std::string> encryptCBC(std::string_view key, int64_t stretch,
-                                     std::string_view plaintext);
-base::Result<std::string> decryptCBC(std::string_view key, int64_t stretch,
-                                     std::string_view value);
+base::Result<std::string> encryptCBC(std::string_view key, int64_t stretch, std::string_view plaintext);
+base::Result<std::string> decryptCBC(std::string_view key, int64_t stretch, std::string_view value);
 
 }  // namespace server::lib::vaultine

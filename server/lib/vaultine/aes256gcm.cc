@@ -53,8 +53,7 @@ base::Result<std::string> GCM::Open(std::string_view nonce, std::string_view sea
   int tail = 0;
   const bool ok =
       EVP_DecryptInit_ex(c, nullptr, nullptr, nullptr, Bytes(nonce)) == 1 &&
-      (text_len == 0 ||
-       EVP_DecryptUpdate(c, Bytes(out), &n, Bytes(sealed), static_cast<int>(text_len)) == 1) &&
+      (text_len == 0 || EVP_DecryptUpdate(c, Bytes(out), &n, Bytes(sealed), static_cast<int>(text_len)) == 1) &&
       EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_GCM_SET_TAG, kGCMTagSize, tag.data()) == 1 &&
       EVP_DecryptFinal_ex(c, Bytes(out) + n, &tail) == 1;
   ERR_clear_error();
@@ -88,8 +87,7 @@ base::Result<GCM> newGCM(std::string_view key, int64_t stretch, std::string_view
   return gcm;
 }
 
-base::Result<std::string> encryptGCM(std::string_view key, int64_t stretch,
-                                     std::string_view plaintext) {
+base::Result<std::string> encryptGCM(std::string_view key, int64_t stretch, std::string_view plaintext) {
   auto salt = ReadRandom(kGCMSaltSize);
   if (!salt) return base::Fail(base::Wrap("failed to read for salt", salt.error()));
   auto gcm = newGCM(key, stretch, *salt);
@@ -101,8 +99,7 @@ base::Result<std::string> encryptGCM(std::string_view key, int64_t stretch,
   return EncodeBase64(*salt + *nonce + *sealed);
 }
 
-base::Result<std::string> decryptGCM(std::string_view key, int64_t stretch,
-                                     std::string_view value) {
+base::Result<std::string> decryptGCM(std::string_view key, int64_t stretch, std::string_view value) {
   auto raw = DecodeBase64(value);
   if (!raw) return base::Fail(base::Wrap("failed to decode base64", raw.error()));
   std::string_view data = *raw;

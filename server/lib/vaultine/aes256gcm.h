@@ -35,9 +35,7 @@ class GCM {
 base::Result<GCM> newGCMFromKey(const unsigned char* key);
 base::Result<GCM> newGCM(std::string_view key, int64_t stretch, std::string_view salt);
 
-base::Result<std::string> encryptGCM(std::string_view key, int64_t stretch,
-                                     std::string_view plaintext);
-base::Result<std::string> decryptGCM(std::string_view key, int64_t stretch,
-                                     std::string_view value);
+base::Result<std::string> encryptGCM(std::string_view key, int64_t stretch, std::string_view plaintext);
+base::Result<std::string> decryptGCM(std::string_view key, int64_t stretch, std::string_view value);
 
 }  // namespace server::lib::vaultine

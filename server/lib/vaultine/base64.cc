@@ -6,8 +6,7 @@
 namespace server::lib::vaultine {
 namespace {
 
-constexpr std::string_view kAlphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr uint8_t kInvalid = 0xff;
 constexpr char kPad = '=';
 
@@ -33,8 +32,7 @@ size_t SkipNewlines(std::string_view s, size_t i) {
 // Decodes one quantum of up to four symbols starting at *si, appending its
 // bytes to out. Returns false with *err set on corrupt input. *done is set
 // when the input is used up or padding ended it.
-bool DecodeQuantum(std::string_view src, size_t* si, std::string* out, bool* done,
-                   base::Error* err) {
+bool DecodeQuantum(std::string_view src, size_t* si, std::string* out, bool* done, base::Error* err) {
   std::array<uint8_t, 4> dbuf{};
   size_t dlen = 4;
   for (size_t j = 0; j < dbuf.size();) {
@@ -86,10 +84,8 @@ bool DecodeQuantum(std::string_view src, size_t* si, std::string* out, bool* don
     *done = true;
     break;
   }
-  const uint32_t val = uint32_t{dbuf[0]} << 18 | uint32_t{dbuf[1]} << 12 |
-                       uint32_t{dbuf[2]} << 6 | uint32_t{dbuf[3]};
-  const char bytes[3] = {static_cast<char>(val >> 16), static_cast<char>(val >> 8),
-                         static_cast<char>(val)};
+  const uint32_t val = uint32_t{dbuf[0]} << 18 | uint32_t{dbuf[1]} << 12 | uint32_t{dbuf[2]} << 6 | uint32_t{dbuf[3]};
+  const char bytes[3] = {static_cast<char>(val >> 16), static_cast<char>(val >> 8), static_cast<char>(val)};
   out->append(bytes, dlen - 1);
   return true;
 }
@@ -102,8 +98,7 @@ std::string EncodeBase64(std::string_view data) {
   size_t i = 0;
   for (; i + 3 <= data.size(); i += 3) {
     const uint32_t v = uint32_t{static_cast<uint8_t>(data[i])} << 16 |
-                       uint32_t{static_cast<uint8_t>(data[i + 1])} << 8 |
-                       uint32_t{static_cast<uint8_t>(data[i + 2])};
+                       uint32_t{static_cast<uint8_t>(data[i + 1])} << 8 | uint32_t{static_cast<uint8_t>(data[i + 2])};
     out += kAlphabet[v >> 18 & 0x3f];
     out += kAlphabet[v >> 12 & 0x3f];
     out += kAlphabet[v >> 6 & 0x3f];

@@ -33,9 +33,7 @@ class OpenSSLInterop : public ::testing::Test {
     fs::remove_all(dir_);
   }
 
-  void Write(const std::string& name, const std::string& data) {
-    std::ofstream(dir_ / name, std::ios::binary) << data;
-  }
+  void Write(const std::string& name, const std::string& data) { std::ofstream(dir_ / name, std::ios::binary) << data; }
   std::string Read(const std::string& name) {
     std::ifstream in(dir_ / name, std::ios::binary);
     std::stringstream ss;
@@ -44,9 +42,8 @@ class OpenSSLInterop : public ::testing::Test {
   }
   // Runs openssl enc on file `in` into file `out`; true on status 0.
   bool OpenSSLEnc(const std::string& args, const std::string& in, const std::string& out) {
-    const std::string cmd = "openssl enc " + args + " -pass env:VAULTINE_INTEROP_PASS -in '" +
-                            (dir_ / in).string() + "' -out '" + (dir_ / out).string() + "' 2>'" +
-                            (dir_ / "stderr").string() + "'";
+    const std::string cmd = "openssl enc " + args + " -pass env:VAULTINE_INTEROP_PASS -in '" + (dir_ / in).string() +
+                            "' -out '" + (dir_ / out).string() + "' 2>'" + (dir_ / "stderr").string() + "'";
     const int rc = std::system(cmd.c_str());
     return rc != -1 && WIFEXITED(rc) && WEXITSTATUS(rc) == 0;
   }

@@ -40,8 +40,7 @@ TEST(KnownAnswer, Pbkdf2HmacSha256) {
   const Case cases[] = {
       {"password", "salt", 1, "120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b"},
       {"password", "salt", 2, "ae4d0c95af6b46d32d0adff928f06dd02a303f8ef3c251dfd6e2d85a95474c43"},
-      {"password", "salt", 4096,
-       "c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a"},
+      {"password", "salt", 4096, "c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a"},
       {"passwd", "salt", 1,
        "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"
        "49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783"},
@@ -50,8 +49,8 @@ TEST(KnownAnswer, Pbkdf2HmacSha256) {
   };
   for (const auto& c : cases) {
     std::string out(c.want.size() / 2, '\0');
-    ASSERT_TRUE(Pbkdf2Sha256(c.password, c.salt, c.iterations,
-                             reinterpret_cast<unsigned char*>(out.data()), out.size()));
+    ASSERT_TRUE(
+        Pbkdf2Sha256(c.password, c.salt, c.iterations, reinterpret_cast<unsigned char*>(out.data()), out.size()));
     EXPECT_EQ(Hex(out), c.want) << c.password << "/" << c.iterations;
   }
 }
@@ -62,12 +61,11 @@ TEST(KnownAnswer, Aes256GcmSealAndOpen) {
     std::string key, nonce, plain, cipher, tag;
   };
   const std::string zero_key(64, '0');
-  const std::string feff_key =
-      "feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308";
+  const std::string feff_key = "feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308";
   const Case cases[] = {
       {zero_key, "000000000000000000000000", "", "", "530f8afbc74536b9a963b4f1c4cb738b"},
-      {zero_key, "000000000000000000000000", "00000000000000000000000000000000",
-       "cea7403d4d606b6e074ec5d3baf39d18", "d0d1c8a799996bf0265b98b5d48ab919"},
+      {zero_key, "000000000000000000000000", "00000000000000000000000000000000", "cea7403d4d606b6e074ec5d3baf39d18",
+       "d0d1c8a799996bf0265b98b5d48ab919"},
       {feff_key, "cafebabefacedbaddecaf888",
        "d9313225f88406e5a55909c5aff5269a86a7a9531534f7da2e4c303d8a318a72"
        "1c3c0c95956809532fcf0e2449a6b525b16aedf5aa0de657ba637b391aafd255",
@@ -110,18 +108,13 @@ TEST(KnownAnswer, EvpBytesToKeyMatchesOpenSSL) {
   for (int count : {1, 2, 3, 1000}) {
     for (std::string pass : {"x", "correct horse battery staple"}) {
       unsigned char key[16], iv[16];
-      ASSERT_EQ(EVP_BytesToKey(EVP_aes_128_cbc(), EVP_md5(),
-                               reinterpret_cast<const unsigned char*>(salt.data()),
-                               reinterpret_cast<const unsigned char*>(pass.data()),
-                               static_cast<int>(pass.size()), count, key, iv),
+      ASSERT_EQ(EVP_BytesToKey(EVP_aes_128_cbc(), EVP_md5(), reinterpret_cast<const unsigned char*>(salt.data()),
+                               reinterpret_cast<const unsigned char*>(pass.data()), static_cast<int>(pass.size()),
+                               count, key, iv),
                 16);
       auto got = evpBytesToKey(pass, salt, count);
-      EXPECT_EQ(Hex({reinterpret_cast<char*>(got.data()), 16}),
-                Hex({reinterpret_cast<char*>(key), 16}))
-          << count;
-      EXPECT_EQ(Hex({reinterpret_cast<char*>(got.data()) + 16, 16}),
-                Hex({reinterpret_cast<char*>(iv), 16}))
-          << count;
+      EXPECT_EQ(Hex({reinterpret_cast<char*>(got.data()), 16}), Hex({reinterpret_cast<char*>(key), 16})) << count;
+      EXPECT_EQ(Hex({reinterpret_cast<char*>(got.data()) + 16, 16}), Hex({reinterpret_cast<char*>(iv), 16})) << count;
     }
   }
 }

@@ -18,8 +18,8 @@ struct KdfDeleter {
 
 }  // namespace
 
-base::Result<void> Pbkdf2Sha256(std::string_view password, std::string_view salt,
-                                uint64_t iterations, unsigned char* out, size_t out_len) {
+base::Result<void> Pbkdf2Sha256(std::string_view password, std::string_view salt, uint64_t iterations,
+                                unsigned char* out, size_t out_len) {
   std::unique_ptr<EVP_KDF, KdfDeleter> kdf(EVP_KDF_fetch(nullptr, OSSL_KDF_NAME_PBKDF2, nullptr));
   if (!kdf) return base::Fail(SslError("PBKDF2 unavailable"));
   std::unique_ptr<EVP_KDF_CTX, KdfDeleter> ctx(EVP_KDF_CTX_new(kdf.get()));
@@ -29,10 +29,8 @@ base::Result<void> Pbkdf2Sha256(std::string_view password, std::string_view salt
   int pkcs5 = 1;
   char digest[] = "SHA256";
   OSSL_PARAM params[] = {
-      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_PASSWORD,
-                                        const_cast<char*>(password.data()), password.size()),
-      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, const_cast<char*>(salt.data()),
-                                        salt.size()),
+      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_PASSWORD, const_cast<char*>(password.data()), password.size()),
+      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, const_cast<char*>(salt.data()), salt.size()),
       OSSL_PARAM_construct_uint64(OSSL_KDF_PARAM_ITER, &iterations),
       OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
       OSSL_PARAM_construct_int(OSSL_KDF_PARAM_PKCS5, &pkcs5),

@@ -11,7 +11,7 @@
 namespace server::lib::vaultine {
 
 // Writes `out_len` derived bytes to `out`. `iterations` must be at least 1.
-base::Result<void> Pbkdf2Sha256(std::string_view password, std::string_view salt,
-                                uint64_t iterations, unsigned char* out, size_t out_len);
+base::Result<void> Pbkdf2Sha256(std::string_view password, std::string_view salt, uint64_t iterations,
+                                unsigned char* out, size_t out_len);
 
 }  // namespace server::lib::vaultine

@@ -17,17 +17,15 @@ base::Result<void> checkParams(std::string_view key, int64_t stretch) {
 }
 
 base::Error UnknownAlgorithm(std::string_view algorithm) {
-  return base::Error::Wrapping(ErrUnknownAlgorithm.Text() + ": " + base::Quote(algorithm),
-                               ErrUnknownAlgorithm);
+  return base::Error::Wrapping(ErrUnknownAlgorithm.Text() + ": " + base::Quote(algorithm), ErrUnknownAlgorithm);
 }
 
-using Step = base::Result<std::string> (*)(std::string_view key, int64_t stretch,
-                                           std::string_view text);
+using Step = base::Result<std::string> (*)(std::string_view key, int64_t stretch, std::string_view text);
 
 // Parameters are checked before the name so that an empty key is reported
 // as such whatever algorithm was asked for.
-base::Result<std::string> Dispatch(std::string_view algorithm, std::string_view key,
-                                   int64_t stretch, std::string_view text, Step gcm, Step cbc) {
+base::Result<std::string> Dispatch(std::string_view algorithm, std::string_view key, int64_t stretch,
+                                   std::string_view text, Step gcm, Step cbc) {
   if (auto ok = checkParams(key, stretch); !ok) return base::Fail(ok.error());
   if (algorithm == kAES256GCM) return gcm(key, stretch, text);
   if (algorithm == kAES128CBC) return cbc(key, stretch, text);
@@ -42,13 +40,13 @@ base::Error Malformed(std::string_view detail) {
 
 std::vector<std::string> Algorithms() { return {std::string(kAES256GCM), std::string(kAES128CBC)}; }
 
-base::Result<std::string> Encrypt(std::string_view algorithm, std::string_view key,
-                                  int64_t stretch, std::string_view plaintext) {
+base::Result<std::string> Encrypt(std::string_view algorithm, std::string_view key, int64_t stretch,
+                                  std::string_view plaintext) {
   return Dispatch(algorithm, key, stretch, plaintext, encryptGCM, encryptCBC);
 }
 
-base::Result<std::string> Decrypt(std::string_view algorithm, std::string_view key,
-                                  int64_t stretch, std::string_view value) {
+base::Result<std::string> Decrypt(std::string_view algorithm, std::string_view key, int64_t stretch,
+                                  std::string_view value) {
   return Dispatch(algorithm, key, stretch, value, decryptGCM, decryptCBC);
 }
 

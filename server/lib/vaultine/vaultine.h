@@ -31,9 +31,9 @@ std::vector<std::string> Algorithms();
 
 // Plaintext and values are taken byte for byte. A failure leaves no result;
 // its error wraps the sentinel or the underlying library cause.
-base::Result<std::string> Encrypt(std::string_view algorithm, std::string_view key,
-                                  int64_t stretch, std::string_view plaintext);
-base::Result<std::string> Decrypt(std::string_view algorithm, std::string_view key,
-                                  int64_t stretch, std::string_view value);
+base::Result<std::string> Encrypt(std::string_view algorithm, std::string_view key, int64_t stretch,
+                                  std::string_view plaintext);
+base::Result<std::string> Decrypt(std::string_view algorithm, std::string_view key, int64_t stretch,
+                                  std::string_view value);
 
 }  // namespace server::lib::vaultine

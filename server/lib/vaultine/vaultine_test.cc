@@ -84,8 +84,7 @@ std::string CraftCBC(std::string_view key, int64_t stretch, const std::string& b
   std::string out(blocks.size(), '\0');
   int n = 0;
   EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n,
-                    reinterpret_cast<const unsigned char*>(blocks.data()),
-                    static_cast<int>(blocks.size()));
+                    reinterpret_cast<const unsigned char*>(blocks.data()), static_cast<int>(blocks.size()));
   EVP_CIPHER_CTX_free(ctx);
   return EncodeBase64("Salted__" + salt + out);
 }
@@ -111,26 +110,23 @@ TEST(Vaultine, FailsWithTheRightErrorInOrderOfChecks) {
       {"AES256GCM ", "k", 1, "", "unknown algorithm: \"AES256GCM \"", &ErrUnknownAlgorithm},
       {kGCM, "k", 1, "", "malformed encrypted value: shorter than the salt", &ErrMalformed},
       {kCBC, "k", 1, "", "malformed encrypted value: shorter than the salt header", &ErrMalformed},
-      {kGCM, "k", 1, "abc!", "failed to decode base64: illegal base64 data at input byte 3",
-       nullptr},
-      {kCBC, "k", 1, "U2FsdGVk X18=", "failed to decode base64: illegal base64 data at input byte 8",
-       nullptr},
-      {kGCM, "k", 1, EncodeBase64(std::string(27, 'x')),
-       "malformed encrypted value: shorter than the nonce", &ErrMalformed},
+      {kGCM, "k", 1, "abc!", "failed to decode base64: illegal base64 data at input byte 3", nullptr},
+      {kCBC, "k", 1, "U2FsdGVk X18=", "failed to decode base64: illegal base64 data at input byte 8", nullptr},
+      {kGCM, "k", 1, EncodeBase64(std::string(27, 'x')), "malformed encrypted value: shorter than the nonce",
+       &ErrMalformed},
       {kGCM, "k", 1, EncodeBase64(std::string(28 + 15, 'x')),
        "failed to decrypt: cipher: message authentication failed", nullptr},
       {kGCM, "k", 999, *gcm, "failed to decrypt: cipher: message authentication failed", nullptr},
       {kGCM, "K", 1000, *gcm, "failed to decrypt: cipher: message authentication failed", nullptr},
       {kCBC, "k", 1, EncodeBase64("Salted_!12345678" + std::string(16, 'x')),
        "malformed encrypted value: missing the \"Salted__\" header", &ErrMalformed},
-      {kCBC, "k", 1, sixteen, "malformed encrypted value: ciphertext is not a block multiple",
-       &ErrMalformed},
+      {kCBC, "k", 1, sixteen, "malformed encrypted value: ciphertext is not a block multiple", &ErrMalformed},
       {kCBC, "k", 1, EncodeBase64("Salted__12345678" + std::string(17, 'x')),
        "malformed encrypted value: ciphertext is not a block multiple", &ErrMalformed},
-      {kCBC, "k", 1, CraftCBC("k", 1, std::string(16, '\0')),
-       "malformed encrypted value: bad padding length", &ErrMalformed},
-      {kCBC, "k", 7, CraftCBC("k", 7, std::string(15, 'a') + "\x11"),
-       "malformed encrypted value: bad padding length", &ErrMalformed},
+      {kCBC, "k", 1, CraftCBC("k", 1, std::string(16, '\0')), "malformed encrypted value: bad padding length",
+       &ErrMalformed},
+      {kCBC, "k", 7, CraftCBC("k", 7, std::string(15, 'a') + "\x11"), "malformed encrypted value: bad padding length",
+       &ErrMalformed},
       {kCBC, "k", 1, CraftCBC("k", 1, std::string(13, 'a') + "\x02\x03\x03"),
        "malformed encrypted value: bad padding bytes", &ErrMalformed},
       {kCBC, "k", 1, CraftCBC("k", 1, std::string(29, 'a') + "\x04\x03\x03"),

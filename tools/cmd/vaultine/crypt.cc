@@ -47,8 +47,7 @@ base::subcommands::ExitStatus cryptCommand::Execute(const base::Context&, base::
   // The passphrase and the value stay out of every record.
   auto result = run_(algorithm_, key_, stretch_, value_);
   if (!result) {
-    base::log::Error("failed to " + name_,
-                     {{"err", result.error()}, {"algorithm", algorithm_}, {"stretch", stretch_}});
+    base::log::Error("failed to " + name_, {{"err", result.error()}, {"algorithm", algorithm_}, {"stretch", stretch_}});
     return base::subcommands::ExitStatus::kFailure;
   }
   base::log::Debug(name_ + " succeeded", {{"algorithm", algorithm_}, {"stretch", stretch_}});

@@ -14,8 +14,8 @@ namespace tools::cmd::vaultine {
 
 class cryptCommand : public base::subcommands::Command {
  public:
-  using Run = std::function<base::Result<std::string>(
-      std::string_view algorithm, std::string_view key, int64_t stretch, std::string_view value)>;
+  using Run = std::function<base::Result<std::string>(std::string_view algorithm, std::string_view key, int64_t stretch,
+                                                      std::string_view value)>;
 
   cryptCommand(std::string name, std::string synopsis, std::string valueDesc, Run run)
       : name_(std::move(name)),

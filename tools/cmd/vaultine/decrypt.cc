@@ -5,8 +5,8 @@
 namespace tools::cmd::vaultine {
 
 std::shared_ptr<cryptCommand> newDecryptCommand() {
-  return std::make_shared<cryptCommand>("decrypt", "decrypt an encrypted value",
-                                        "encrypted value to decrypt", server::lib::vaultine::Decrypt);
+  return std::make_shared<cryptCommand>("decrypt", "decrypt an encrypted value", "encrypted value to decrypt",
+                                        server::lib::vaultine::Decrypt);
 }
 
 }  // namespace tools::cmd::vaultine
