@@ -76,9 +76,12 @@ void Context::Cancel() const { state_->CancelWith(ErrCanceled); }
 
 bool Context::Done() const { return state_->Check().has_value(); }
 
-std::optional<Error> Context::Err() const { return state_->Check(); }
+Result<void> Context::Err() const {
+  if (auto e = state_->Check()) return Fail(*e);
+  return {};
+}
 
-std::optional<Error> Context::Sleep(std::chrono::nanoseconds d) const {
+Result<void> Context::Sleep(std::chrono::nanoseconds d) const {
   auto until = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(d);
   std::unique_lock lock(state_->mu);
   while (!state_->err) {
@@ -89,16 +92,16 @@ std::optional<Error> Context::Sleep(std::chrono::nanoseconds d) const {
       by_deadline = true;
     }
     if (state_->cv.wait_until(lock, wake) == std::cv_status::timeout || std::chrono::steady_clock::now() >= wake) {
-      if (!by_deadline) return std::nullopt;
+      if (!by_deadline) return {};
       lock.unlock();
       state_->CancelWith(ErrDeadlineExceeded);
       lock.lock();
     }
   }
-  return state_->err;
+  return Fail(*state_->err);
 }
 
-std::optional<Error> Context::SleepUntil(std::chrono::system_clock::time_point deadline) const {
+Result<void> Context::SleepUntil(std::chrono::system_clock::time_point deadline) const {
   auto left = deadline - std::chrono::system_clock::now();
   if (left <= std::chrono::nanoseconds::zero()) return Err();
   return Sleep(std::chrono::duration_cast<std::chrono::nanoseconds>(left));

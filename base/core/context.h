@@ -30,14 +30,14 @@ class Context {
 
   void Cancel() const;  // cancels with ErrCanceled; later calls do nothing
   bool Done() const;
-  // ErrCanceled or ErrDeadlineExceeded once done, nothing before.
-  std::optional<Error> Err() const;
+  // Fails with ErrCanceled or ErrDeadlineExceeded once done; succeeds before.
+  Result<void> Err() const;
 
-  // Sleeps for `d` unless the context ends first. Returns the context's
-  // error if it ended (before or during the wait), nothing otherwise.
-  std::optional<Error> Sleep(std::chrono::nanoseconds d) const;
+  // Sleeps for `d` unless the context ends first. Fails with the context's
+  // error if it ended (before or during the wait).
+  Result<void> Sleep(std::chrono::nanoseconds d) const;
   // Sleeps until `deadline` on the system clock, like Sleep.
-  std::optional<Error> SleepUntil(std::chrono::system_clock::time_point deadline) const;
+  Result<void> SleepUntil(std::chrono::system_clock::time_point deadline) const;
 
  private:
   struct State;

@@ -13,13 +13,13 @@ TEST(ContextTest, CancelReachesChildrenButNotParents) {
   Context parent = Context::WithCancel(Context::Background());
   Context child = Context::WithCancel(parent);
   Context grandchild = Context::WithTimeout(child, 1h);
-  EXPECT_FALSE(grandchild.Err());
+  EXPECT_TRUE(grandchild.Err());
 
   child.Cancel();
   EXPECT_FALSE(parent.Done());
-  ASSERT_TRUE(grandchild.Err());
-  EXPECT_TRUE(grandchild.Err()->Is(ErrCanceled));
-  EXPECT_EQ(child.Err()->Text(), "context canceled");
+  ASSERT_FALSE(grandchild.Err());
+  EXPECT_TRUE(grandchild.Err().error().Is(ErrCanceled));
+  EXPECT_EQ(child.Err().error().Text(), "context canceled");
 
   // A child of a cancelled context starts cancelled.
   EXPECT_TRUE(Context::WithCancel(child).Done());
@@ -28,12 +28,12 @@ TEST(ContextTest, CancelReachesChildrenButNotParents) {
 
 TEST(ContextTest, DeadlineEndsWaitsWithItsOwnError) {
   Context ctx = Context::WithTimeout(Context::Background(), 20ms);
-  auto err = ctx.Sleep(1h);
-  ASSERT_TRUE(err);
-  EXPECT_EQ(err->Text(), "context deadline exceeded");
+  auto slept = ctx.Sleep(1h);
+  ASSERT_FALSE(slept);
+  EXPECT_EQ(slept.error().Text(), "context deadline exceeded");
   // Children inherit the earlier deadline.
   Context child = Context::WithTimeout(ctx, 1h);
-  EXPECT_TRUE(child.Err()->Is(ErrDeadlineExceeded));
+  EXPECT_TRUE(child.Err().error().Is(ErrDeadlineExceeded));
 }
 
 TEST(ContextTest, SleepEndsWhenAnotherThreadCancels) {
@@ -42,15 +42,15 @@ TEST(ContextTest, SleepEndsWhenAnotherThreadCancels) {
     std::this_thread::sleep_for(10ms);
     ctx.Cancel();
   });
-  auto err = ctx.Sleep(1h);
+  auto slept = ctx.Sleep(1h);
   t.join();
-  ASSERT_TRUE(err);
-  EXPECT_TRUE(err->Is(ErrCanceled));
+  ASSERT_FALSE(slept);
+  EXPECT_TRUE(slept.error().Is(ErrCanceled));
 }
 
 TEST(ContextTest, SleepWithoutCancellationReturnsNothing) {
-  EXPECT_FALSE(Context::Background().Sleep(1ms));
-  EXPECT_FALSE(Context::Background().SleepUntil(std::chrono::system_clock::now() - 1s));
+  EXPECT_TRUE(Context::Background().Sleep(1ms));
+  EXPECT_TRUE(Context::Background().SleepUntil(std::chrono::system_clock::now() - 1s));
 }
 
 }  // namespace

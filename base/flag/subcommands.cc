@@ -45,7 +45,7 @@ class helpCommand final : public builtinCommand {
            "\tthe specified subcommand. With no argument, print a list of\n"
            "\tall commands and a brief description of each.\n";
   }
-  ExitStatus Execute(const Context&, flag::FlagSet& f, const std::vector<std::any>&) override {
+  ExitStatus Execute(const Context&, flag::FlagSet& f) override {
     if (f.NArg() == 0) {
       c_.Explain(c_.Out());
       return ExitStatus::kSuccess;
@@ -74,7 +74,7 @@ class flagsCommand final : public builtinCommand {
            "\thelp information only discusses the most generally important\n"
            "\ttop-level flags.)\n";
   }
-  ExitStatus Execute(const Context&, flag::FlagSet& f, const std::vector<std::any>&) override {
+  ExitStatus Execute(const Context&, flag::FlagSet& f) override {
     if (f.NArg() > 1) {
       f.Usage();
       return ExitStatus::kUsageError;
@@ -105,7 +105,7 @@ class commandsCommand final : public builtinCommand {
     return "commands:\n"
            "\tPrint a list of all commands.\n";
   }
-  ExitStatus Execute(const Context&, flag::FlagSet& f, const std::vector<std::any>&) override {
+  ExitStatus Execute(const Context&, flag::FlagSet& f) override {
     if (f.NArg() != 0) {
       f.Usage();
       return ExitStatus::kUsageError;
@@ -171,8 +171,7 @@ Command* Commander::Find(std::string_view name) const {
   return nullptr;
 }
 
-ExitStatus Commander::Execute(const Context& ctx, const std::vector<std::string>& args,
-                              const std::vector<std::any>& extra) {
+ExitStatus Commander::Execute(const Context& ctx, const std::vector<std::string>& args) {
   Command* cmd = args.empty() ? nullptr : Find(args.front());
   if (cmd == nullptr) {
     Explain(err_);
@@ -185,7 +184,7 @@ ExitStatus Commander::Execute(const Context& ctx, const std::vector<std::string>
   if (!f.Parse(std::vector<std::string>(args.begin() + 1, args.end()))) {
     return ExitStatus::kUsageError;
   }
-  return cmd->Execute(ctx, f, extra);
+  return cmd->Execute(ctx, f);
 }
 
 void Commander::Explain(std::ostream& w) const {

@@ -4,7 +4,6 @@
 // programs' users and scripts depend on.
 #pragma once
 
-#include <any>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -31,9 +30,9 @@ class Command {
   // `f`. Called again on a fresh set whenever the command is explained.
   virtual void SetFlags(flag::FlagSet& f) = 0;
   // `f` is the parsed flag set (its Args() are the leftovers, its Usage()
-  // explains the command on standard error); `extra` are the values the
-  // program hands to every command.
-  virtual ExitStatus Execute(const Context& ctx, flag::FlagSet& f, const std::vector<std::any>& extra) = 0;
+  // explains the command on standard error). What a program's commands
+  // share (a REST client, settings) they receive when they are built.
+  virtual ExitStatus Execute(const Context& ctx, flag::FlagSet& f) = 0;
 };
 
 // Go's path.Base: the last element of `path`, trailing slashes removed;
@@ -65,7 +64,7 @@ class Commander {
   // (status 2); a bad command line prints the flag parser's message and
   // the command's explanation on `err` (status 2); otherwise the command's
   // own status.
-  ExitStatus Execute(const Context& ctx, const std::vector<std::string>& args, const std::vector<std::any>& extra = {});
+  ExitStatus Execute(const Context& ctx, const std::vector<std::string>& args);
 
   // The top-level usage: the synopsis line, the commands of each group
   // sorted by name, and the top-level flags hint.

@@ -18,10 +18,9 @@ class userCommand final : public Command {
     f.StringVar(&method, "method", "get", "http method");
     f.BoolVar(&exclusion, "exclusion", false, "update exclusion");
   }
-  ExitStatus Execute(const Context&, flag::FlagSet& f, const std::vector<std::any>& extra) override {
+  ExitStatus Execute(const Context&, flag::FlagSet& f) override {
     ran = true;
     args = f.Args();
-    extra_count = extra.size();
     return method == "fail" ? ExitStatus::kFailure : ExitStatus::kSuccess;
   }
 
@@ -29,7 +28,6 @@ class userCommand final : public Command {
   bool exclusion = false;
   bool ran = false;
   std::vector<std::string> args;
-  size_t extra_count = 0;
 };
 
 class plainCommand final : public Command {
@@ -39,9 +37,7 @@ class plainCommand final : public Command {
   std::string Synopsis() const override { return synopsis_; }
   std::string Usage() const override { return name_ + ":\n  Do it.\n"; }
   void SetFlags(flag::FlagSet&) override {}
-  ExitStatus Execute(const Context&, flag::FlagSet&, const std::vector<std::any>&) override {
-    return ExitStatus::kSuccess;
-  }
+  ExitStatus Execute(const Context&, flag::FlagSet&) override { return ExitStatus::kSuccess; }
 
  private:
   std::string name_, synopsis_;
@@ -96,7 +92,7 @@ class CommanderTest : public ::testing::Test {
     cdr.Register(std::make_shared<plainCommand>("archive", "pack the logs"));
   }
 
-  ExitStatus run(std::vector<std::string> args) { return cdr.Execute(Context::Background(), args, {std::any(1)}); }
+  ExitStatus run(std::vector<std::string> args) { return cdr.Execute(Context::Background(), args); }
 
   bool verbose = false, version = false;
   std::ostringstream out, err;
@@ -166,13 +162,12 @@ TEST_F(CommanderTest, DispatchTextsStreamsAndStatuses) {
   EXPECT_EQ(out.str(), "help\nflags\ncommands\nuser\narchive\n");
 }
 
-TEST_F(CommanderTest, CommandGetsItsFlagsLeftoversAndExtras) {
+TEST_F(CommanderTest, CommandGetsItsFlagsAndLeftovers) {
   EXPECT_EQ(run({"user", "--method=post", "-exclusion", "rest", "-verbose"}), ExitStatus::kSuccess);
   EXPECT_TRUE(user->ran);
   EXPECT_EQ(user->method, "post");
   EXPECT_TRUE(user->exclusion);
   EXPECT_EQ(user->args, (std::vector<std::string>{"rest", "-verbose"}));
-  EXPECT_EQ(user->extra_count, 1u);
   EXPECT_FALSE(verbose);
   EXPECT_EQ(err.str(), "");
 }

@@ -124,7 +124,7 @@ Result<Response> Client::Do(const Request& req) const {
       return fail(req.url, ErrorKind::kInvalidHeader, "net/http: invalid header field value for " + Quote(k));
     }
   }
-  if (auto e = req.ctx.Err()) return fail(req.url, ErrorKind::kOther, "", *e);
+  if (auto alive = req.ctx.Err(); !alive) return fail(req.url, ErrorKind::kOther, "", alive.error());
 
   Hop hop;
   hop.req = &req;

@@ -352,7 +352,8 @@ std::expected<Response, HopFailure> RunTransfer(Lane& lane, const Options& o, co
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, nullptr);
 
   if (st.cancelled || hop.req->ctx.Done()) {
-    Error ce = hop.req->ctx.Err().value_or(ErrCanceled);
+    auto alive = hop.req->ctx.Err();
+    Error ce = alive ? ErrCanceled : alive.error();
     return std::unexpected(HopFailure{ErrorKind::kOther, ce.Text(), ce});
   }
   if (st.body_err) return std::unexpected(HopFailure{ErrorKind::kOther, st.body_err->Text(), *st.body_err});

@@ -190,24 +190,23 @@ using server::api::auth::RefreshTokenRequest;
 
 base::Result<LoginResponse> Client::LoginByAccount(const base::Context& ctx, const std::string& user,
                                                    const config::Secret& password) {
-  return Call<LoginResponse>(ctx, "POST", "/auth/account/login", NewRequestBody(LoginAccountRequest{user, password}));
+  return CallWithBody<LoginResponse>(ctx, "POST", "/auth/account/login", LoginAccountRequest{user, password});
 }
 
 base::Result<LoginResponse> Client::LoginByLDAP(const base::Context& ctx, const std::string& user,
                                                 const config::Secret& password) {
-  return Call<LoginResponse>(ctx, "POST", "/auth/ldap/login", NewRequestBody(LoginLDAPRequest{user, password}));
+  return CallWithBody<LoginResponse>(ctx, "POST", "/auth/ldap/login", LoginLDAPRequest{user, password});
 }
 
 base::Result<AccessTokenResponse> Client::RefreshByAccount(const base::Context& ctx, const std::string& user,
                                                            const config::Secret& refresh_token) {
-  return Call<AccessTokenResponse>(ctx, "POST", "/auth/account/refresh",
-                                   NewRequestBody(RefreshTokenRequest{user, refresh_token}));
+  return CallWithBody<AccessTokenResponse>(ctx, "POST", "/auth/account/refresh",
+                                           RefreshTokenRequest{user, refresh_token});
 }
 
 base::Result<AccessTokenResponse> Client::RefreshByLDAP(const base::Context& ctx, const std::string& user,
                                                         const config::Secret& refresh_token) {
-  return Call<AccessTokenResponse>(ctx, "POST", "/auth/ldap/refresh",
-                                   NewRequestBody(RefreshTokenRequest{user, refresh_token}));
+  return CallWithBody<AccessTokenResponse>(ctx, "POST", "/auth/ldap/refresh", RefreshTokenRequest{user, refresh_token});
 }
 
 base::Result<void> Client::logout(const base::Context& ctx, std::string_view path, const config::Secret& access_token) {
@@ -234,7 +233,9 @@ base::Result<void> Client::CreateHistory(const base::Context& ctx, const std::st
                                          const std::string& failed_type, const std::string& message,
                                          const std::map<std::string, base::json::Any>& detail) {
   server::api::handler::HistoryCreateRequest body{type, result, failed_type, message, detail, ""};
-  auto req = NewHTTPRequest(ctx, "POST", GetURL("/p/history"), NewRequestBody(body));
+  auto encoded = NewRequestBody(body);
+  if (!encoded) return base::Fail(encoded.error());
+  auto req = NewHTTPRequest(ctx, "POST", GetURL("/p/history"), std::move(*encoded));
   if (!req) return base::Fail(base::Wrap("failed to create request", req.error()));
   if (auto r = Request(*req); !r) return base::Fail(base::Wrap("failed to request", r.error()));
   return {};

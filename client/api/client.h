@@ -55,9 +55,10 @@ base::Result<HTTPRequest> NewHTTPRequest(const base::Context& ctx, std::string m
                                          std::optional<std::string> body = std::nullopt);
 
 // The compact JSON of a request body (<, >, & escaped). A value that cannot
-// be encoded logs "failed to marshal request body" and ends the process.
+// be encoded logs "failed to marshal request body" and fails; nothing is
+// sent, and the caller ends the run with status 1.
 template <class T>
-std::string NewRequestBody(const T& value);
+base::Result<std::string> NewRequestBody(const T& value);
 
 class Client {
  public:
@@ -83,6 +84,12 @@ class Client {
   base::Result<Resp> Call(const base::Context& ctx, std::string_view method, std::string_view path,
                           std::optional<std::string> body = std::nullopt,
                           std::string_view build_error = "failed to retrieve request");
+
+  // Call with `body` encoded by NewRequestBody; an unencodable body fails
+  // before anything is sent.
+  template <class Resp, class Req>
+  base::Result<Resp> CallWithBody(const base::Context& ctx, std::string_view method, std::string_view path,
+                                  const Req& body, std::string_view build_error = "failed to retrieve request");
 
   // Authentication (login, refresh, logout, ping).
   base::Result<server::api::auth::LoginResponse> LoginByAccount(const base::Context& ctx, const std::string& user,
@@ -126,13 +133,13 @@ std::unique_ptr<Client> NewClient(std::shared_ptr<AuthProvider> provider, const 
 // ---- templates ----
 
 template <class T>
-std::string NewRequestBody(const T& value) {
+base::Result<std::string> NewRequestBody(const T& value) {
   auto body = base::json::MarshalChecked(value, true);
   if (!body) {
     base::log::Error("failed to marshal request body", {{"err", body.error()}});
-    std::exit(1);
+    return base::Fail(base::Wrap("failed to marshal request body", body.error()));
   }
-  return std::move(*body);
+  return body;
 }
 
 template <class Resp>
@@ -147,6 +154,14 @@ base::Result<Resp> Client::Call(const base::Context& ctx, std::string_view metho
     return base::Fail(base::Wrap("failed to unmarshal response body", r.error()));
   }
   return out;
+}
+
+template <class Resp, class Req>
+base::Result<Resp> Client::CallWithBody(const base::Context& ctx, std::string_view method, std::string_view path,
+                                        const Req& body, std::string_view build_error) {
+  auto encoded = NewRequestBody(body);
+  if (!encoded) return base::Fail(encoded.error());
+  return Call<Resp>(ctx, method, path, std::move(*encoded), build_error);
 }
 
 }  // namespace client::api

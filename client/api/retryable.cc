@@ -46,7 +46,7 @@ base::log::Logger NewRetryLogger(bool json) {
 }
 
 RetryDecision CheckRetry(const base::Context& ctx, const Response* resp, const base::Error* err) {
-  if (auto e = ctx.Err()) return {false, *e};
+  if (auto alive = ctx.Err(); !alive) return {false, alive.error()};
   if (err != nullptr) {
     switch (base::http::KindOf(*err)) {
       case base::http::ErrorKind::kRedirects:
@@ -129,9 +129,9 @@ base::Result<Response> RetryableClient::Do(const base::http::Request& req) {
     std::string desc = req.method + " " + shown_url;
     if (resp && resp->status > 0) desc += " (status: " + std::to_string(resp->status) + ")";
     logger_.Debug("retrying request", {{"request", desc}, {"timeout", wait}, {"remaining", remain}});
-    if (auto e = sleep_(req.ctx, wait)) {
+    if (auto slept = sleep_(req.ctx, wait); !slept) {
       http_.CloseIdleConnections();
-      return base::Fail(*e);
+      return base::Fail(slept.error());
     }
   }
   if (!do_err && !decision.err && !decision.retry) return std::move(*resp);

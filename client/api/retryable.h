@@ -56,7 +56,7 @@ class RetryableClient {
 
   // How a wait between attempts happens; returns the context's error if it
   // ended first. Tests record the waits here instead of sleeping.
-  using SleepFunc = std::function<std::optional<base::Error>(const base::Context&, base::Duration)>;
+  using SleepFunc = std::function<base::Result<void>(const base::Context&, base::Duration)>;
   void SetSleepForTesting(SleepFunc sleep) { sleep_ = std::move(sleep); }
 
  private:

@@ -63,7 +63,7 @@ class RetryTest : public ::testing::Test {
     base::http::Options ho;
     ho.proxy = base::http::ProxyConfig{};
     client_ = std::make_unique<RetryableClient>(ho, p, base::log::Logger(base::log::NewTextHandler(o)));
-    client_->SetSleepForTesting([this](const base::Context& ctx, base::Duration d) -> std::optional<base::Error> {
+    client_->SetSleepForTesting([this](const base::Context& ctx, base::Duration d) -> base::Result<void> {
       waits_.push_back(d);
       return ctx.Err();
     });

@@ -29,8 +29,8 @@ int RunTool(int argc, char** argv, const RegisterHook& register_commands, const 
   }
   if (verbose) tools::log::SetLogLevel(base::log::Level::kDebug);
 
-  const std::vector<std::any> values = prepare();
-  const auto status = commander.Execute(base::Context::Background(), top.Args(), values);
+  prepare();
+  const auto status = commander.Execute(base::Context::Background(), top.Args());
   std::cout.flush();
   return static_cast<int>(status);
 }

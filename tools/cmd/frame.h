@@ -8,9 +8,7 @@
 //   }
 #pragma once
 
-#include <any>
 #include <functional>
-#include <vector>
 
 #include "base/flag/subcommands.h"
 
@@ -19,9 +17,10 @@ namespace tools::cmd {
 // Registers the program's own commands; they follow the built-ins.
 using RegisterHook = std::function<void(base::subcommands::Commander& commander)>;
 // The program's preparation, run after the log level is set and before
-// dispatch. Returns the values handed to every command; a set-up failure
-// ends the process through ErrorExit.
-using PrepareHook = std::function<std::vector<std::any>()>;
+// dispatch: it reads the settings that the program's commands were given a
+// place for when they were registered. A set-up failure ends the process
+// through ErrorExit.
+using PrepareHook = std::function<void()>;
 
 // Runs the program and returns its exit status: 0 success, 1 failure,
 // 2 usage error. `-version` and top-level `-h`/`-help` return 0 before any

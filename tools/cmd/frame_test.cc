@@ -8,8 +8,9 @@
 namespace tools::cmd {
 namespace {
 
-// Records what the frame hands it and returns a status chosen by -status.
-class probeCommand : public base::subcommands::Command {
+// Records what the preparation left for it and returns a status chosen by
+// -status.
+class ProbeCommand : public base::subcommands::Command {
  public:
   std::string Name() const override { return "probe"; }
   std::string Synopsis() const override { return "probe the frame"; }
@@ -19,12 +20,12 @@ class probeCommand : public base::subcommands::Command {
     f.Var(&path, "file", "path to file");
     f.IntVar(&status_, "status", 0, "exit status");
   }
-  base::subcommands::ExitStatus Execute(const base::Context&, base::flag::FlagSet&,
-                                        const std::vector<std::any>& extra) override {
-    seen = extra;
+  base::subcommands::ExitStatus Execute(const base::Context&, base::flag::FlagSet&) override {
+    seen = prepared_value;
     return static_cast<base::subcommands::ExitStatus>(status_);
   }
-  std::vector<std::any> seen;
+  int prepared_value = 0;  // written by the preparation
+  int seen = 0;
   PathFlag path;
 
  private:
@@ -37,7 +38,7 @@ struct Outcome {
   std::string out, err;
 };
 
-Outcome RunProbe(std::vector<std::string> args, std::shared_ptr<probeCommand> probe) {
+Outcome RunProbe(std::vector<std::string> args, std::shared_ptr<ProbeCommand> probe) {
   args.insert(args.begin(), "/usr/local/bin/probe-tool");
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -48,7 +49,7 @@ Outcome RunProbe(std::vector<std::string> args, std::shared_ptr<probeCommand> pr
       static_cast<int>(argv.size()), argv.data(), [&](base::subcommands::Commander& c) { c.Register(probe); },
       [&] {
         ++prepared;
-        return std::vector<std::any>{std::any(42)};
+        probe->prepared_value = 42;
       });
   const std::string out = testing::internal::GetCapturedStdout();
   const std::string err = testing::internal::GetCapturedStderr();
@@ -57,7 +58,7 @@ Outcome RunProbe(std::vector<std::string> args, std::shared_ptr<probeCommand> pr
 }
 
 TEST(RunTool, PreparesOnlyWhenACommandMayRun) {
-  auto probe = std::make_shared<probeCommand>();
+  auto probe = std::make_shared<ProbeCommand>();
   struct Case {
     std::vector<std::string> args;
     int status, prepared;
@@ -81,17 +82,16 @@ TEST(RunTool, PreparesOnlyWhenACommandMayRun) {
   }
 }
 
-TEST(RunTool, HandsThePreparedValuesToTheCommand) {
-  auto probe = std::make_shared<probeCommand>();
+TEST(RunTool, PreparesBeforeTheCommandRuns) {
+  auto probe = std::make_shared<ProbeCommand>();
   auto got = RunProbe({"-verbose", "probe"}, probe);
   EXPECT_EQ(got.status, 0);
-  ASSERT_EQ(probe->seen.size(), 1u);
-  EXPECT_EQ(std::any_cast<int>(probe->seen[0]), 42);
+  EXPECT_EQ(probe->seen, 42);
   EXPECT_NE(got.err.find("msg=\"set log level\" level=DEBUG"), std::string::npos) << got.err;
 }
 
 TEST(RunTool, VersionAndUsageTexts) {
-  auto probe = std::make_shared<probeCommand>();
+  auto probe = std::make_shared<ProbeCommand>();
   auto got = RunProbe({"-version", "-verbose", "probe"}, probe);
   EXPECT_EQ(got.out.rfind("revision: ", 0), 0u);
   EXPECT_EQ(got.out.back(), '\n');
@@ -111,7 +111,7 @@ TEST(RunTool, VersionAndUsageTexts) {
 }
 
 TEST(RunTool, PathFlagOnTheCommandLine) {
-  auto probe = std::make_shared<probeCommand>();
+  auto probe = std::make_shared<ProbeCommand>();
   auto got = RunProbe({"probe", "-file", "/tmp/../tmp/"}, probe);
   EXPECT_EQ(got.status, 0);
   EXPECT_EQ(probe->path.String(), "abs: /tmp, dir: /");

@@ -10,8 +10,9 @@ using server::api::auth::LoginAccountRequest;
 using server::api::auth::LoginLDAPRequest;
 using server::api::auth::RefreshTokenRequest;
 
-class authCommand : public base::subcommands::Command {
+class AuthCommand : public Command {
  public:
+  using Command::Command;
   std::string Name() const override { return "auth"; }
   std::string Synopsis() const override { return "handle auth api"; }
   std::string Usage() const override {
@@ -30,13 +31,13 @@ class authCommand : public base::subcommands::Command {
     f.StringVar(&operation, "operation", "", "operation type");
     f.StringVar(&data, "data", "", "request body");
   }
-  ExitStatus Execute(const base::Context& ctx, base::flag::FlagSet& f, const std::vector<std::any>& extra) override {
-    if (typ.empty() || operation.empty() || data.empty()) return missingFlags(f, "required type, operation, data");
+  ExitStatus Execute(const base::Context& ctx, base::flag::FlagSet& f) override {
+    if (typ.empty() || operation.empty() || data.empty()) return MissingFlags(f, "required type, operation, data");
     if (typ != "account" && typ != "ldap") {
       base::log::Error("unsupported", {{"type", typ}});
       return ExitStatus::kUsageError;
     }
-    api::Client& client = clientOf(extra);
+    api::Client& client = this->client();
     const bool account = typ == "account";
     if (operation == "login") return login(ctx, client, account);
     if (operation == "logout") return logout(ctx, client, account);
@@ -53,11 +54,11 @@ class authCommand : public base::subcommands::Command {
     base::Result<server::api::auth::LoginResponse> resp = base::Fail("unreachable");
     if (account) {
       LoginAccountRequest req;
-      if (!decodeData(data, req)) return ExitStatus::kUsageError;
+      if (!DecodeData(data, req)) return ExitStatus::kUsageError;
       resp = client.LoginByAccount(ctx, req.userName, req.password);
     } else {
       LoginLDAPRequest req;
-      if (!decodeData(data, req)) return ExitStatus::kUsageError;
+      if (!DecodeData(data, req)) return ExitStatus::kUsageError;
       resp = client.LoginByLDAP(ctx, req.userName, req.password);
     }
     if (!resp) {
@@ -71,7 +72,7 @@ class authCommand : public base::subcommands::Command {
 
   ExitStatus logout(const base::Context& ctx, api::Client& client, bool account) {
     AccessTokenResponse req;
-    if (!decodeData(data, req)) return ExitStatus::kUsageError;
+    if (!DecodeData(data, req)) return ExitStatus::kUsageError;
     auto r = account ? client.LogoutByAccount(ctx, req.accessToken) : client.LogoutByLDAP(ctx, req.accessToken);
     if (!r) {
       base::log::Error("failed to logout", {{"type", typ}, {"err", r.error()}});
@@ -83,7 +84,7 @@ class authCommand : public base::subcommands::Command {
 
   ExitStatus refresh(const base::Context& ctx, api::Client& client, bool account) {
     RefreshTokenRequest req;
-    if (!decodeData(data, req)) return ExitStatus::kUsageError;
+    if (!DecodeData(data, req)) return ExitStatus::kUsageError;
     auto resp = account ? client.RefreshByAccount(ctx, req.userName, req.refreshToken)
                         : client.RefreshByLDAP(ctx, req.userName, req.refreshToken);
     if (!resp) {
@@ -98,6 +99,6 @@ class authCommand : public base::subcommands::Command {
 
 }  // namespace
 
-std::shared_ptr<base::subcommands::Command> newAuthCommand() { return std::make_shared<authCommand>(); }
+std::shared_ptr<Command> NewAuthCommand(const Env& env) { return std::make_shared<AuthCommand>(env); }
 
 }  // namespace client::cmd::cli

@@ -1,12 +1,10 @@
-// What every morva-cli command shares: the dispatcher's command interface,
-// the REST client handed to it, and the reactions to missing flags and bad
+// What every morva-cli command shares: the environment main hands to the
+// commands, their base class, and the reactions to missing flags and bad
 // -data values.
 #pragma once
 
-#include <any>
 #include <iostream>
 #include <string>
-#include <vector>
 
 #include "base/flag/flag.h"
 #include "base/flag/subcommands.h"
@@ -18,12 +16,27 @@ namespace client::cmd::cli {
 
 using base::subcommands::ExitStatus;
 
-// The REST client: the one extra value the dispatcher hands to commands.
-inline api::Client& clientOf(const std::vector<std::any>& extra) { return *std::any_cast<api::Client*>(extra.at(0)); }
+// Filled by main once start-up is done, before any command runs. Commands
+// are built (for help and listings) before it is filled.
+struct Env {
+  api::Client* client = nullptr;
+};
+
+// A morva-cli command: reads the run's environment through client().
+class Command : public base::subcommands::Command {
+ public:
+  explicit Command(const Env& env) : env_(env) {}
+
+ protected:
+  api::Client& client() const { return *env_.client; }
+
+ private:
+  const Env& env_;
+};
 
 // A required flag is missing: one line on standard output, then the
 // command's explanation on standard error.
-inline ExitStatus missingFlags(base::flag::FlagSet& f, const std::string& line) {
+inline ExitStatus MissingFlags(base::flag::FlagSet& f, const std::string& line) {
   std::cout << line << std::endl;
   f.Usage();
   return ExitStatus::kUsageError;
@@ -33,7 +46,7 @@ inline ExitStatus missingFlags(base::flag::FlagSet& f, const std::string& line) 
 // decoder's error is logged ("invalid data") and the command ends with a
 // usage error.
 template <class T>
-bool decodeData(const std::string& data, T& out) {
+bool DecodeData(const std::string& data, T& out) {
   if (auto r = base::json::Unmarshal(data, out); !r) {
     base::log::Error("invalid data", {{"err", r.error()}});
     return false;

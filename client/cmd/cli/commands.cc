@@ -2,12 +2,12 @@
 
 namespace client::cmd::cli {
 
-std::vector<std::shared_ptr<base::subcommands::Command>> programCommands() {
+std::vector<std::shared_ptr<Command>> ProgramCommands(const Env& env) {
   return {
-      newAuthCommand(),
-      newPingCommand(),
-      newTokenCommand(),
-      newVersionCommand(),
+      NewAuthCommand(env),
+      NewPingCommand(env),
+      NewTokenCommand(env),
+      NewVersionCommand(env),
   };
 }
 

@@ -8,13 +8,13 @@
 
 namespace client::cmd::cli {
 
-std::shared_ptr<base::subcommands::Command> newAuthCommand();
-std::shared_ptr<base::subcommands::Command> newPingCommand();
-std::shared_ptr<base::subcommands::Command> newTokenCommand();
-std::shared_ptr<base::subcommands::Command> newVersionCommand();
+std::shared_ptr<Command> NewAuthCommand(const Env& env);
+std::shared_ptr<Command> NewPingCommand(const Env& env);
+std::shared_ptr<Command> NewTokenCommand(const Env& env);
+std::shared_ptr<Command> NewVersionCommand(const Env& env);
 
 // The program commands, alphabetical by name as they are registered after
-// the built-ins.
-std::vector<std::shared_ptr<base::subcommands::Command>> programCommands();
+// the built-ins. `env` must outlive them.
+std::vector<std::shared_ptr<Command>> ProgramCommands(const Env& env);
 
 }  // namespace client::cmd::cli

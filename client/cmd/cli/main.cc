@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
 
   base::subcommands::Commander commander(top.Name(), &top, std::cout, std::cerr);
   commander.RegisterBuiltins();
-  for (auto& c : cmd::cli::programCommands()) commander.Register(c);
+  cmd::cli::Env env;
+  for (auto& c : cmd::cli::ProgramCommands(env)) commander.Register(c);
 
   if (auto status = base::subcommands::ParseTopLevel(commander, top, argc, argv)) std::exit(*status);
 
@@ -58,7 +59,8 @@ int main(int argc, char** argv) {
   log::InitLogger(client.get(), "ClientFailed", cfg->UseJsonFormat);
 
   const base::Context ctx = base::SignalContext();
-  const auto status = commander.Execute(ctx, top.Args(), {std::any(client.get())});
+  env.client = client.get();
+  const auto status = commander.Execute(ctx, top.Args());
   std::cout.flush();
   std::exit(static_cast<int>(status));
 }

@@ -8,8 +8,9 @@ namespace client::cmd::cli {
 
 namespace {
 
-class pingCommand : public base::subcommands::Command {
+class PingCommand : public Command {
  public:
+  using Command::Command;
   std::string Name() const override { return "ping"; }
   std::string Synopsis() const override { return "handle ping api"; }
   std::string Usage() const override {
@@ -20,8 +21,8 @@ class pingCommand : public base::subcommands::Command {
     infinite = false;
     f.BoolVar(&infinite, "infinite", false, "call ping api forever");
   }
-  ExitStatus Execute(const base::Context& ctx, base::flag::FlagSet&, const std::vector<std::any>& extra) override {
-    api::Client& client = clientOf(extra);
+  ExitStatus Execute(const base::Context& ctx, base::flag::FlagSet&) override {
+    api::Client& client = this->client();
     for (;;) {
       auto pong = client.GetPing(ctx);
       if (!pong) {
@@ -41,6 +42,6 @@ class pingCommand : public base::subcommands::Command {
 
 }  // namespace
 
-std::shared_ptr<base::subcommands::Command> newPingCommand() { return std::make_shared<pingCommand>(); }
+std::shared_ptr<Command> NewPingCommand(const Env& env) { return std::make_shared<PingCommand>(env); }
 
 }  // namespace client::cmd::cli

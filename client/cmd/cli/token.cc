@@ -12,8 +12,9 @@ std::string envOrEmpty(const char* name) {
   return v == nullptr ? "" : v;
 }
 
-class tokenCommand : public base::subcommands::Command {
+class tokenCommand : public Command {
  public:
+  using Command::Command;
   std::string Name() const override { return "token"; }
   std::string Synopsis() const override { return "set tokens to environment variables"; }
   std::string Usage() const override {
@@ -21,8 +22,8 @@ class tokenCommand : public base::subcommands::Command {
            "eval $(morva-cli token):\n  Set AT/RT environment variables into the current shell.\n";
   }
   void SetFlags(base::flag::FlagSet&) override {}
-  ExitStatus Execute(const base::Context& ctx, base::flag::FlagSet&, const std::vector<std::any>& extra) override {
-    api::Client& client = clientOf(extra);
+  ExitStatus Execute(const base::Context& ctx, base::flag::FlagSet&) override {
+    api::Client& client = this->client();
     const std::string type = client.authProvider().GetType();
     if (type == "account-auth") {
       if (auto pong = client.GetPing(ctx); !pong) {
@@ -43,6 +44,6 @@ class tokenCommand : public base::subcommands::Command {
 
 }  // namespace
 
-std::shared_ptr<base::subcommands::Command> newTokenCommand() { return std::make_shared<tokenCommand>(); }
+std::shared_ptr<Command> NewTokenCommand(const Env& env) { return std::make_shared<tokenCommand>(env); }
 
 }  // namespace client::cmd::cli

@@ -25,14 +25,15 @@ struct VersionResponse {
   }
 };
 
-class versionCommand : public base::subcommands::Command {
+class versionCommand : public Command {
  public:
+  using Command::Command;
   std::string Name() const override { return "version"; }
   std::string Synopsis() const override { return "handle version api"; }
   std::string Usage() const override { return "version:\n  Get the server version.\n"; }
   void SetFlags(base::flag::FlagSet&) override {}
-  ExitStatus Execute(const base::Context& ctx, base::flag::FlagSet&, const std::vector<std::any>& extra) override {
-    auto v = clientOf(extra).Call<VersionResponse>(ctx, "GET", "/status/version");
+  ExitStatus Execute(const base::Context& ctx, base::flag::FlagSet&) override {
+    auto v = client().Call<VersionResponse>(ctx, "GET", "/status/version");
     if (!v) {
       base::log::Error("failed to get version", {{"err", v.error()}});
       return ExitStatus::kFailure;
@@ -44,6 +45,6 @@ class versionCommand : public base::subcommands::Command {
 
 }  // namespace
 
-std::shared_ptr<base::subcommands::Command> newVersionCommand() { return std::make_shared<versionCommand>(); }
+std::shared_ptr<Command> NewVersionCommand(const Env& env) { return std::make_shared<versionCommand>(env); }
 
 }  // namespace client::cmd::cli

@@ -37,8 +37,7 @@ base::Result<void> cryptCommand::validate() const {
   return {};
 }
 
-base::subcommands::ExitStatus cryptCommand::Execute(const base::Context&, base::flag::FlagSet& f,
-                                                    const std::vector<std::any>&) {
+base::subcommands::ExitStatus cryptCommand::Execute(const base::Context&, base::flag::FlagSet& f) {
   if (auto ok = validate(); !ok) {
     std::cout << ok.error().Text() << std::endl;
     f.Usage();

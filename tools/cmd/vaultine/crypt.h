@@ -27,8 +27,7 @@ class cryptCommand : public base::subcommands::Command {
   std::string Synopsis() const override { return synopsis_; }
   std::string Usage() const override;
   void SetFlags(base::flag::FlagSet& f) override;
-  base::subcommands::ExitStatus Execute(const base::Context& ctx, base::flag::FlagSet& f,
-                                        const std::vector<std::any>& extra) override;
+  base::subcommands::ExitStatus Execute(const base::Context& ctx, base::flag::FlagSet& f) override;
 
   // The flags the algorithm cannot check itself: "required key" or the
   // stretch bound.

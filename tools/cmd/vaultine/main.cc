@@ -13,8 +13,5 @@ int main(int argc, char** argv) {
         c.Register(vaultine::newEncryptCommand());
         c.Register(vaultine::newDecryptCommand());
       },
-      [] {
-        base::log::Debug("set verbose mode");
-        return std::vector<std::any>{};
-      });
+      [] { base::log::Debug("set verbose mode"); });
 }
