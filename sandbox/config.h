@@ -42,17 +42,13 @@ struct Config {
 // Looks up an environment variable; nullopt when unset.
 using EnvLookup = std::function<std::optional<std::string>(const std::string&)>;
 
-// Reads the options (args without the program name). The credentials of
+// Reads the options (args without the program name), Go flag syntax
+// (-name value, -name=value, one or two dashes). The credentials of
 // SANDBOX_ACCOUNTS, SANDBOX_LDAP_USERS and SANDBOX_BASIC_USERS (one
 // "user:password" a line) come before those of the command line. TLS files
-// are read here. A "--help" yields an error whose text is the usage.
-base::Result<Config> ParseConfig(const std::vector<std::string>& args, const EnvLookup& env);
-
-// The usage text of the program.
-std::string Usage();
-
-// "1h2m3.5s", "250ms", "2s": the sum of decimal numbers with units ns, us,
-// ms, s, m, h.
-base::Result<std::chrono::nanoseconds> ParseTtl(std::string_view text);
+// are read here. The flag parser's messages and the usage go to `out`; -h
+// fails with base::flag::ErrHelp, a bad command line with
+// base::flag::ErrParse (both already explained on `out`).
+base::Result<Config> ParseConfig(const std::vector<std::string>& args, const EnvLookup& env, std::ostream& out);
 
 }  // namespace sandbox

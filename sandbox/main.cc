@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "base/flag/flag.h"
 #include "sandbox/config.h"
 #include "sandbox/sandbox.h"
 
@@ -19,15 +20,17 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
 
   std::vector<std::string> args(argv + 1, argv + argc);
-  auto config = sandbox::ParseConfig(args, [](const std::string& name) -> std::optional<std::string> {
-    const char* v = std::getenv(name.c_str());
-    return v != nullptr ? std::optional<std::string>(v) : std::nullopt;
-  });
+  auto config = sandbox::ParseConfig(
+      args,
+      [](const std::string& name) -> std::optional<std::string> {
+        const char* v = std::getenv(name.c_str());
+        return v != nullptr ? std::optional<std::string>(v) : std::nullopt;
+      },
+      std::cerr);
   if (!config) {
-    bool help = config.error().Text() == sandbox::Usage();
-    (help ? std::cout : std::cerr) << config.error().Text() << (help ? "" : "\n");
-    if (!help) std::cerr << sandbox::Usage();
-    return help ? 0 : 2;
+    if (config.error().Is(base::flag::ErrHelp)) return 0;
+    if (!config.error().Is(base::flag::ErrParse)) std::cerr << "morva-sandbox: " << config.error().Text() << "\n";
+    return 2;
   }
   std::string host = config->server.host;
   auto sb = sandbox::Sandbox::Start(*std::move(config));

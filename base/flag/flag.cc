@@ -11,7 +11,7 @@ namespace {
 
 // Users see only "parse error" or "value out of range", never strconv's
 // wording, so messages stay the same whatever the number's spelling.
-Error numError(const Error& err) {
+Error ParseFailure(const Error& err) {
   if (const NumError* ne = err.As<NumError>()) return ne->out_of_range ? ErrRange : ErrParse;
   return err;
 }
@@ -60,11 +60,11 @@ class IntegerValue final : public Value {
     constexpr int kBits = std::numeric_limits<T>::digits + (std::is_signed_v<T> ? 1 : 0);
     if constexpr (std::is_signed_v<T>) {
       auto v = ParseInt(text, 0, kBits);
-      if (!v) return Fail(numError(v.error()));
+      if (!v) return Fail(ParseFailure(v.error()));
       *p_ = static_cast<T>(*v);
     } else {
       auto v = ParseUint(text, 0, kBits);
-      if (!v) return Fail(numError(v.error()));
+      if (!v) return Fail(ParseFailure(v.error()));
       *p_ = static_cast<T>(*v);
     }
     return {};
@@ -244,13 +244,13 @@ Result<void> FlagSet::Parse(std::vector<std::string> args) {
   parsed_ = true;
   args_ = std::move(args);
   while (true) {
-    auto seen = parseOne();
+    auto seen = ParseOne();
     if (!seen) return std::unexpected(seen.error());
     if (!*seen) return {};
   }
 }
 
-Result<bool> FlagSet::parseOne() {
+Result<bool> FlagSet::ParseOne() {
   if (args_.empty()) return false;
   const std::string s = args_.front();
   if (s.size() < 2 || s[0] != '-') return false;

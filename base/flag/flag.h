@@ -130,7 +130,7 @@ class FlagSet {
  private:
   void define(std::unique_ptr<Value> owned, Value* value, std::string name, std::string usage);
   // Parses one argument; true when it was a flag.
-  Result<bool> parseOne();
+  Result<bool> ParseOne();
   Error failf(std::string msg);
 
   std::string name_;

@@ -56,7 +56,7 @@ void PrintTo(const Vars& v, std::ostream* os) {
   *os << "]";
 }
 
-void defineAll(FlagSet& fs, Vars& got, Switch& lock) {
+void DefineAll(FlagSet& fs, Vars& got, Switch& lock) {
   fs.StringVar(&got.name, "name", "", "a name");
   fs.StringVar(&got.method, "method", "get", "http method");
   fs.BoolVar(&got.x, "x", false, "short bool");
@@ -77,7 +77,7 @@ class FlagSetTest : public ::testing::Test {
   FlagSetTest() : fs("prog") {
     fs.SetOutput(out);
     fs.SetUsage([this] { out << "<usage>\n"; });
-    defineAll(fs, got, lock);
+    DefineAll(fs, got, lock);
   }
 
   // The values after defining, before any parsing.
@@ -137,7 +137,7 @@ TEST_F(FlagSetTest, ParsesGoForms) {
     Switch lock2;
     FlagSet f("prog");
     f.SetOutput(o);
-    defineAll(f, v, lock2);
+    DefineAll(f, v, lock2);
     Vars want = defaults();
     c.want(want);
 
@@ -184,7 +184,7 @@ TEST_F(FlagSetTest, ErrorsPrintGoMessagesThenUsage) {
     Switch lock2;
     f.SetOutput(o);
     f.SetUsage([&o] { o << "<usage>\n"; });
-    defineAll(f, v, lock2);
+    DefineAll(f, v, lock2);
 
     auto r = f.Parse(c.args);
     ASSERT_FALSE(r) << c.msg;

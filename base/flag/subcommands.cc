@@ -9,13 +9,13 @@ namespace base::subcommands {
 namespace {
 
 // "%-15s": names longer than the field are not cut.
-std::string padRight(std::string s, size_t width) {
+std::string PadRight(std::string s, size_t width) {
   if (s.size() < width) s.append(width - s.size(), ' ');
   return s;
 }
 
 // A command's flag listing, from a fresh set so that no parse state shows.
-void printFlags(std::ostream& w, Command& cmd) {
+void PrintFlags(std::ostream& w, Command& cmd) {
   flag::FlagSet sub(cmd.Name());
   sub.SetOutput(w);
   cmd.SetFlags(sub);
@@ -25,18 +25,18 @@ void printFlags(std::ostream& w, Command& cmd) {
 // The built-ins see the commander they belong to; it outlives them in
 // every program because they are only reachable through it. They take no
 // flags of their own.
-class builtinCommand : public Command {
+class BuiltinCommand : public Command {
  public:
-  explicit builtinCommand(Commander& c) : c_(c) {}
+  explicit BuiltinCommand(Commander& c) : c_(c) {}
   void SetFlags(flag::FlagSet&) override {}
 
  protected:
   Commander& c_;
 };
 
-class helpCommand final : public builtinCommand {
+class HelpBuiltin final : public BuiltinCommand {
  public:
-  using builtinCommand::builtinCommand;
+  using BuiltinCommand::BuiltinCommand;
   std::string Name() const override { return "help"; }
   std::string Synopsis() const override { return "describe subcommands and their syntax"; }
   std::string Usage() const override {
@@ -62,9 +62,9 @@ class helpCommand final : public builtinCommand {
   }
 };
 
-class flagsCommand final : public builtinCommand {
+class FlagsBuiltin final : public BuiltinCommand {
  public:
-  using builtinCommand::builtinCommand;
+  using BuiltinCommand::BuiltinCommand;
   std::string Name() const override { return "flags"; }
   std::string Synopsis() const override { return "describe all known top-level flags"; }
   std::string Usage() const override {
@@ -88,7 +88,7 @@ class flagsCommand final : public builtinCommand {
       return ExitStatus::kSuccess;
     }
     if (Command* cmd = c_.Find(f.Arg(0))) {
-      printFlags(c_.Out(), *cmd);
+      PrintFlags(c_.Out(), *cmd);
       return ExitStatus::kSuccess;
     }
     c_.Err() << "Subcommand " << f.Arg(0) << " not understood\n";
@@ -96,9 +96,9 @@ class flagsCommand final : public builtinCommand {
   }
 };
 
-class commandsCommand final : public builtinCommand {
+class CommandsBuiltin final : public BuiltinCommand {
  public:
-  using builtinCommand::builtinCommand;
+  using BuiltinCommand::BuiltinCommand;
   std::string Name() const override { return "commands"; }
   std::string Synopsis() const override { return "list all command names"; }
   std::string Usage() const override {
@@ -144,9 +144,9 @@ void Commander::Register(std::shared_ptr<Command> cmd, const std::string& group)
   it->commands.push_back(std::move(cmd));
 }
 
-std::shared_ptr<Command> Commander::HelpCommand() { return std::make_shared<helpCommand>(*this); }
-std::shared_ptr<Command> Commander::FlagsCommand() { return std::make_shared<flagsCommand>(*this); }
-std::shared_ptr<Command> Commander::CommandsCommand() { return std::make_shared<commandsCommand>(*this); }
+std::shared_ptr<Command> Commander::HelpCommand() { return std::make_shared<HelpBuiltin>(*this); }
+std::shared_ptr<Command> Commander::FlagsCommand() { return std::make_shared<FlagsBuiltin>(*this); }
+std::shared_ptr<Command> Commander::CommandsCommand() { return std::make_shared<CommandsBuiltin>(*this); }
 
 void Commander::RegisterBuiltins() {
   Register(HelpCommand());
@@ -192,7 +192,7 @@ void Commander::Explain(std::ostream& w) const {
   std::vector<const Group*> groups;
   for (const auto& g : groups_) groups.push_back(&g);
   std::stable_sort(groups.begin(), groups.end(), [](const Group* a, const Group* b) { return a->name < b->name; });
-  for (const Group* g : groups) explainGroup(w, *g);
+  for (const Group* g : groups) ExplainGroup(w, *g);
   if (top_ == nullptr) {
     w << "\nNo top level flags.\n";
     return;
@@ -212,7 +212,7 @@ void Commander::Explain(std::ostream& w) const {
   }
 }
 
-void Commander::explainGroup(std::ostream& w, const Group& g) const {
+void Commander::ExplainGroup(std::ostream& w, const Group& g) const {
   if (g.commands.empty()) return;
   if (g.name.empty()) {
     w << "Subcommands:\n";
@@ -225,14 +225,14 @@ void Commander::explainGroup(std::ostream& w, const Group& g) const {
   std::stable_sort(sorted.begin(), sorted.end(),
                    [](const Command* a, const Command* b) { return a->Name() < b->Name(); });
   for (const Command* cmd : sorted) {
-    w << "\t" << padRight(cmd->Name(), 15) << "  " << cmd->Synopsis() << "\n";
+    w << "\t" << PadRight(cmd->Name(), 15) << "  " << cmd->Synopsis() << "\n";
   }
   w << "\n";
 }
 
 void Commander::ExplainCommand(std::ostream& w, Command& cmd) const {
   w << cmd.Usage();
-  printFlags(w, cmd);
+  PrintFlags(w, cmd);
 }
 
 std::optional<int> ParseTopLevel(Commander& commander, flag::FlagSet& top, int argc, const char* const* argv) {

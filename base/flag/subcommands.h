@@ -87,7 +87,7 @@ class Commander {
   Command* Find(std::string_view name) const;
 
  private:
-  void explainGroup(std::ostream& w, const Group& g) const;
+  void ExplainGroup(std::ostream& w, const Group& g) const;
 
   std::string name_;
   flag::FlagSet* top_;

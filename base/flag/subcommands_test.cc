@@ -9,7 +9,7 @@ namespace {
 
 // A command shaped like the programs' own: a few flags and a body that
 // records what it was given.
-class userCommand final : public Command {
+class UserCommand final : public Command {
  public:
   std::string Name() const override { return "user"; }
   std::string Synopsis() const override { return "handle user api"; }
@@ -30,9 +30,9 @@ class userCommand final : public Command {
   std::vector<std::string> args;
 };
 
-class plainCommand final : public Command {
+class PlainCommand final : public Command {
  public:
-  plainCommand(std::string name, std::string synopsis) : name_(std::move(name)), synopsis_(std::move(synopsis)) {}
+  PlainCommand(std::string name, std::string synopsis) : name_(std::move(name)), synopsis_(std::move(synopsis)) {}
   std::string Name() const override { return name_; }
   std::string Synopsis() const override { return synopsis_; }
   std::string Usage() const override { return name_ + ":\n  Do it.\n"; }
@@ -89,7 +89,7 @@ class CommanderTest : public ::testing::Test {
     top.BoolVar(&version, "version", false, "output version");
     cdr.RegisterBuiltins();
     cdr.Register(user);
-    cdr.Register(std::make_shared<plainCommand>("archive", "pack the logs"));
+    cdr.Register(std::make_shared<PlainCommand>("archive", "pack the logs"));
   }
 
   ExitStatus run(std::vector<std::string> args) { return cdr.Execute(Context::Background(), args); }
@@ -98,7 +98,7 @@ class CommanderTest : public ::testing::Test {
   std::ostringstream out, err;
   flag::FlagSet top;
   Commander cdr;
-  std::shared_ptr<userCommand> user = std::make_shared<userCommand>();
+  std::shared_ptr<UserCommand> user = std::make_shared<UserCommand>();
 };
 
 TEST_F(CommanderTest, DispatchTextsStreamsAndStatuses) {
@@ -173,7 +173,7 @@ TEST_F(CommanderTest, CommandGetsItsFlagsAndLeftovers) {
 }
 
 TEST_F(CommanderTest, FirstRegisteredNameWins) {
-  cdr.Register(std::make_shared<plainCommand>("user", "shadowed"));
+  cdr.Register(std::make_shared<PlainCommand>("user", "shadowed"));
   EXPECT_EQ(run({"user"}), ExitStatus::kSuccess);
   EXPECT_TRUE(user->ran);
 }
@@ -200,7 +200,7 @@ TEST_F(CommanderTest, ParseTopLevelLikeExitOnError) {
     Commander local("prog", &f, out, err);
     local.RegisterBuiltins();
     local.Register(user);
-    local.Register(std::make_shared<plainCommand>("archive", "pack the logs"));
+    local.Register(std::make_shared<PlainCommand>("archive", "pack the logs"));
     EXPECT_EQ(ParseTopLevel(local, f, static_cast<int>(c.argv.size()), c.argv.data()), c.status) << c.argv.back();
     EXPECT_EQ(err.str(), c.err) << c.argv.back();
     EXPECT_EQ(f.Args(), c.left) << c.argv.back();
@@ -212,8 +212,8 @@ TEST(Commander, GroupsAndLongNamesInTheTopLevelUsage) {
   std::ostringstream out, err;
   flag::FlagSet top("tool");
   Commander cdr("tool", &top, out, err);
-  cdr.Register(std::make_shared<plainCommand>("zeta", "last"), "queues");
-  cdr.Register(std::make_shared<plainCommand>("a-very-long-command", "not cut"));
+  cdr.Register(std::make_shared<PlainCommand>("zeta", "last"), "queues");
+  cdr.Register(std::make_shared<PlainCommand>("a-very-long-command", "not cut"));
   cdr.Explain(out);
   // No top-level flag defined: no hint to list them.
   EXPECT_EQ(out.str(),

@@ -133,7 +133,6 @@ Result<Response> Client::Do(const Request& req) const {
   hop.headers = req.headers;
   hop.with_body = static_cast<bool>(req.body);
   std::optional<URL> first;
-  std::optional<URL> last;
   int redirects = 0;
   for (;;) {
     auto u = ParseURL(hop.url);

@@ -13,6 +13,7 @@
 #include "base/http/multipart.h"
 #include "base/http/pipe.h"
 #include "base/http/testing.h"
+#include "tests/support/temp_dir.h"
 
 namespace base::http {
 namespace {
@@ -25,11 +26,6 @@ Options NoProxy() {
   Options o;
   o.proxy = ProxyConfig{};
   return o;
-}
-
-std::string TempDir() {
-  char tmpl[] = "/tmp/http_test.XXXXXX";
-  return mkdtemp(tmpl);
 }
 
 std::string RunCapture(const std::string& cmd) {
@@ -95,11 +91,11 @@ TEST(ClientTest, MethodsWithoutBody) {
 }
 
 TEST(ClientTest, DecodesGzipAnswers) {
-  std::string dir = TempDir();
+  support::TempDir tmp("http-test");
+  const std::string dir = tmp.path().string();
   std::string plain(100000, 'a');
   std::ofstream(dir + "/plain") << plain;
   std::string gz = RunCapture("gzip -c " + dir + "/plain");
-  std::filesystem::remove_all(dir);
   ASSERT_LT(gz.size(), plain.size());
   TestServer srv;
   srv->Get("/gz", [&](const httplib::Request& r, httplib::Response& w) {
@@ -399,7 +395,8 @@ TEST(ClientTest, StreamsALargeMultipartFormInFlatMemory) {
 }
 
 TEST(ClientTest, TalksOverAUnixSocket) {
-  std::string dir = TempDir();
+  support::TempDir tmp("http-test");
+  const std::string dir = tmp.path().string();
   std::string path = dir + "/engine.sock";
   std::string head;
   {
@@ -428,11 +425,11 @@ TEST(ClientTest, TalksOverAUnixSocket) {
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().Text(),
             "Get \"http://localhost/_ping\": dial unix " + o.unix_socket + ": connect: no such file or directory");
-  std::filesystem::remove_all(dir);
 }
 
 TEST(ClientTest, VerifiesCertificatesUnlessTold) {
-  std::string dir = TempDir();
+  support::TempDir tmp("http-test");
+  const std::string dir = tmp.path().string();
   std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -keyout " + dir + "/key.pem -out " + dir +
                     "/cert.pem -days 1 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 2>/dev/null";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
@@ -454,7 +451,6 @@ TEST(ClientTest, VerifiesCertificatesUnlessTold) {
   auto ok = lax.Do(req);
   ASSERT_TRUE(ok) << ok.error().Text();
   EXPECT_EQ(ok->body, "secure");
-  std::filesystem::remove_all(dir);
 }
 
 TEST(ClientTest, ServesTwoThreadsAtOnce) {

@@ -277,18 +277,14 @@ Lane::~Lane() {
   if (multi) curl_multi_cleanup(multi);
 }
 
-std::expected<Response, HopFailure> RunTransfer(Lane& lane, const Options& o, const Hop& hop) {
-  if (!lane.multi || !lane.easy) return std::unexpected(HopFailure{ErrorKind::kOther, "out of memory"});
-  State st;
-  st.hop = &hop;
-  if (hop.with_body) {
-    auto b = hop.req->body();
-    if (!b) return std::unexpected(HopFailure{ErrorKind::kOther, b.error().Text(), b.error()});
-    st.body = std::move(*b);
-  }
+namespace {
+
+// Sets every option of one hop on the lane's handle. Returns the header
+// list, which must outlive the transfer.
+std::unique_ptr<curl_slist, SlistDeleter> Configure(Lane& lane, const Options& o, const Hop& hop, State& st,
+                                                    char* errbuf, bool gzip) {
   CURL* e = lane.easy;
   curl_easy_reset(e);
-  char errbuf[CURL_ERROR_SIZE] = {0};
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(e, CURLOPT_URL, hop.url.c_str());
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -308,9 +304,6 @@ std::expected<Response, HopFailure> RunTransfer(Lane& lane, const Options& o, co
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, o.insecure_skip_verify ? 0L : 1L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, o.insecure_skip_verify ? 0L : 2L);
   curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  // Go asks for gzip and decodes it itself unless the caller chose an
-  // encoding or a range.
-  bool gzip = !hop.headers.Has("Accept-Encoding") && !hop.headers.Has("Range") && hop.method != "HEAD";
   if (gzip) curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip");
   SetMethod(e, hop);
   auto headers = HeaderList(hop);
@@ -326,7 +319,13 @@ std::expected<Response, HopFailure> RunTransfer(Lane& lane, const Options& o, co
   curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, OnProgress);
   curl_easy_setopt(e, CURLOPT_XFERINFODATA, &st);
+  return headers;
+}
 
+// Drives the transfer on the calling thread until it ends or the request's
+// context is cancelled (checked every kPollMs). Returns curl's result.
+CURLcode Drive(Lane& lane, State& st, char* errbuf) {
+  CURL* e = lane.easy;
   CURLcode rc = CURLE_OK;
   curl_multi_add_handle(lane.multi, e);
   for (;;) {
@@ -334,7 +333,7 @@ std::expected<Response, HopFailure> RunTransfer(Lane& lane, const Options& o, co
     CURLMcode mc = curl_multi_perform(lane.multi, &running);
     if (mc != CURLM_OK) {
       rc = CURLE_FAILED_INIT;
-      std::snprintf(errbuf, sizeof errbuf, "%s", curl_multi_strerror(mc));
+      std::snprintf(errbuf, CURL_ERROR_SIZE, "%s", curl_multi_strerror(mc));
       break;
     }
     if (running == 0) {
@@ -350,7 +349,12 @@ std::expected<Response, HopFailure> RunTransfer(Lane& lane, const Options& o, co
   curl_multi_remove_handle(lane.multi, e);
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, nullptr);
+  return rc;
+}
 
+// Turns the ended transfer into the answer or the hop's failure.
+std::expected<Response, HopFailure> Outcome(Lane& lane, const Options& o, const Hop& hop, State& st, CURLcode rc,
+                                            const char* errbuf, bool gzip) {
   if (st.cancelled || hop.req->ctx.Done()) {
     auto alive = hop.req->ctx.Err();
     Error ce = alive ? ErrCanceled : alive.error();
@@ -361,11 +365,11 @@ std::expected<Response, HopFailure> RunTransfer(Lane& lane, const Options& o, co
   st.resp.method = hop.method;
   st.resp.url = hop.url;
   if (rc == CURLE_OK) {
-    st.resp.status = static_cast<int>(InfoLong(e, CURLINFO_RESPONSE_CODE));
+    st.resp.status = static_cast<int>(InfoLong(lane.easy, CURLINFO_RESPONSE_CODE));
   } else if (st.headers_done && st.resp.status >= 200) {
     st.resp.body_error = st.sink_err ? *st.sink_err : BodyFailure(rc, errbuf);
   } else {
-    return std::unexpected(MapFailure(e, rc, o, hop, errbuf));
+    return std::unexpected(MapFailure(lane.easy, rc, o, hop, errbuf));
   }
   if (gzip && st.resp.headers.Get("Content-Encoding") == "gzip") {
     // Decoded for the caller, so the header no longer describes the body.
@@ -373,6 +377,26 @@ std::expected<Response, HopFailure> RunTransfer(Lane& lane, const Options& o, co
     st.resp.headers.Del("Content-Length");
   }
   return std::move(st.resp);
+}
+
+}  // namespace
+
+std::expected<Response, HopFailure> RunTransfer(Lane& lane, const Options& o, const Hop& hop) {
+  if (!lane.multi || !lane.easy) return std::unexpected(HopFailure{ErrorKind::kOther, "out of memory"});
+  State st;
+  st.hop = &hop;
+  if (hop.with_body) {
+    auto b = hop.req->body();
+    if (!b) return std::unexpected(HopFailure{ErrorKind::kOther, b.error().Text(), b.error()});
+    st.body = std::move(*b);
+  }
+  // Go asks for gzip and decodes it itself unless the caller chose an
+  // encoding or a range.
+  const bool gzip = !hop.headers.Has("Accept-Encoding") && !hop.headers.Has("Range") && hop.method != "HEAD";
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  auto headers = Configure(lane, o, hop, st, errbuf, gzip);
+  const CURLcode rc = Drive(lane, st, errbuf);
+  return Outcome(lane, o, hop, st, rc, errbuf, gzip);
 }
 
 }  // namespace base::http

@@ -2,8 +2,10 @@
 
 #include <curl/curl.h>
 
+#include <cctype>
 #include <memory>
 
+#include "base/gotext/strconv.h"
 #include "base/http/header.h"
 
 namespace base::http {
@@ -33,6 +35,34 @@ Result<UrlHandle> Parse(std::string_view url) {
   return u;
 }
 
+bool ValidHostChar(unsigned char c) {
+  if (std::isalnum(c) || c >= 0x80) return true;
+  return std::string_view("-._~!$&'()*+,;=:[]<>\"%").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// What Go's url.Parse refuses in an absolute URL before curl sees it, with
+// Go's reasons: the scheme and the characters of the host.
+Result<void> CheckGoSyntax(std::string_view url) {
+  auto scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos || scheme_end == 0 || !std::isalpha(static_cast<unsigned char>(url[0]))) {
+    return Fail("missing protocol scheme");
+  }
+  for (size_t i = 0; i < scheme_end; ++i) {
+    unsigned char c = static_cast<unsigned char>(url[i]);
+    if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') {
+      return Fail("first path segment in URL cannot contain colon");
+    }
+  }
+  const size_t host_start = scheme_end + 3;
+  std::string_view host = url.substr(host_start, url.find_first_of("/?#", host_start) - host_start);
+  if (size_t at = host.rfind('@'); at != std::string_view::npos) host.remove_prefix(at + 1);
+  for (unsigned char c : host) {
+    if (!ValidHostChar(c))
+      return Fail("invalid character " + Quote(std::string(1, static_cast<char>(c))) + " in host name");
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string URL::PortOrDefault() const {
@@ -41,6 +71,7 @@ std::string URL::PortOrDefault() const {
 }
 
 Result<URL> ParseURL(std::string_view url) {
+  if (auto r = CheckGoSyntax(url); !r) return Fail(r.error());
   auto u = Parse(url);
   if (!u) return Fail(u.error());
   URL out;

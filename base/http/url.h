@@ -18,6 +18,8 @@ struct URL {
   std::string PortOrDefault() const;
 };
 
+// Parses an absolute URL. Go's reasons where Go refuses it ("missing
+// protocol scheme", "invalid character \" \" in host name"), curl's otherwise.
 Result<URL> ParseURL(std::string_view url);
 
 // ref resolved against base (a Location header against the request URL).

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "base/gotext/strconv.h"
+#include "base/http/url.h"
 
 namespace client::api {
 
@@ -48,11 +49,6 @@ std::string EscapePath(std::string_view path) {
   return out;
 }
 
-bool ValidHostChar(unsigned char c) {
-  if (std::isalnum(c) || c >= 0x80) return true;
-  return std::string_view("-._~!$&'()*+,;=:[]<>\"%").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
 }  // namespace
 
 base::Result<HTTPRequest> NewHTTPRequest(const base::Context& ctx, std::string method, std::string url,
@@ -61,25 +57,7 @@ base::Result<HTTPRequest> NewHTTPRequest(const base::Context& ctx, std::string m
   for (char c : method) {
     if (!base::http::IsTokenChar(c)) return base::Fail("net/http: invalid method " + base::Quote(method));
   }
-  auto scheme_end = url.find("://");
-  if (scheme_end == std::string::npos || scheme_end == 0 || !std::isalpha(static_cast<unsigned char>(url[0]))) {
-    return base::Fail("parse " + base::Quote(url) + ": missing protocol scheme");
-  }
-  for (size_t i = 0; i < scheme_end; ++i) {
-    unsigned char c = static_cast<unsigned char>(url[i]);
-    if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') {
-      return base::Fail("parse " + base::Quote(url) + ": first path segment in URL cannot contain colon");
-    }
-  }
-  size_t host_start = scheme_end + 3;
-  size_t host_end = url.find('/', host_start);
-  std::string_view host = std::string_view(url).substr(host_start, host_end - host_start);
-  for (unsigned char c : host) {
-    if (!ValidHostChar(c)) {
-      return base::Fail("parse " + base::Quote(url) + ": invalid character " +
-                        base::Quote(std::string(1, static_cast<char>(c))) + " in host name");
-    }
-  }
+  if (auto u = base::http::ParseURL(url); !u) return base::Fail("parse " + base::Quote(url) + ": " + u.error().Text());
   return HTTPRequest{ctx, std::move(method), std::move(url), std::move(body), std::nullopt};
 }
 
@@ -90,26 +68,27 @@ std::string Client::GetURL(std::string_view path) const {
   return cfg_.Scheme + "://" + cfg_.Host + ":" + std::to_string(cfg_.Port) + EscapePath(path);
 }
 
-base::Result<std::string> Client::Request(const HTTPRequest& req) { return request(req, true); }
+base::Result<std::string> Client::Request(const HTTPRequest& req) { return Send(req, true); }
 
-base::Result<std::string> Client::request(const HTTPRequest& req, bool may_refresh) {
-  std::string authorization;
-  if (req.authorization) {
-    authorization = *req.authorization;
-  } else {
-    auto a = authProvider_->GetAuthorization();
-    if (!a) {
-      return base::Fail(
-          base::Wrap("failed to set request headers", base::Wrap("failed to get authorization value", a.error())));
-    }
-    authorization = std::move(*a);
+base::Result<std::string> Client::Authorization(const std::optional<std::string>& own) const {
+  if (own) return *own;
+  auto a = authProvider_->GetAuthorization();
+  if (!a) {
+    return base::Fail(
+        base::Wrap("failed to set request headers", base::Wrap("failed to get authorization value", a.error())));
   }
+  return a;
+}
+
+base::Result<std::string> Client::Send(const HTTPRequest& req, bool may_refresh) {
+  auto authorization = Authorization(req.authorization);
+  if (!authorization) return base::Fail(authorization.error());
 
   base::http::Request hreq;
   hreq.ctx = req.ctx;
   hreq.method = req.method;
   hreq.url = req.url;
-  hreq.headers.Set("Authorization", authorization);
+  hreq.headers.Set("Authorization", *authorization);
   hreq.headers.Set("Content-Type", "application/json");
   if (req.body) hreq.body = base::http::BytesBody(*req.body);
 
@@ -119,7 +98,7 @@ base::Result<std::string> Client::request(const HTTPRequest& req, bool may_refre
 
   // A request carrying its own Authorization value is never refreshed, and
   // a resent request is not refreshed again: one refresh per request.
-  return handleResponse(*resp, may_refresh && !req.authorization, [&] { return request(req, false); });
+  return handleResponse(*resp, may_refresh && !req.authorization, [&] { return Send(req, false); });
 }
 
 base::Result<std::string> Client::handleResponse(const base::http::Response& resp, bool may_refresh,
@@ -138,18 +117,15 @@ base::Result<std::string> Client::handleResponse(const base::http::Response& res
 
 base::Result<std::string> Client::RequestMultipartStream(const base::Context& ctx, const std::string& method,
                                                          const std::string& url, const MultipartFormFunc& form) {
-  return requestMultipart(ctx, method, url, form, true);
+  return SendMultipart(ctx, method, url, form, true);
 }
 
-base::Result<std::string> Client::requestMultipart(const base::Context& ctx, const std::string& method,
-                                                   const std::string& url, const MultipartFormFunc& form,
-                                                   bool may_refresh) {
+base::Result<std::string> Client::SendMultipart(const base::Context& ctx, const std::string& method,
+                                                const std::string& url, const MultipartFormFunc& form,
+                                                bool may_refresh) {
   const std::string boundary = base::http::RandomBoundary();
-  auto auth = authProvider_->GetAuthorization();
-  if (!auth) {
-    return base::Fail(
-        base::Wrap("failed to set request headers", base::Wrap("failed to get authorization value", auth.error())));
-  }
+  auto auth = Authorization(std::nullopt);
+  if (!auth) return base::Fail(auth.error());
   base::http::Request hreq;
   hreq.ctx = ctx;
   hreq.method = method;
@@ -177,7 +153,7 @@ base::Result<std::string> Client::requestMultipart(const base::Context& ctx, con
   auto resp = raw_->Do(hreq);
   if (!resp) return base::Fail(base::Wrap("failed to call do", resp.error()));
   base::log::Debug("requested", {{"url", url}, {"method", method}});
-  return handleResponse(*resp, may_refresh, [&] { return requestMultipart(ctx, method, url, form, false); });
+  return handleResponse(*resp, may_refresh, [&] { return SendMultipart(ctx, method, url, form, false); });
 }
 
 // ---- authentication ----
@@ -209,7 +185,8 @@ base::Result<AccessTokenResponse> Client::RefreshByLDAP(const base::Context& ctx
   return CallWithBody<AccessTokenResponse>(ctx, "POST", "/auth/ldap/refresh", RefreshTokenRequest{user, refresh_token});
 }
 
-base::Result<void> Client::logout(const base::Context& ctx, std::string_view path, const config::Secret& access_token) {
+base::Result<void> Client::LogoutAt(const base::Context& ctx, std::string_view path,
+                                    const config::Secret& access_token) {
   auto req = NewHTTPRequest(ctx, "POST", GetURL(path));
   if (!req) return base::Fail(base::Wrap("failed to retrieve request", req.error()));
   req->authorization = "Bearer " + access_token.String();
@@ -218,11 +195,11 @@ base::Result<void> Client::logout(const base::Context& ctx, std::string_view pat
 }
 
 base::Result<void> Client::LogoutByAccount(const base::Context& ctx, const config::Secret& access_token) {
-  return logout(ctx, "/p/account/logout", access_token);
+  return LogoutAt(ctx, "/p/account/logout", access_token);
 }
 
 base::Result<void> Client::LogoutByLDAP(const base::Context& ctx, const config::Secret& access_token) {
-  return logout(ctx, "/p/ldap/logout", access_token);
+  return LogoutAt(ctx, "/p/ldap/logout", access_token);
 }
 
 base::Result<server::api::handler::PongResponse> Client::GetPing(const base::Context& ctx) {

@@ -111,12 +111,15 @@ class Client {
                                    const std::map<std::string, base::json::Any>& detail);
 
  private:
-  base::Result<std::string> request(const HTTPRequest& req, bool may_refresh);
+  // The Authorization value of a request: its own when it has one, else
+  // the provider's.
+  base::Result<std::string> Authorization(const std::optional<std::string>& own) const;
+  base::Result<std::string> Send(const HTTPRequest& req, bool may_refresh);
   base::Result<std::string> handleResponse(const base::http::Response& resp, bool may_refresh,
                                            const std::function<base::Result<std::string>()>& resend);
-  base::Result<std::string> requestMultipart(const base::Context& ctx, const std::string& method,
-                                             const std::string& url, const MultipartFormFunc& form, bool may_refresh);
-  base::Result<void> logout(const base::Context& ctx, std::string_view path, const config::Secret& access_token);
+  base::Result<std::string> SendMultipart(const base::Context& ctx, const std::string& method, const std::string& url,
+                                          const MultipartFormFunc& form, bool may_refresh);
+  base::Result<void> LogoutAt(const base::Context& ctx, std::string_view path, const config::Secret& access_token);
 
   std::shared_ptr<RetryableClient> raw_;
   config::Client cfg_;

@@ -13,6 +13,7 @@
 #include "base/gotext/strconv.h"
 #include "base/http/multipart.h"
 #include "base/http/testing.h"
+#include "tests/support/temp_dir.h"
 
 namespace client::api {
 namespace {
@@ -229,8 +230,8 @@ TEST_F(RetryTest, RedirectLoopsAndBadCertificatesAreNotRetried) {
       "GET " + srv_.URL("/loop") + " giving up after 1 attempt(s), got 302: Get \"/loop\": stopped after 10 redirects");
   EXPECT_TRUE(waits_.empty());
 
-  char tmpl[] = "/tmp/retry_tls.XXXXXX";
-  std::string dir = mkdtemp(tmpl);
+  support::TempDir tmp("retry-tls");
+  const std::string dir = tmp.path().string();
   std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -keyout " + dir + "/key.pem -out " + dir +
                     "/cert.pem -days 1 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 2>/dev/null";
   ASSERT_EQ(std::system(cmd.c_str()), 0);

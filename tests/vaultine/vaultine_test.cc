@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <regex>
 #include <sstream>
 
@@ -241,41 +239,6 @@ TEST(VaultineCrypt, BadValuesFailWithTheFormatError) {
   EXPECT_EQ(enc.out, "");
   EXPECT_THAT(enc.err, HasSubstr(R"(msg="failed to encrypt" err="unknown algorithm: \"AES999\"")"));
   EXPECT_THAT(enc.err, Not(HasSubstr("secret")));
-}
-
-class OpenSSLInterop : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/vaultine-bb-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-  RunResult OpenSSL(std::vector<std::string> args) {
-    return support::Run("openssl", std::move(args), {{"VAULTINE_BB_PASS", kPass}});
-  }
-
-  std::filesystem::path dir_;
-};
-
-TEST_F(OpenSSLInterop, BothDirections) {
-  const std::string plain = "Interop p@ssword, longer than one block";
-  auto ours = Vaultine({"encrypt", "-algorithm", "AES128CBC", "-stretch", "1", "-key", kPass, "-value", plain});
-  ASSERT_EQ(ours.exit_code, 0);
-  std::ofstream(Path("ours.b64")) << ours.out;
-  auto r = OpenSSL({"enc", "-d", "-aes-128-cbc", "-md", "md5", "-a", "-A", "-pass", "env:VAULTINE_BB_PASS", "-in",
-                    Path("ours.b64")});
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.out, plain);
-
-  std::ofstream(Path("plain")) << plain;
-  r = OpenSSL(
-      {"enc", "-e", "-aes-128-cbc", "-md", "md5", "-a", "-A", "-pass", "env:VAULTINE_BB_PASS", "-in", Path("plain")});
-  ASSERT_EQ(r.exit_code, 0) << r.err;
-  auto back = Vaultine({"decrypt", "-algorithm", "AES128CBC", "-stretch", "1", "-key", kPass, "-value", r.out});
-  EXPECT_EQ(back.exit_code, 0) << back.err;
-  EXPECT_EQ(back.out, plain + "\n");
 }
 
 }  // namespace

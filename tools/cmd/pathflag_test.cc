@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/temp_dir.h"
 #include "tools/cmd/filepath.h"
 
 namespace tools::cmd {
@@ -19,9 +20,7 @@ class PathFlagTest : public ::testing::Test {
  protected:
   void SetUp() override {
     old_cwd_ = fs::current_path();
-    char tmpl[] = "/tmp/pathflag-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    root_ = tmp_.path();
     fs::create_directories(root_ / "a");
     std::ofstream(root_ / "a" / "b.yml") << "x";
     fs::current_path(root_);
@@ -30,10 +29,10 @@ class PathFlagTest : public ::testing::Test {
   void TearDown() override {
     fs::current_path(old_cwd_);
     setenv("PWD", old_cwd_.c_str(), 1);
-    fs::remove_all(root_);
   }
 
   fs::path old_cwd_;
+  support::TempDir tmp_{"pathflag"};
   fs::path root_;
 };
 

@@ -2,7 +2,7 @@
 
 namespace client::cmd::cli {
 
-void printIndented(std::ostream& out, const std::string& compact) {
+void PrintIndented(std::ostream& out, const std::string& compact) {
   auto indented = base::json::Indent(compact, "", "  ");
   if (!indented) {
     base::log::Error("dump", {{"data", compact}, {"err", indented.error()}});

@@ -31,14 +31,14 @@ std::string mustMarshal(const T& value) {
 }
 
 // Re-indents compact JSON and prints it; logs "dump" when that fails.
-void printIndented(std::ostream& out, const std::string& compact);
+void PrintIndented(std::ostream& out, const std::string& compact);
 
 template <class T>
 void prettyPrint(const T& value, std::ostream& out = std::cout) {
   if constexpr (HasPrintedForm<T>) {
-    printIndented(out, mustMarshal(value.PrintedForm()));
+    PrintIndented(out, mustMarshal(value.PrintedForm()));
   } else {
-    printIndented(out, mustMarshal(value));
+    PrintIndented(out, mustMarshal(value));
   }
 }
 

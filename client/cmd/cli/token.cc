@@ -7,7 +7,7 @@ namespace client::cmd::cli {
 
 namespace {
 
-std::string envOrEmpty(const char* name) {
+std::string EnvOrEmpty(const char* name) {
   const char* v = std::getenv(name);
   return v == nullptr ? "" : v;
 }
@@ -36,8 +36,8 @@ class tokenCommand : public Command {
       base::log::Error("unsupported " + type);
       return ExitStatus::kFailure;
     }
-    std::cout << "export AT=" << envOrEmpty("_MORVA_ACCESS_TOKEN") << "\n"
-              << "export RT=" << envOrEmpty("_MORVA_REFRESH_TOKEN") << std::endl;
+    std::cout << "export AT=" << EnvOrEmpty("_MORVA_ACCESS_TOKEN") << "\n"
+              << "export RT=" << EnvOrEmpty("_MORVA_REFRESH_TOKEN") << std::endl;
     return ExitStatus::kSuccess;
   }
 };

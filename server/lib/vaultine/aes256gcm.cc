@@ -64,7 +64,7 @@ base::Result<std::string> GCM::Open(std::string_view nonce, std::string_view sea
   return out;
 }
 
-base::Result<GCM> newGCMFromKey(const unsigned char* key) {
+base::Result<GCM> NewGCMFromKey(const unsigned char* key) {
   CipherCtx ctx(EVP_CIPHER_CTX_new());
   if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1) {
     return base::Fail(base::Wrap("failed to create cipher", SslError("aes: cannot set up")));
@@ -82,7 +82,7 @@ base::Result<GCM> newGCM(std::string_view key, int64_t stretch, std::string_view
   std::array<unsigned char, kGCMKeySize> derived;
   auto ok = Pbkdf2Sha256(key, salt, static_cast<uint64_t>(stretch), derived.data(), derived.size());
   if (!ok) return base::Fail(base::Wrap("failed to derive the key", ok.error()));
-  auto gcm = newGCMFromKey(derived.data());
+  auto gcm = NewGCMFromKey(derived.data());
   OPENSSL_cleanse(derived.data(), derived.size());
   return gcm;
 }

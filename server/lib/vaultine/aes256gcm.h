@@ -32,7 +32,7 @@ class GCM {
 };
 
 // Keys a GCM instance from raw key bytes (kGCMKeySize of them).
-base::Result<GCM> newGCMFromKey(const unsigned char* key);
+base::Result<GCM> NewGCMFromKey(const unsigned char* key);
 base::Result<GCM> newGCM(std::string_view key, int64_t stretch, std::string_view salt);
 
 base::Result<std::string> encryptGCM(std::string_view key, int64_t stretch, std::string_view plaintext);

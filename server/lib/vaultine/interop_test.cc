@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "server/lib/vaultine/vaultine.h"
+#include "tests/support/temp_dir.h"
 
 namespace server::lib::vaultine {
 namespace {
@@ -22,16 +23,10 @@ namespace fs = std::filesystem;
 class OpenSSLInterop : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vaultine-interop-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
     // The passphrase reaches openssl through its environment, never argv.
     setenv("VAULTINE_INTEROP_PASS", kPass, 1);
   }
-  void TearDown() override {
-    unsetenv("VAULTINE_INTEROP_PASS");
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { unsetenv("VAULTINE_INTEROP_PASS"); }
 
   void Write(const std::string& name, const std::string& data) { std::ofstream(dir_ / name, std::ios::binary) << data; }
   std::string Read(const std::string& name) {
@@ -49,7 +44,8 @@ class OpenSSLInterop : public ::testing::Test {
   }
 
   static constexpr char kPass[] = "pass phrase with spaces";
-  fs::path dir_;
+  support::TempDir tmp_{"vaultine-interop"};
+  const fs::path dir_ = tmp_.path();
 };
 
 TEST_F(OpenSSLInterop, OpenSSLDecryptsOurValues) {

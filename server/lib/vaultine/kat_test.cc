@@ -75,7 +75,7 @@ TEST(KnownAnswer, Aes256GcmSealAndOpen) {
   };
   for (const auto& c : cases) {
     const std::string key = Unhex(c.key);
-    auto gcm = newGCMFromKey(reinterpret_cast<const unsigned char*>(key.data()));
+    auto gcm = NewGCMFromKey(reinterpret_cast<const unsigned char*>(key.data()));
     ASSERT_TRUE(gcm.has_value());
     auto sealed = gcm->Seal(Unhex(c.nonce), Unhex(c.plain));
     ASSERT_TRUE(sealed.has_value());
@@ -90,7 +90,7 @@ TEST(KnownAnswer, Aes256GcmSealAndOpen) {
 TEST(KnownAnswer, Aes256GcmOpenRejectsAnyChange) {
   const std::string key(32, '\0');
   const std::string nonce(12, '\0');
-  auto gcm = newGCMFromKey(reinterpret_cast<const unsigned char*>(key.data()));
+  auto gcm = NewGCMFromKey(reinterpret_cast<const unsigned char*>(key.data()));
   ASSERT_TRUE(gcm.has_value());
   const std::string sealed = Unhex("cea7403d4d606b6e074ec5d3baf39d18d0d1c8a799996bf0265b98b5d48ab919");
   for (size_t i = 0; i < sealed.size(); ++i) {

@@ -4,7 +4,7 @@
 
 namespace tools::cmd::vaultine {
 
-std::shared_ptr<cryptCommand> newDecryptCommand() {
+std::shared_ptr<cryptCommand> NewDecryptCommand() {
   return std::make_shared<cryptCommand>("decrypt", "decrypt an encrypted value", "encrypted value to decrypt",
                                         server::lib::vaultine::Decrypt);
 }

@@ -7,6 +7,6 @@
 namespace tools::cmd::vaultine {
 
 // `vaultine decrypt`: a value of the chosen format back to its plain text.
-std::shared_ptr<cryptCommand> newDecryptCommand();
+std::shared_ptr<cryptCommand> NewDecryptCommand();
 
 }  // namespace tools::cmd::vaultine

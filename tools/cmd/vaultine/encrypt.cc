@@ -4,7 +4,7 @@
 
 namespace tools::cmd::vaultine {
 
-std::shared_ptr<cryptCommand> newEncryptCommand() {
+std::shared_ptr<cryptCommand> NewEncryptCommand() {
   return std::make_shared<cryptCommand>("encrypt", "encrypt a plain text", "plain text to encrypt",
                                         server::lib::vaultine::Encrypt);
 }

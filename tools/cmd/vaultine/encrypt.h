@@ -7,6 +7,6 @@
 namespace tools::cmd::vaultine {
 
 // `vaultine encrypt`: a plain text to a value of the chosen format.
-std::shared_ptr<cryptCommand> newEncryptCommand();
+std::shared_ptr<cryptCommand> NewEncryptCommand();
 
 }  // namespace tools::cmd::vaultine

@@ -10,8 +10,8 @@ int main(int argc, char** argv) {
   return RunTool(
       argc, argv,
       [](base::subcommands::Commander& c) {
-        c.Register(vaultine::newEncryptCommand());
-        c.Register(vaultine::newDecryptCommand());
+        c.Register(vaultine::NewEncryptCommand());
+        c.Register(vaultine::NewDecryptCommand());
       },
       [] { base::log::Debug("set verbose mode"); });
 }
