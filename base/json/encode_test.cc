@@ -179,6 +179,37 @@ TEST(JsonEncode, OmitEmpty) {
                               R"("rec":{"n":0,"list":null},"at":"0001-01-01T00:00:00Z"})");
 }
 
+// Nil-able slices and maps under omitempty: Go leaves out every one of
+// length zero, nil or not.
+struct OmitNilable {
+  std::optional<std::vector<std::string>> list;
+  std::optional<std::map<std::string, int>> map;
+  std::optional<std::vector<int>> kept;  // no omitempty: null or []
+  static const Fields<OmitNilable>& JsonFields() {
+    static const Fields<OmitNilable> f("test.OmitNilable", {{"list", &OmitNilable::list, kOmitEmpty},
+                                                            {"map", &OmitNilable::map, kOmitEmpty},
+                                                            {"kept", &OmitNilable::kept}});
+    return f;
+  }
+};
+
+TEST(JsonEncode, OmitEmptyDropsZeroLengthNilableSlicesAndMaps) {
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"{}", R"({"kept":null})"},
+      {R"({"list":null,"map":null,"kept":null})", R"({"kept":null})"},
+      {R"({"list":[],"map":{},"kept":[]})", R"({"kept":[]})"},
+      {R"({"list":[""],"map":{"a":0}})", R"({"list":[""],"map":{"a":0},"kept":null})"},
+  };
+  for (const auto& c : cases) {
+    OmitNilable o;
+    ASSERT_TRUE(Unmarshal(c.in, o)) << c.in;
+    EXPECT_EQ(Marshal(o, true), c.out) << c.in;
+  }
+}
+
 struct Base {
   std::string id;
   std::string name;

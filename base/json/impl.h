@@ -23,6 +23,12 @@ concept HasJsonFields = requires {
 template <class T>
 struct IsOptional : std::false_type {};
 template <class T>
+struct IsSliceOrMap : std::false_type {};
+template <class T>
+struct IsSliceOrMap<std::vector<T>> : std::true_type {};
+template <class T>
+struct IsSliceOrMap<std::map<std::string, T>> : std::true_type {};
+template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {
   using Inner = T;
 };
@@ -179,7 +185,15 @@ struct Codec<std::optional<T>> {
     if (!v) v.emplace();
     return Codec<T>::Decode(n, *v, s);
   }
-  static bool IsEmpty(const std::optional<T>& v) { return !v.has_value(); }
+  // A nil-able slice or map is empty at length zero, nil or not, as Go's
+  // omitempty has it; any other pointer only when it is nil.
+  static bool IsEmpty(const std::optional<T>& v) {
+    if constexpr (detail::IsSliceOrMap<T>::value) {
+      return !v || v->empty();
+    } else {
+      return !v.has_value();
+    }
+  }
   static std::string GoType() { return "*" + Codec<T>::GoType(); }
 };
 

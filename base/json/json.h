@@ -29,7 +29,9 @@
 //   std::vector<T>        a slice that is never nil: always written as [...]
 //   std::optional<T>      a pointer: nullopt is written as null, dropped by
 //                         omitempty; so std::optional<std::vector<T>> is a
-//                         slice that may be nil
+//                         slice that may be nil (omitempty drops it when
+//                         nil or empty, as it does a std::vector<T>; the
+//                         same for maps)
 //   std::map<string, T>   a map, written in key order ({} when empty)
 //   base::Time            time.Time
 //   Any                   interface{}
