@@ -317,5 +317,39 @@ TEST(JsonEncode, EncoderSeparatesMembers) {
   EXPECT_EQ(e.out(), R"({"a":[-1,2,{}],"b":null})");
 }
 
+// MarshalIndent writes what Indent makes of the compact text.
+TEST(JsonEncode, MarshalIndentIsIndentOfMarshal) {
+  Outer o;
+  const auto same = [](const auto& v, std::string_view prefix, std::string_view indent) {
+    auto direct = MarshalIndent(v, false, prefix, indent);
+    auto compact = MarshalChecked(v, false);
+    ASSERT_TRUE(direct && compact);
+    auto indented = Indent(*compact, prefix, indent);
+    ASSERT_TRUE(indented);
+    EXPECT_EQ(*direct, *indented);
+  };
+  same(o, "", "  ");
+  o.ints = {3, 1};
+  o.m = {{"b", 2}, {"a", 1}};
+  o.ptr = Inner{7, std::vector<std::string>{}};
+  o.inner.list = std::vector<std::string>{"x", "y"};
+  o.any = Any::parse(R"({"z":[[],{},[{"q":[1]}]],"a":{}})");
+  same(o, "", "  ");
+  same(o, "> ", "\t");
+  same(std::vector<Quoted>{Quoted{5, "a<", true, 1e21}, Quoted{}}, "", "  ");
+  same(std::map<std::string, std::vector<int>>{}, "", "  ");
+  same(Any::parse("1.5"), "", "  ");
+
+  Encoder e(false, "", "  ");
+  e.BeginArray();
+  e.Raw(R"({"a":[1,{}]})");
+  e.EndArray();
+  EXPECT_EQ(e.out(), "[\n  {\n    \"a\": [\n      1,\n      {}\n    ]\n  }\n]");
+  Encoder bad(false, "", "  ");
+  bad.Raw("{");
+  ASSERT_TRUE(bad.error());
+  EXPECT_EQ(bad.error()->Text(), "unexpected end of JSON input");
+}
+
 }  // namespace
 }  // namespace base::json
