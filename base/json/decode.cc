@@ -29,23 +29,7 @@ void DecodeState::TypeError(std::string_view what, std::string_view go_type) {
   saved = Error(std::move(text));
 }
 
-std::string_view KindWord(const Node& n) {
-  switch (n.kind) {
-    case Node::Kind::kNull:
-      return "null";
-    case Node::Kind::kBool:
-      return "bool";
-    case Node::Kind::kNumber:
-      return "number";
-    case Node::Kind::kString:
-      return "string";
-    case Node::Kind::kArray:
-      return "array";
-    case Node::Kind::kObject:
-      return "object";
-  }
-  return "";
-}
+std::string_view KindWord(const Node& n) { return detail::KindWord(n.kind); }
 
 std::string FoldName(std::string_view name) {
   std::string out;
@@ -81,6 +65,34 @@ std::string FoldName(std::string_view name) {
 }
 
 namespace detail {
+
+std::string_view KindWord(Node::Kind kind) {
+  switch (kind) {
+    case Node::Kind::kNull:
+      return "null";
+    case Node::Kind::kBool:
+      return "bool";
+    case Node::Kind::kNumber:
+      return "number";
+    case Node::Kind::kString:
+      return "string";
+    case Node::Kind::kArray:
+      return "array";
+    case Node::Kind::kObject:
+      return "object";
+  }
+  return "";
+}
+
+Result<void> Mismatch(Reader& r, Node::Kind kind, DecodeState& s, std::string_view go_type) {
+  if (kind == Node::Kind::kNull) {
+    if (!r.ReadNull()) return Reader::SyntaxError();
+    return {};
+  }
+  s.TypeError(KindWord(kind), go_type);
+  if (!r.Skip()) return Reader::SyntaxError();
+  return {};
+}
 
 std::optional<int64_t> ParseSigned(std::string_view literal) {
   int64_t v = 0;

@@ -117,6 +117,13 @@ void Encoder::Separate() {
   if (first_.empty()) return;
   if (!first_.back()) out_ += ',';
   first_.back() = false;
+  if (indenting_) Newline(first_.size());
+}
+
+void Encoder::Newline(size_t depth) {
+  out_ += '\n';
+  out_ += prefix_;
+  for (size_t i = 0; i < depth; ++i) out_ += indent_;
 }
 
 void Encoder::Null() {
@@ -160,7 +167,19 @@ void Encoder::String(std::string_view s) {
 
 void Encoder::Raw(std::string_view json) {
   Separate();
-  out_ += json;
+  if (!indenting_) {
+    out_ += json;
+    return;
+  }
+  // Laid out as the text around it, one level deeper per open container.
+  std::string prefix = prefix_;
+  for (size_t i = 0; i < first_.size(); ++i) prefix += indent_;
+  auto indented = Indent(json, prefix, indent_);
+  if (!indented) {
+    Fail(indented.error());
+    return;
+  }
+  out_ += *indented;
 }
 
 void Encoder::BeginObject() {
@@ -172,11 +191,12 @@ void Encoder::BeginObject() {
 void Encoder::Key(std::string_view k) {
   Separate();
   AppendString(out_, k, escape_html_);
-  out_ += ':';
+  out_ += indenting_ ? ": " : ":";
   after_key_ = true;
 }
 
 void Encoder::EndObject() {
+  if (indenting_ && !first_.back()) Newline(first_.size() - 1);
   first_.pop_back();
   out_ += '}';
 }
@@ -188,6 +208,7 @@ void Encoder::BeginArray() {
 }
 
 void Encoder::EndArray() {
+  if (indenting_ && !first_.back()) Newline(first_.size() - 1);
   first_.pop_back();
   out_ += ']';
 }

@@ -179,6 +179,37 @@ TEST(JsonEncode, OmitEmpty) {
                               R"("rec":{"n":0,"list":null},"at":"0001-01-01T00:00:00Z"})");
 }
 
+// Nil-able slices and maps under omitempty: Go leaves out every one of
+// length zero, nil or not.
+struct OmitNilable {
+  std::optional<std::vector<std::string>> list;
+  std::optional<std::map<std::string, int>> map;
+  std::optional<std::vector<int>> kept;  // no omitempty: null or []
+  static const Fields<OmitNilable>& JsonFields() {
+    static const Fields<OmitNilable> f("test.OmitNilable", {{"list", &OmitNilable::list, kOmitEmpty},
+                                                            {"map", &OmitNilable::map, kOmitEmpty},
+                                                            {"kept", &OmitNilable::kept}});
+    return f;
+  }
+};
+
+TEST(JsonEncode, OmitEmptyDropsZeroLengthNilableSlicesAndMaps) {
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"{}", R"({"kept":null})"},
+      {R"({"list":null,"map":null,"kept":null})", R"({"kept":null})"},
+      {R"({"list":[],"map":{},"kept":[]})", R"({"kept":[]})"},
+      {R"({"list":[""],"map":{"a":0}})", R"({"list":[""],"map":{"a":0},"kept":null})"},
+  };
+  for (const auto& c : cases) {
+    OmitNilable o;
+    ASSERT_TRUE(Unmarshal(c.in, o)) << c.in;
+    EXPECT_EQ(Marshal(o, true), c.out) << c.in;
+  }
+}
+
 struct Base {
   std::string id;
   std::string name;
@@ -284,6 +315,40 @@ TEST(JsonEncode, EncoderSeparatesMembers) {
   e.Null();
   e.EndObject();
   EXPECT_EQ(e.out(), R"({"a":[-1,2,{}],"b":null})");
+}
+
+// MarshalIndent writes what Indent makes of the compact text.
+TEST(JsonEncode, MarshalIndentIsIndentOfMarshal) {
+  Outer o;
+  const auto same = [](const auto& v, std::string_view prefix, std::string_view indent) {
+    auto direct = MarshalIndent(v, false, prefix, indent);
+    auto compact = MarshalChecked(v, false);
+    ASSERT_TRUE(direct && compact);
+    auto indented = Indent(*compact, prefix, indent);
+    ASSERT_TRUE(indented);
+    EXPECT_EQ(*direct, *indented);
+  };
+  same(o, "", "  ");
+  o.ints = {3, 1};
+  o.m = {{"b", 2}, {"a", 1}};
+  o.ptr = Inner{7, std::vector<std::string>{}};
+  o.inner.list = std::vector<std::string>{"x", "y"};
+  o.any = Any::parse(R"({"z":[[],{},[{"q":[1]}]],"a":{}})");
+  same(o, "", "  ");
+  same(o, "> ", "\t");
+  same(std::vector<Quoted>{Quoted{5, "a<", true, 1e21}, Quoted{}}, "", "  ");
+  same(std::map<std::string, std::vector<int>>{}, "", "  ");
+  same(Any::parse("1.5"), "", "  ");
+
+  Encoder e(false, "", "  ");
+  e.BeginArray();
+  e.Raw(R"({"a":[1,{}]})");
+  e.EndArray();
+  EXPECT_EQ(e.out(), "[\n  {\n    \"a\": [\n      1,\n      {}\n    ]\n  }\n]");
+  Encoder bad(false, "", "  ");
+  bad.Raw("{");
+  ASSERT_TRUE(bad.error());
+  EXPECT_EQ(bad.error()->Text(), "unexpected end of JSON input");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // and the Marshal/Unmarshal entry points. Include base/json.h, not this.
 #pragma once
 
+#include <atomic>
 #include <concepts>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,12 @@ concept HasJsonFields = requires {
 
 template <class T>
 struct IsOptional : std::false_type {};
+template <class T>
+struct IsSliceOrMap : std::false_type {};
+template <class T>
+struct IsSliceOrMap<std::vector<T>> : std::true_type {};
+template <class T>
+struct IsSliceOrMap<std::map<std::string, T>> : std::true_type {};
 template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {
   using Inner = T;
@@ -44,6 +51,57 @@ Error InvalidStringTag(std::string_view text, std::string_view go_type);
 Error UnquotedStringTag(std::string_view go_type);
 
 [[noreturn]] void MarshalFailed(const Error& e);
+
+// Read members' shared steps. Mismatch deals with a value of another kind
+// than a codec takes, as Expect does: a null is read and leaves the value
+// alone, any other kind is a type error and skipped.
+std::string_view KindWord(Node::Kind kind);
+Result<void> Mismatch(Reader& r, Node::Kind kind, DecodeState& s, std::string_view go_type);
+Result<void> ReadAny(Reader& r, Any& out, DecodeState& s);
+Result<void> ReadTime(Reader& r, Time& t, DecodeState& s);
+
+template <class T>
+concept HasRead = requires {
+  static_cast<Result<void> (*)(Reader&, T&, DecodeState&)>(&Codec<T>::Read);
+};
+
+// Decodes the reader's next value into v: with the codec's Read, or else
+// with its Decode on a Node of the value.
+template <class T>
+Result<void> ReadValue(Reader& r, T& v, DecodeState& s) {
+  if constexpr (HasRead<T>) {
+    return Codec<T>::Read(r, v, s);
+  } else {
+    Node n;
+    if (!r.ReadNode(n)) return Reader::SyntaxError();
+    return Codec<T>::Decode(n, v, s);
+  }
+}
+
+// Numbers into the codec C of an integer or floating point type.
+template <class C, class T>
+Result<void> ReadNumeric(Reader& r, T& v, DecodeState& s) {
+  Node::Kind k;
+  if (!r.Peek(k)) return Reader::SyntaxError();
+  if (k != Node::Kind::kNumber) return Mismatch(r, k, s, C::GoType());
+  std::string_view literal;
+  if (!r.ReadNumber(literal)) return Reader::SyntaxError();
+  C::FromLiteral(literal, v, s);
+  return {};
+}
+
+template <class R>
+Result<void> ReadField(const Field<R>& f, Reader& r, R& v, DecodeState& s) {
+  if (f.read) return f.read(r, v, s);
+  Node n;
+  if (!r.ReadNode(n)) return Reader::SyntaxError();
+  return f.decode(n, v, s);
+}
+
+// Counts the times Unmarshal's reader refused a text that the scanner
+// accepts, so that the tree path had to decode it: a fault of the reader,
+// which the tests and the fuzz target watch for.
+inline std::atomic<uint64_t> reader_fallbacks{0};
 
 // Whether n is of the kind a codec takes; a null is quietly not (it leaves
 // the value alone), any other kind is recorded as a type error.
@@ -77,6 +135,13 @@ struct Codec<std::string> {
     if (detail::Expect(n, Node::Kind::kString, s, "string")) v = n.text;
     return {};
   }
+  static Result<void> Read(Reader& r, std::string& v, DecodeState& s) {
+    Node::Kind k;
+    if (!r.Peek(k)) return Reader::SyntaxError();
+    if (k != Node::Kind::kString) return detail::Mismatch(r, k, s, "string");
+    if (!r.ReadString(v)) return Reader::SyntaxError();
+    return {};
+  }
   static bool IsEmpty(const std::string& v) { return v.empty(); }
   static std::string GoType() { return "string"; }
 };
@@ -86,6 +151,13 @@ struct Codec<bool> {
   static void Encode(Encoder& e, const bool& v) { e.Bool(v); }
   static Result<void> Decode(const Node& n, bool& v, DecodeState& s) {
     if (detail::Expect(n, Node::Kind::kBool, s, "bool")) v = n.boolean;
+    return {};
+  }
+  static Result<void> Read(Reader& r, bool& v, DecodeState& s) {
+    Node::Kind k;
+    if (!r.Peek(k)) return Reader::SyntaxError();
+    if (k != Node::Kind::kBool) return detail::Mismatch(r, k, s, "bool");
+    if (!r.ReadBool(v)) return Reader::SyntaxError();
     return {};
   }
   static bool IsEmpty(const bool& v) { return !v; }
@@ -103,24 +175,29 @@ struct Codec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, boo
   }
   static Result<void> Decode(const Node& n, T& v, DecodeState& s) {
     if (!detail::Expect(n, Node::Kind::kNumber, s, GoType())) return {};
-    if constexpr (std::is_signed_v<T>) {
-      const auto x = detail::ParseSigned(n.text);
-      if (x && *x >= std::numeric_limits<T>::min() && *x <= std::numeric_limits<T>::max()) {
-        v = static_cast<T>(*x);
-        return {};
-      }
-    } else {
-      const auto x = detail::ParseUnsigned(n.text);
-      if (x && *x <= std::numeric_limits<T>::max()) {
-        v = static_cast<T>(*x);
-        return {};
-      }
-    }
-    s.TypeError("number " + n.text, GoType());
+    FromLiteral(n.text, v, s);
     return {};
   }
+  static Result<void> Read(Reader& r, T& v, DecodeState& s) { return detail::ReadNumeric<Codec>(r, v, s); }
   static bool IsEmpty(const T& v) { return v == 0; }
   static std::string GoType() { return detail::IntName<T>(); }
+  // Sets v from a number literal, or records the type error.
+  static void FromLiteral(std::string_view literal, T& v, DecodeState& s) {
+    if constexpr (std::is_signed_v<T>) {
+      const auto x = detail::ParseSigned(literal);
+      if (x && *x >= std::numeric_limits<T>::min() && *x <= std::numeric_limits<T>::max()) {
+        v = static_cast<T>(*x);
+        return;
+      }
+    } else {
+      const auto x = detail::ParseUnsigned(literal);
+      if (x && *x <= std::numeric_limits<T>::max()) {
+        v = static_cast<T>(*x);
+        return;
+      }
+    }
+    s.TypeError("number " + std::string(literal), GoType());
+  }
 };
 
 template <class T>
@@ -135,21 +212,27 @@ struct Codec<T, std::enable_if_t<std::is_floating_point_v<T>>> {
   }
   static Result<void> Decode(const Node& n, T& v, DecodeState& s) {
     if (!detail::Expect(n, Node::Kind::kNumber, s, GoType())) return {};
-    if (const auto x = detail::ParseNumber(n.text, kBits)) {
-      v = static_cast<T>(*x);
-    } else {
-      s.TypeError("number " + n.text, GoType());
-    }
+    FromLiteral(n.text, v, s);
     return {};
   }
+  static Result<void> Read(Reader& r, T& v, DecodeState& s) { return detail::ReadNumeric<Codec>(r, v, s); }
   static bool IsEmpty(const T& v) { return v == 0; }
   static std::string GoType() { return kBits == 32 ? "float32" : "float64"; }
+  // Sets v from a number literal, or records the type error.
+  static void FromLiteral(std::string_view literal, T& v, DecodeState& s) {
+    if (const auto x = detail::ParseNumber(literal, kBits)) {
+      v = static_cast<T>(*x);
+    } else {
+      s.TypeError("number " + std::string(literal), GoType());
+    }
+  }
 };
 
 template <>
 struct Codec<Any> {
   static void Encode(Encoder& e, const Any& v) { detail::EncodeAny(e, v); }
   static Result<void> Decode(const Node& n, Any& v, DecodeState& s) { return detail::DecodeAny(n, v, s); }
+  static Result<void> Read(Reader& r, Any& v, DecodeState& s) { return detail::ReadAny(r, v, s); }
   static bool IsEmpty(const Any& v) { return v.is_null(); }
   static std::string GoType() { return "interface {}"; }
 };
@@ -158,6 +241,7 @@ template <>
 struct Codec<Time> {
   static void Encode(Encoder& e, const Time& v) { detail::EncodeTime(e, v); }
   static Result<void> Decode(const Node& n, Time& v, DecodeState& s) { return detail::DecodeTime(n, v, s); }
+  static Result<void> Read(Reader& r, Time& v, DecodeState& s) { return detail::ReadTime(r, v, s); }
   static bool IsEmpty(const Time&) { return false; }  // a struct: never empty
   static std::string GoType() { return "time.Time"; }
 };
@@ -179,7 +263,26 @@ struct Codec<std::optional<T>> {
     if (!v) v.emplace();
     return Codec<T>::Decode(n, *v, s);
   }
-  static bool IsEmpty(const std::optional<T>& v) { return !v.has_value(); }
+  static Result<void> Read(Reader& r, std::optional<T>& v, DecodeState& s) {
+    Node::Kind k;
+    if (!r.Peek(k)) return Reader::SyntaxError();
+    if (k == Node::Kind::kNull) {
+      if (!r.ReadNull()) return Reader::SyntaxError();
+      v.reset();
+      return {};
+    }
+    if (!v) v.emplace();
+    return detail::ReadValue(r, *v, s);
+  }
+  // A nil-able slice or map is empty at length zero, nil or not, as Go's
+  // omitempty has it; any other pointer only when it is nil.
+  static bool IsEmpty(const std::optional<T>& v) {
+    if constexpr (detail::IsSliceOrMap<T>::value) {
+      return !v || v->empty();
+    } else {
+      return !v.has_value();
+    }
+  }
   static std::string GoType() { return "*" + Codec<T>::GoType(); }
 };
 
@@ -203,6 +306,23 @@ struct Codec<std::vector<T>> {
       if (auto r = Codec<T>::Decode(el, v.back(), s); !r) return r;
     }
     return {};
+  }
+  static Result<void> Read(Reader& r, std::vector<T>& v, DecodeState& s) {
+    Node::Kind k;
+    if (!r.Peek(k)) return Reader::SyntaxError();
+    if (k != Node::Kind::kArray) {
+      if (k == Node::Kind::kNull) v.clear();
+      return detail::Mismatch(r, k, s, GoType());
+    }
+    if (!r.BeginArray()) return Reader::SyntaxError();
+    v.clear();
+    while (true) {
+      bool more = false;
+      if (!r.NextElement(more)) return Reader::SyntaxError();
+      if (!more) return {};
+      v.emplace_back();
+      if (auto res = detail::ReadValue(r, v.back(), s); !res) return res;
+    }
   }
   static bool IsEmpty(const std::vector<T>& v) { return v.empty(); }
   static std::string GoType() { return "[]" + Codec<T>::GoType(); }
@@ -232,6 +352,26 @@ struct Codec<std::map<std::string, T>> {
       if (!r) return r;
     }
     return {};
+  }
+  static Result<void> Read(Reader& r, std::map<std::string, T>& v, DecodeState& s) {
+    Node::Kind k;
+    if (!r.Peek(k)) return Reader::SyntaxError();
+    if (k != Node::Kind::kObject) {
+      if (k == Node::Kind::kNull) v.clear();
+      return detail::Mismatch(r, k, s, GoType());
+    }
+    if (!r.BeginObject()) return Reader::SyntaxError();
+    while (true) {
+      bool more = false;
+      std::string_view key;
+      if (!r.NextMember(more, key)) return Reader::SyntaxError();
+      if (!more) return {};
+      std::string name(key);  // the key's view lasts until the next string read
+      T x{};
+      auto res = detail::ReadValue(r, x, s);
+      v.insert_or_assign(std::move(name), std::move(x));
+      if (!res) return res;
+    }
   }
   static bool IsEmpty(const std::map<std::string, T>& v) { return v.empty(); }
   static std::string GoType() { return "map[string]" + Codec<T>::GoType(); }
@@ -269,6 +409,34 @@ struct Codec<T, std::enable_if_t<detail::HasJsonFields<T>>> {
     }
     return {};
   }
+  static Result<void> Read(Reader& r, T& v, DecodeState& s) {
+    const Fields<T>& fields = T::JsonFields();
+    Node::Kind k;
+    if (!r.Peek(k)) return Reader::SyntaxError();
+    if (k != Node::Kind::kObject) return detail::Mismatch(r, k, s, fields.go_type());
+    if (!r.BeginObject()) return Reader::SyntaxError();
+    while (true) {
+      bool more = false;
+      std::string_view key;
+      if (!r.NextMember(more, key)) return Reader::SyntaxError();
+      if (!more) return {};
+      const Field<T>* f = fields.Find(key);
+      if (f == nullptr) {
+        if (s.options.disallow_unknown_fields) s.Save(detail::UnknownField(key));
+        if (!r.Skip()) return Reader::SyntaxError();
+        continue;
+      }
+      const std::string_view outer = s.struct_name;
+      const size_t path_len = s.field_path.size();
+      s.struct_name = fields.struct_name();
+      if (path_len > 0) s.field_path += '.';
+      s.field_path += f->name;
+      auto res = detail::ReadField(*f, r, v, s);
+      s.struct_name = outer;
+      s.field_path.resize(path_len);
+      if (!res) return res;
+    }
+  }
   static bool IsEmpty(const T&) { return false; }
   static std::string GoType() { return T::JsonFields().go_type(); }
 };
@@ -283,6 +451,19 @@ struct StringCodec {
       return {};
     } else {
       return Self::SetText(v, n.text);
+    }
+  }
+  static Result<void> Read(Reader& r, T& v, DecodeState& s) {
+    Node::Kind k;
+    if (!r.Peek(k)) return Reader::SyntaxError();
+    if (k != Node::Kind::kString) return detail::Mismatch(r, k, s, Self::GoType());
+    std::string text;
+    if (!r.ReadString(text)) return Reader::SyntaxError();
+    if constexpr (std::is_void_v<decltype(Self::SetText(v, std::string()))>) {
+      Self::SetText(v, std::move(text));
+      return {};
+    } else {
+      return Self::SetText(v, std::move(text));
     }
   }
   static bool IsEmpty(const T& v) { return std::string_view(Self::Text(v)).empty(); }
@@ -370,6 +551,9 @@ Field<R>::Field(std::string n, M R::*member, unsigned f) : name(std::move(n)), f
           p.decode = [member, inner](const Node& node, R& r, DecodeState& s) {
             return inner->decode(node, r.*member, s);
           };
+          p.read = [member, inner](Reader& reader, R& r, DecodeState& s) {
+            return detail::ReadField(*inner, reader, r.*member, s);
+          };
           out.push_back(std::move(p));
         }
         return out;
@@ -382,11 +566,17 @@ Field<R>::Field(std::string n, M R::*member, unsigned f) : name(std::move(n)), f
     if (f & kString) {
       encode = [member](Encoder& e, const R& r) { detail::EncodeQuoted(e, r.*member); };
       decode = [member](const Node& node, R& r, DecodeState& s) { return detail::DecodeQuoted(node, r.*member, s); };
+      read = [member](Reader& reader, R& r, DecodeState& s) -> Result<void> {
+        Node node;
+        if (!reader.ReadNode(node)) return Reader::SyntaxError();
+        return detail::DecodeQuoted(node, r.*member, s);
+      };
       return;
     }
   }
   encode = [member](Encoder& e, const R& r) { Codec<M>::Encode(e, r.*member); };
   decode = [member](const Node& node, R& r, DecodeState& s) { return Codec<M>::Decode(node, r.*member, s); };
+  read = [member](Reader& reader, R& r, DecodeState& s) { return detail::ReadValue(reader, r.*member, s); };
 }
 
 template <class R>
@@ -426,7 +616,7 @@ Fields<R>::Fields(std::string go_type, std::vector<Field<R>> fields) : go_type_(
 
 template <class R>
 const Field<R>* Fields<R>::Find(std::string_view key) const {
-  if (auto it = exact_.find(std::string(key)); it != exact_.end()) return &fields_[it->second];
+  if (auto it = exact_.find(key); it != exact_.end()) return &fields_[it->second];
   if (auto it = folded_.find(FoldName(key)); it != folded_.end()) return &fields_[it->second];
   return nullptr;
 }
@@ -436,6 +626,14 @@ const Field<R>* Fields<R>::Find(std::string_view key) const {
 template <class T>
 Result<std::string> MarshalChecked(const T& v, bool escape_html) {
   Encoder e(escape_html);
+  Codec<T>::Encode(e, v);
+  if (e.error()) return Fail(*e.error());
+  return std::move(e.out());
+}
+
+template <class T>
+Result<std::string> MarshalIndent(const T& v, bool escape_html, std::string_view prefix, std::string_view indent) {
+  Encoder e(escape_html, prefix, indent);
   Codec<T>::Encode(e, v);
   if (e.error()) return Fail(*e.error());
   return std::move(e.out());
@@ -457,8 +655,53 @@ Result<void> Decode(const Node& node, T& out, DecodeOptions options) {
   return {};
 }
 
+namespace detail {
+
+enum class ReadOutcome {
+  kDecoded,  // res is Go's result, v as Go leaves it (type errors included)
+  kSyntax,   // res is the scanner's syntax error; v is to be dropped
+  kRefused,  // the reader refused a valid text (a fault of the reader)
+};
+
+// Reads text into v. When the reader fails or stops early, the scanner
+// checks the whole text: its error outranks every other.
+template <class T>
+ReadOutcome ReadText(std::string_view text, T& v, DecodeOptions options, Result<void>& res) {
+  DecodeState s;
+  s.options = options;
+  Reader r(text);
+  res = ReadValue(r, v, s);
+  if (res && !r.AtEnd()) res = Reader::SyntaxError();
+  if (!res) {
+    if (auto checked = Check(text); !checked) {
+      res = Fail(checked.error());
+      return ReadOutcome::kSyntax;
+    }
+    return Reader::IsSyntaxError(res.error()) ? ReadOutcome::kRefused : ReadOutcome::kDecoded;
+  }
+  if (s.saved) res = Fail(*s.saved);
+  return ReadOutcome::kDecoded;
+}
+
+}  // namespace detail
+
 template <class T>
 Result<void> Unmarshal(std::string_view text, T& out, DecodeOptions options) {
+  Result<void> res;
+  detail::ReadOutcome outcome;
+  // A syntax error leaves out as it was: the reading goes to a copy (cheap:
+  // out is nearly always fresh), or, for types that cannot be copied,
+  // follows a check of the whole text.
+  if constexpr (std::is_copy_constructible_v<T> && std::is_move_assignable_v<T>) {
+    T v(out);
+    outcome = detail::ReadText(text, v, options, res);
+    if (outcome == detail::ReadOutcome::kDecoded) out = std::move(v);
+  } else {
+    if (auto checked = Check(text); !checked) return Fail(checked.error());
+    outcome = detail::ReadText(text, out, options, res);
+  }
+  if (outcome != detail::ReadOutcome::kRefused) return res;
+  ++detail::reader_fallbacks;
   auto node = Parse(text);
   if (!node) return Fail(node.error());
   return Decode(*node, out, options);

@@ -29,7 +29,9 @@
 //   std::vector<T>        a slice that is never nil: always written as [...]
 //   std::optional<T>      a pointer: nullopt is written as null, dropped by
 //                         omitempty; so std::optional<std::vector<T>> is a
-//                         slice that may be nil
+//                         slice that may be nil (omitempty drops it when
+//                         nil or empty, as it does a std::vector<T>; the
+//                         same for maps)
 //   std::map<string, T>   a map, written in key order ({} when empty)
 //   base::Time            time.Time
 //   Any                   interface{}
@@ -44,6 +46,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <map>
 #include <memory>
@@ -94,6 +97,78 @@ Result<Node> Parse(std::string_view text);
 // json.Valid with the error it would report.
 Result<void> Check(std::string_view text);
 
+// A pull reader over JSON text: the codecs' Read members (see Codec) decode
+// straight from the bytes with it, without building a Node tree. It checks
+// Go's grammar and nesting limit as it goes, but without Go's error texts:
+// a read that meets bad syntax returns false, and the codec gives up with
+// `return reader.SyntaxError();`. Unmarshal then reports the scanner's exact
+// error for the whole text.
+//
+//   Node::Kind k;
+//   if (!r.Peek(k)) return r.SyntaxError();       // the next value's kind
+//   if (!r.BeginObject()) return r.SyntaxError();  // after Peek said kObject
+//   for (;;) {
+//     bool more = false;
+//     std::string_view key;
+//     if (!r.NextMember(more, key)) return r.SyntaxError();
+//     if (!more) break;
+//     ... read or Skip() the member's value ...
+//   }
+class Reader {
+ public:
+  explicit Reader(std::string_view text) : s_(text) {}
+
+  // The kind of the next value (white space skipped); false when no value
+  // can start here.
+  bool Peek(Node::Kind& kind);
+  bool ReadNull();
+  bool ReadBool(bool& b);
+  bool ReadNumber(std::string_view& literal);
+  // A string, unescaped as Go does (invalid UTF-8 and lone surrogates turn
+  // into U+FFFD).
+  bool ReadString(std::string& out);
+  // The same, for short-lived use: the view is into the text or into a
+  // buffer of the reader that the next string read reuses.
+  bool ReadStringView(std::string_view& out);
+
+  // Containers: Begin* after Peek has seen one; then NextMember/NextElement
+  // until they set more to false (which consumes the closing bracket). A
+  // member's key is valid until the next string read.
+  bool BeginObject();
+  bool NextMember(bool& more, std::string_view& key);
+  bool BeginArray();
+  bool NextElement(bool& more);
+
+  // Passes over the next value, checking it; span (when given) receives the
+  // value's text. No recursion however deep the value.
+  bool Skip(std::string_view* span = nullptr);
+  // Reads the next value as a Node, for codecs that decode from one.
+  bool ReadNode(Node& node);
+  // Whether only white space is left.
+  bool AtEnd();
+
+  // The error a Read member returns on bad syntax (see above).
+  static std::unexpected<Error> SyntaxError();
+  // Whether e is that error.
+  static bool IsSyntaxError(const Error& e);
+
+ private:
+  void SkipSpace();
+  bool Open();
+  bool Separate(char close, bool& more);
+  bool ScanString(std::string_view& content, bool& plain);
+  bool NextString(std::string_view& content, bool& plain);
+  bool ScanNumber();
+  bool ScanWord(std::string_view word);
+
+  std::string_view s_;
+  size_t i_ = 0;
+  size_t depth_ = 0;     // open containers, checked against the scanner's limit
+  bool opened_ = false;  // a container was just opened: no separator before its first entry
+  std::string scratch_;  // unescaped text of the last string read as a view
+  std::vector<char> skip_stack_;
+};
+
 // Appends s as a JSON string literal.
 void AppendString(std::string& out, std::string_view s, bool escape_html);
 // Appends f as encoding/json writes a float64 (1e+21, 1e-7, 100000, 0.5);
@@ -103,6 +178,9 @@ void AppendFloat(std::string& out, double f, int bits = 64);
 class Encoder {
  public:
   explicit Encoder(bool escape_html) : escape_html_(escape_html) {}
+  // Writes the text laid out as Indent(compact text, prefix, indent) would.
+  Encoder(bool escape_html, std::string_view prefix, std::string_view indent)
+      : escape_html_(escape_html), indenting_(true), prefix_(prefix), indent_(indent) {}
   void Null();
   void Bool(bool b);
   void Int(int64_t v);
@@ -126,8 +204,12 @@ class Encoder {
 
  private:
   void Separate();
+  void Newline(size_t depth);
   void Number(double v, int bits);
   bool escape_html_;
+  bool indenting_ = false;
+  std::string prefix_;
+  std::string indent_;
   std::string out_;
   std::vector<bool> first_;  // per open container: no member written yet
   bool after_key_ = false;
@@ -164,6 +246,12 @@ std::string_view KindWord(const Node& n);
 //       A null node leaves a value without a null of its own unchanged.
 //   bool IsEmpty(const T&);       for omitempty
 //   std::string GoType();         the type's name in error texts
+// and may have a fifth, which Unmarshal uses in place of Decode:
+//   Result<void> Read(Reader&, T&, DecodeState&);
+//       the same decoding straight from the text: it reads exactly one
+//       value (Skip() for what it does not want) and returns
+//       Reader::SyntaxError() when the reader fails. Codecs without it are
+//       handed a Node of each of their values.
 template <class T, class Enable = void>
 struct Codec;
 
@@ -198,6 +286,8 @@ struct Field {
   std::function<void(Encoder&, const R&)> encode;
   std::function<bool(const R&)> is_empty;
   std::function<Result<void>(const Node&, R&, DecodeState&)> decode;
+  // The same straight from the text (empty: decode is used).
+  std::function<Result<void>(Reader&, R&, DecodeState&)> read;
   // For an embedded record: its members, as members of R.
   std::function<std::vector<Field<R>>()> promoted;
 
@@ -222,11 +312,16 @@ class Fields {
   const Field<R>* Find(std::string_view key) const;
 
  private:
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view k) const { return std::hash<std::string_view>{}(k); }
+  };
+  using Index = std::unordered_map<std::string, size_t, Hash, std::equal_to<>>;
   std::string go_type_;
   std::string struct_name_;
   std::vector<Field<R>> fields_;
-  std::unordered_map<std::string, size_t> exact_;
-  std::unordered_map<std::string, size_t> folded_;
+  Index exact_;
+  Index folded_;
 };
 
 // Go's case folding of member names: ASCII letters, and the Kelvin sign and
@@ -242,10 +337,16 @@ Result<std::string> MarshalChecked(const T& v, bool escape_html);
 // error and aborts the process.
 template <class T>
 std::string Marshal(const T& v, bool escape_html);
+// json.MarshalIndent: the same text as Indent(MarshalChecked(v), prefix,
+// indent), written in one go.
+template <class T>
+Result<std::string> MarshalIndent(const T& v, bool escape_html, std::string_view prefix, std::string_view indent);
 
-// json.Unmarshal (or a Decoder with DisallowUnknownFields when strict): the
-// whole text is checked first, then decoded; the first type error is
-// returned after the rest has been decoded.
+// json.Unmarshal (or a Decoder with DisallowUnknownFields when strict): a
+// syntax error outranks every other and leaves out unchanged; the first
+// type error is returned after the rest has been decoded. The text is read
+// once, straight into out: members no field wants are only checked, and a
+// tree is built only for "any" values (and for codecs without Read).
 template <class T>
 Result<void> Unmarshal(std::string_view text, T& out, DecodeOptions options = {});
 // Decodes an already parsed node the same way.

@@ -1,35 +1,18 @@
 // Arbitrary bytes through the reader, the typed decoder and the writer: no
-// crash, and what one part accepts the others must agree with.
+// crash, and what one part accepts the others must agree with. Unmarshal's
+// one-pass reader is compared with the tree path it replaced: the same
+// acceptance, error text and decoded value for every type.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
-#include <map>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "base/json/differential.h"
 #include "base/json/json.h"
 
 namespace {
-
-struct Sample {
-  std::string s;
-  int64_t n = 0;
-  double d = 0;
-  std::optional<std::vector<std::string>> list;
-  std::map<std::string, base::json::Any> m;
-  base::Time at;
-  static const base::json::Fields<Sample>& JsonFields() {
-    static const base::json::Fields<Sample> f("fuzz.Sample", {{"s", &Sample::s},
-                                                              {"n", &Sample::n, base::json::kString},
-                                                              {"d", &Sample::d},
-                                                              {"list", &Sample::list},
-                                                              {"m", &Sample::m},
-                                                              {"at", &Sample::at}});
-    return f;
-  }
-};
 
 void Require(bool ok) {
   if (!ok) std::abort();
@@ -44,9 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(node.has_value() == checked.has_value());
   Require(base::json::Indent(text, "", "  ").has_value() == checked.has_value());
 
-  Sample sample;
-  (void)base::json::Unmarshal(text, sample, {.disallow_unknown_fields = true});
-  (void)base::json::MarshalChecked(sample, true);
+  if (const std::string diff = base::json::differential::CompareAll(text); !diff.empty()) {
+    std::fprintf(stderr, "one-pass reader and tree path disagree on %zu bytes:\n%s", size, diff.c_str());
+    std::abort();
+  }
 
   base::json::Any any;
   if (base::json::Unmarshal(text, any)) {

@@ -243,25 +243,15 @@ class Scanner {
       escapes = true;
       ++i_;
       const char e = Peek();
-      switch (e) {
-        case 'b':
-        case 'f':
-        case 'n':
-        case 'r':
-        case 't':
-        case '\\':
-        case '/':
-        case '"':
-          ++i_;
-          break;
-        case 'u':
-          ++i_;
-          for (int k = 0; k < 4; ++k, ++i_) {
-            if (!IsHex(Peek())) return Fail(InvalidChar(Peek(), "in \\u hexadecimal character escape"));
-          }
-          break;
-        default:
-          return Fail(InvalidChar(e, "in string escape code"));
+      if (IsSimpleEscape(e)) {
+        ++i_;
+      } else if (e == 'u') {
+        ++i_;
+        for (int k = 0; k < 4; ++k, ++i_) {
+          if (!IsHex(Peek())) return Fail(InvalidChar(Peek(), "in \\u hexadecimal character escape"));
+        }
+      } else {
+        return Fail(InvalidChar(e, "in string escape code"));
       }
     }
     return Fail(UnexpectedEnd());

@@ -13,6 +13,11 @@ namespace base::json {
 Error InvalidChar(char c, std::string_view context);
 Error UnexpectedEnd();
 
+// The escapes that stand for themselves or a control character (\u aside).
+inline bool IsSimpleEscape(char c) {
+  return c == 'b' || c == 'f' || c == 'n' || c == 'r' || c == 't' || c == '\\' || c == '/' || c == '"';
+}
+
 // Replaces out with the string content s (between the quotes, already
 // checked by the scanner) unescaped as Go does: surrogate pairs joined, lone
 // surrogates and invalid UTF-8 turned into U+FFFD. Returns whether the

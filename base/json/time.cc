@@ -6,6 +6,17 @@
 #include "base/json/json.h"
 
 namespace base::json::detail {
+namespace {
+
+// What Go's Time.UnmarshalJSON does with the literal.
+Result<void> FromLiteral(std::string_view literal, Time& t) {
+  auto parsed = ParseQuotedRFC3339(literal);
+  if (!parsed) return Fail(parsed.error());
+  t = *parsed;
+  return {};
+}
+
+}  // namespace
 
 void EncodeTime(Encoder& e, const Time& t) {
   const std::string s = FormatRFC3339Nano(t);
@@ -31,10 +42,23 @@ Result<void> DecodeTime(const Node& n, Time& t, DecodeState& s) {
     default:
       break;
   }
-  auto parsed = ParseQuotedRFC3339(n.Literal());
-  if (!parsed) return Fail(parsed.error());
-  t = *parsed;
-  return {};
+  return FromLiteral(n.Literal(), t);
+}
+
+Result<void> ReadTime(Reader& r, Time& t, DecodeState& s) {
+  Node::Kind k;
+  if (!r.Peek(k)) return Reader::SyntaxError();
+  switch (k) {
+    case Node::Kind::kNull:
+    case Node::Kind::kArray:
+    case Node::Kind::kObject:
+      return Mismatch(r, k, s, "time.Time");
+    default:
+      break;
+  }
+  std::string_view literal;  // a string with its quotes, escapes and all
+  if (!r.Skip(&literal)) return Reader::SyntaxError();
+  return FromLiteral(literal, t);
 }
 
 }  // namespace base::json::detail

@@ -33,12 +33,27 @@ std::string mustMarshal(const T& value) {
 // Re-indents compact JSON and prints it; logs "dump" when that fails.
 void PrintIndented(std::ostream& out, const std::string& compact);
 
+// Prints value indented, written in one buffer; a value that cannot be
+// written so takes the path of mustMarshal and PrintIndented, with their
+// failures.
+template <class T>
+void PrintValue(const T& value, std::ostream& out) {
+  auto text = base::json::MarshalIndent(value, false, "", "  ");
+  if (!text) {
+    PrintIndented(out, mustMarshal(value));
+    return;
+  }
+  *text += "\n\n";
+  out.write(text->data(), static_cast<std::streamsize>(text->size()));
+  out.flush();
+}
+
 template <class T>
 void prettyPrint(const T& value, std::ostream& out = std::cout) {
   if constexpr (HasPrintedForm<T>) {
-    PrintIndented(out, mustMarshal(value.PrintedForm()));
+    PrintValue(value.PrintedForm(), out);
   } else {
-    PrintIndented(out, mustMarshal(value));
+    PrintValue(value, out);
   }
 }
 

@@ -1,0 +1,47 @@
+// The tree path of decoding (the whole text parsed into a Node, then
+// decoded), kept as the reference that Unmarshal's one-pass reader is
+// compared with by the tests and the fuzz target. Not for use elsewhere.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/json/json.h"
+
+namespace base::json::reference {
+
+template <class T>
+Result<void> TreeUnmarshal(std::string_view text, T& out, DecodeOptions options = {}) {
+  auto node = Parse(text);
+  if (!node) return Fail(node.error());
+  return Decode(*node, out, options);
+}
+
+inline std::string Describe(const Result<void>& r) { return r ? "ok" : "error: " + r.error().Text(); }
+
+template <class T>
+std::string Written(const T& v) {
+  auto out = MarshalChecked(v, false);
+  return out ? *out : "marshal error: " + out.error().Text();
+}
+
+// Decodes text both ways into copies of start; returns "" when they agree
+// on the result and on the value left behind, else what differs. Also fails
+// when the reader had to hand the text back to the tree path.
+template <class T>
+std::string Compare(std::string_view text, const T& start, DecodeOptions options = {}) {
+  T fast = start;
+  T tree = start;
+  const uint64_t fallbacks = detail::reader_fallbacks.load();
+  const std::string got = Describe(Unmarshal(text, fast, options));
+  const std::string want = Describe(TreeUnmarshal(text, tree, options));
+  std::string diff;
+  if (got != want) diff += "result: " + got + " | reference: " + want + "\n";
+  if (const std::string a = Written(fast), b = Written(tree); a != b) {
+    diff += "value: " + a + " | reference: " + b + "\n";
+  }
+  if (detail::reader_fallbacks.load() != fallbacks) diff += "the reader refused a valid text\n";
+  return diff;
+}
+
+}  // namespace base::json::reference
