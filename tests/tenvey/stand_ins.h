@@ -46,8 +46,8 @@ class Endpoint {
   void Serve() {
     auto handler = [this](const httplib::Request& r, httplib::Response& w) {
       std::lock_guard lock(mu_);
-      got_.push_back({r.method, r.target, r.get_header_value("Content-Type"), r.get_header_value("Authorization"),
-                      r.body});
+      got_.push_back(
+          {r.method, r.target, r.get_header_value("Content-Type"), r.get_header_value("Authorization"), r.body});
       w.status = status_;
       w.set_content(body_, "application/json");
     };

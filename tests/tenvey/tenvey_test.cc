@@ -13,11 +13,11 @@
 namespace tests::tenvey {
 namespace {
 
+using support::Env;
+using support::RunResult;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using support::Env;
-using support::RunResult;
 
 const std::string kBin = TENVEY_BIN;
 constexpr char kSecret[] = "Zx~9+q&s=t %2F/?#\xc3\xa9";
@@ -58,6 +58,15 @@ std::vector<std::string> Messages(const std::string& err) {
 
 std::string Loopback(int port) { return "http://127.0.0.1:" + std::to_string(port); }
 
+// The three tenant settings and the two endpoints.
+Env TenantEnv(const std::string& tenant, const std::string& login, const std::string& graph) {
+  return {{"TENVEY_CLIENT_ID", "11111111-2222-3333-4444-555555555555"},
+          {"TENVEY_CLIENT_SECRET", kSecret},
+          {"TENVEY_TENANT_ID", tenant},
+          {"TENVEY_LOGIN_ENDPOINT", login},
+          {"TENVEY_GRAPH_ENDPOINT", graph}};
+}
+
 // The secret and the token never show, in any form a log line or the
 // output could carry.
 void ExpectNoSecrets(const RunResult& r) {
@@ -75,11 +84,7 @@ class TenveyTest : public ::testing::Test {
   }
 
   Env TenantEnv() {
-    return {{"TENVEY_CLIENT_ID", "11111111-2222-3333-4444-555555555555"},
-            {"TENVEY_CLIENT_SECRET", kSecret},
-            {"TENVEY_TENANT_ID", "contoso.onmicrosoft.com"},
-            {"TENVEY_LOGIN_ENDPOINT", Loopback(login_.port()) + "/"},
-            {"TENVEY_GRAPH_ENDPOINT", Loopback(graph_.port())}};
+    return tenvey::TenantEnv("contoso.onmicrosoft.com", Loopback(login_.port()) + "/", Loopback(graph_.port()));
   }
 
   RunResult Tenvey(std::vector<std::string> args, Env env) {
@@ -115,8 +120,7 @@ TEST_F(TenveyTest, FrameAndHelp) {
       {{"help"}, 0, kTopUsage, ""},
       {{"help", "listskus"}, 0, "listskus:\n\tGet TEN-VEY skus information.\n", ""},
       {{"commands"}, 0, "help\nflags\ncommands\nlistskus\n", ""},
-      {{"listskus", "-x"}, 2, "",
-       "flag provided but not defined: -x\nlistskus:\n\tGet TEN-VEY skus information.\n"},
+      {{"listskus", "-x"}, 2, "", "flag provided but not defined: -x\nlistskus:\n\tGet TEN-VEY skus information.\n"},
   };
   for (const auto& c : cases) {
     auto r = Tenvey(c.args, TenantEnv());
@@ -128,8 +132,8 @@ TEST_F(TenveyTest, FrameAndHelp) {
 }
 
 TEST_F(TenveyTest, MissingSettingsStopEveryCommand) {
-  for (auto args : {std::vector<std::string>{"help"}, std::vector<std::string>{"listskus"},
-                    std::vector<std::string>{"commands"}}) {
+  for (auto args :
+       {std::vector<std::string>{"help"}, std::vector<std::string>{"listskus"}, std::vector<std::string>{"commands"}}) {
     Env env = TenantEnv();
     env.erase("TENVEY_CLIENT_ID");
     env.erase("TENVEY_TENANT_ID");
@@ -157,13 +161,12 @@ TEST_F(TenveyTest, ListsSkusAndSendsExactRequests) {
   auto r = Tenvey({"-verbose", "listskus"}, TenantEnv());
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, kListing);
-  EXPECT_THAT(Messages(r.err),
-              ElementsAre(R"(INFO "set log level")", R"(DEBUG "set verbose mode")",
-                          R"(DEBUG "get ten-vey config success")", R"(DEBUG "get access token start")",
-                          R"(DEBUG "get access token successfully finished")",
-                          R"(DEBUG "get subscribed skus start")",
-                          R"(DEBUG "get subscribed skus successfully finished")",
-                          R"(INFO "get ten-vey skus information finished")"));
+  EXPECT_THAT(
+      Messages(r.err),
+      ElementsAre(R"(INFO "set log level")", R"(DEBUG "set verbose mode")", R"(DEBUG "get ten-vey config success")",
+                  R"(DEBUG "get access token start")", R"(DEBUG "get access token successfully finished")",
+                  R"(DEBUG "get subscribed skus start")", R"(DEBUG "get subscribed skus successfully finished")",
+                  R"(INFO "get ten-vey skus information finished")"));
 
   auto token = login_.Got();
   ASSERT_EQ(token.size(), 1u);
@@ -256,11 +259,8 @@ TEST(TenveyTLS, CertificatesAreChecked) {
   Endpoint graph(cert.cert(), cert.key());
   login.Answer(200, kTokenAnswer);
   graph.Answer(200, kSkusAnswer);
-  Env env = {{"TENVEY_CLIENT_ID", "app"},
-             {"TENVEY_CLIENT_SECRET", kSecret},
-             {"TENVEY_TENANT_ID", "t"},
-             {"TENVEY_LOGIN_ENDPOINT", "https://127.0.0.1:" + std::to_string(login.port())},
-             {"TENVEY_GRAPH_ENDPOINT", "https://127.0.0.1:" + std::to_string(graph.port())}};
+  Env env = TenantEnv("t", "https://127.0.0.1:" + std::to_string(login.port()),
+                      "https://127.0.0.1:" + std::to_string(graph.port()));
   auto untrusted = support::Run(kBin, {"listskus"}, env);
   ExpectNoSecrets(untrusted);
   EXPECT_EQ(untrusted.exit_code, 1);
@@ -290,12 +290,8 @@ TEST(TenveyProxy, ProxyVariablesChooseTheRoute) {
   login.Answer(200, kTokenAnswer);
   graph.Answer(200, kSkusAnswer);
   const std::string login_port = std::to_string(login.port()), graph_port = std::to_string(graph.port());
-  Env base = {{"TENVEY_CLIENT_ID", "app"},
-              {"TENVEY_CLIENT_SECRET", kSecret},
-              {"TENVEY_TENANT_ID", "t"},
-              {"TENVEY_LOGIN_ENDPOINT", "https://login.tenvey.test:" + login_port},
-              {"TENVEY_GRAPH_ENDPOINT", "https://graph.tenvey.test:" + graph_port},
-              {"SSL_CERT_FILE", cert.cert()}};
+  Env base = TenantEnv("t", "https://login.tenvey.test:" + login_port, "https://graph.tenvey.test:" + graph_port);
+  base["SSL_CERT_FILE"] = cert.cert();
   struct Case {
     std::string what;
     Env vars;
@@ -346,19 +342,15 @@ TEST(TenveyTimeout, SilentEndpointEndsAtTheLimit) {
     while (read(fd, &c, 1) == 1) {
     }
   });
-  Env env = {{"TENVEY_CLIENT_ID", "app"},
-             {"TENVEY_CLIENT_SECRET", kSecret},
-             {"TENVEY_TENANT_ID", "t"},
-             {"TENVEY_LOGIN_ENDPOINT", Loopback(login.port())},
-             {"TENVEY_GRAPH_ENDPOINT", Loopback(silent.port())}};
+  Env env = TenantEnv("t", Loopback(login.port()), Loopback(silent.port()));
   auto r = support::Run(kBin, {"listskus"}, env);
   ExpectNoSecrets(r);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_THAT(r.err, HasSubstr("msg=\"cannot get subscribed skus information\" err=\"Get \\\"" +
-                               Loopback(silent.port()) +
-                               "/v1.0/subscribedSkus\\\": context deadline exceeded (Client.Timeout exceeded while "
-                               "awaiting headers)\"\n"));
+  EXPECT_THAT(r.err,
+              HasSubstr("msg=\"cannot get subscribed skus information\" err=\"Get \\\"" + Loopback(silent.port()) +
+                        "/v1.0/subscribedSkus\\\": context deadline exceeded (Client.Timeout exceeded while "
+                        "awaiting headers)\"\n"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // service plans that apply to users, as Microsoft Graph lists them.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
