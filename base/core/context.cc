@@ -58,6 +58,9 @@ Context Context::WithCancel(const Context& parent) {
     if (parent.state_->err) {
       s->err = parent.state_->err;
     } else {
+      // Children that are gone leave their places, so a long-lived parent
+      // does not grow with every request made under it.
+      std::erase_if(parent.state_->children, [](const std::weak_ptr<State>& w) { return w.expired(); });
       parent.state_->children.push_back(s);
     }
   }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -52,6 +53,10 @@ struct Client::Impl {
 
   explicit Impl(Options o)
       : options(std::move(o)), proxies(options.proxy ? *options.proxy : ProxyConfigFromEnvironment()) {
+    if (!options.ca_file) {
+      const char* f = std::getenv("SSL_CERT_FILE");
+      if (f != nullptr && *f != '\0') options.ca_file = f;
+    }
     if (options.max_idle_conns_per_host <= 0) {
       options.max_idle_conns_per_host = static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) + 1;
     }
@@ -109,6 +114,13 @@ void Client::CloseIdleConnections() const {
 }
 
 Result<Response> Client::Do(const Request& req) const {
+  if (impl_->options.timeout <= Duration::zero()) return Send(req, nullptr);
+  Request limited = req;
+  limited.ctx = Context::WithTimeout(req.ctx, impl_->options.timeout);
+  return Send(limited, &req.ctx);
+}
+
+Result<Response> Client::Send(const Request& req, const Context* caller) const {
   const Options& o = impl_->options;
   auto fail = [&](const std::string& url, ErrorKind kind, std::string text, std::optional<Error> cause = {},
                   std::optional<Response> resp = {}) -> Result<Response> {
@@ -154,7 +166,15 @@ Result<Response> Client::Do(const Request& req) const {
     auto lane = impl_->Acquire();
     auto got = RunTransfer(*lane, o, hop);
     impl_->Release(std::move(lane));
-    if (!got) return fail(hop.url, got.error().kind, got.error().text, got.error().cause);
+    if (!got) {
+      if (caller != nullptr && req.ctx.Done() && !caller->Done()) {
+        // The client's own limit ended the request, not the caller.
+        return fail(hop.url, ErrorKind::kOther, "",
+                    Error::Wrapping("context deadline exceeded (Client.Timeout exceeded while awaiting headers)",
+                                    ErrDeadlineExceeded));
+      }
+      return fail(hop.url, got.error().kind, got.error().text, got.error().cause);
+    }
     Response& resp = *got;
 
     // Go's redirectBehavior.

@@ -30,6 +30,12 @@ struct Options {
   std::string unix_socket;
   // Absent: read once from the environment when the client is made.
   std::optional<ProxyConfig> proxy;
+  // A limit on each Do, redirects and reading the answer included (Go's
+  // Client.Timeout); zero for none.
+  Duration timeout{};
+  // PEM file of the trusted certification authorities in place of the
+  // system's bundle. Absent: SSL_CERT_FILE when it is set, as Go reads it.
+  std::optional<std::string> ca_file;
 };
 
 class Client {
@@ -42,13 +48,18 @@ class Client {
   // Sends req, following redirects, and reads the whole answer. Any status
   // is an answer; an error means no usable answer and carries a
   // TransportError payload. A cancelled req.ctx ends the call at once with
-  // the context's error in the chain. Safe to call from several threads.
+  // the context's error in the chain; so does the client's own timeout
+  // (ErrDeadlineExceeded, with Go's "Client.Timeout exceeded" text). Safe to call from several threads.
   Result<Response> Do(const Request& req) const;
 
   // Closes the pooled connections that no request is using.
   void CloseIdleConnections() const;
 
  private:
+  // Do without the client's timeout; `caller` is the context the caller
+  // gave when req.ctx is the one that carries that timeout.
+  Result<Response> Send(const Request& req, const Context* caller) const;
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

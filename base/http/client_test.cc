@@ -278,6 +278,40 @@ TEST(ClientTest, CancellationEndsASlowAnswer) {
   EXPECT_EQ(got.error().Text(), "Get \"" + req.url + "\": context canceled");
 }
 
+TEST(ClientTest, TimeoutEndsEachRequest) {
+  std::atomic<bool> release{false};
+  TestServer srv;
+  srv->Get("/slow", [&](const httplib::Request&, httplib::Response& w) {
+    for (int i = 0; i < 500 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    w.set_content("late", "text/plain");
+  });
+  srv->Get("/fast", [](const httplib::Request&, httplib::Response& w) { w.set_content("soon", "text/plain"); });
+  srv.Start();
+  Options o = NoProxy();
+  o.timeout = std::chrono::milliseconds(100);
+  Client c(o);
+  Request req;
+  req.url = srv.URL("/slow");
+  auto got = c.Do(req);
+  ASSERT_FALSE(got);
+  EXPECT_TRUE(got.error().Is(ErrDeadlineExceeded));
+  EXPECT_EQ(got.error().Text(),
+            "Get \"" + req.url + "\": context deadline exceeded (Client.Timeout exceeded while awaiting headers)");
+
+  // The limit is per request, and a deadline of the caller's own keeps its
+  // text.
+  req.url = srv.URL("/fast");
+  auto fast = c.Do(req);
+  ASSERT_TRUE(fast) << fast.error().Text();
+  EXPECT_EQ(fast->body, "soon");
+  req.url = srv.URL("/slow");
+  req.ctx = Context::WithTimeout(Context::Background(), std::chrono::milliseconds(20));
+  auto caller = c.Do(req);
+  release = true;
+  ASSERT_FALSE(caller);
+  EXPECT_EQ(caller.error().Text(), "Get \"" + req.url + "\": context deadline exceeded");
+}
+
 // Hands out `total` bytes of a fixed pattern without ever holding them.
 class PatternReader : public BodyReader {
  public:
@@ -451,6 +485,12 @@ TEST(ClientTest, VerifiesCertificatesUnlessTold) {
   auto ok = lax.Do(req);
   ASSERT_TRUE(ok) << ok.error().Text();
   EXPECT_EQ(ok->body, "secure");
+  // A bundle of our own makes the certificate trusted.
+  Options own = NoProxy();
+  own.ca_file = dir + "/cert.pem";
+  auto trusted = Client(own).Do(req);
+  ASSERT_TRUE(trusted) << trusted.error().Text();
+  EXPECT_EQ(trusted->body, "secure");
 }
 
 TEST(ClientTest, ServesTwoThreadsAtOnce) {

@@ -124,14 +124,9 @@ ProxySelector::ProxySelector(const ProxyConfig& cfg)
 }
 
 bool ProxySelector::UseProxy(const URL& u) const {
-  if (u.host == "localhost") return false;
+  if (IsLoopbackHost(u.host)) return false;
   Addr ip;
   bool is_ip = ParseIP(u.host, ip);
-  if (is_ip) {
-    static const unsigned char kV6Loopback[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-    if (ip.family == AF_INET && ip.bytes[12] == 127) return false;
-    if (ip.family == AF_INET6 && std::memcmp(ip.bytes, kV6Loopback, 16) == 0) return false;
-  }
   if (all_direct_) return false;
   std::string port = u.PortOrDefault();
   if (is_ip) {

@@ -20,6 +20,7 @@ TEST(ProxyTest, ChoosesLikeProxyFromEnvironment) {
       {"http://localhost:18080/p", ""},
       {"http://127.0.0.9/p", ""},
       {"http://[::1]:80/p", ""},
+      {"http://[::ffff:127.0.0.1]/p", ""},
       {"http://example.com/", ""},
       {"http://sub.example.com/", ""},
       {"http://notexample.com/", "http://proxy.local:3128"},

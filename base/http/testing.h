@@ -65,10 +65,13 @@ inline int ClosedPort() {
 
 // Accepts connections on a TCP port of 127.0.0.1 (or on a unix socket) and
 // hands each to `serve` on the listener's thread; the handler owns nothing,
-// the fd is closed after it returns.
+// the fd is closed after it returns. With `concurrent`, each connection is
+// served on a thread of its own, so that a handler may hold its connection
+// (a tunnel) while others arrive; the server's end shuts them all down.
 class RawServer {
  public:
-  explicit RawServer(std::function<void(int fd)> serve, const std::string& unix_path = "") : serve_(std::move(serve)) {
+  explicit RawServer(std::function<void(int fd)> serve, const std::string& unix_path = "", bool concurrent = false)
+      : serve_(std::move(serve)), concurrent_(concurrent) {
     if (unix_path.empty()) {
       fd_ = socket(AF_INET, SOCK_STREAM, 0);
       sockaddr_in a{};
@@ -95,6 +98,11 @@ class RawServer {
           close(c);
           return;
         }
+        if (concurrent_) {
+          conns_.push_back(c);
+          workers_.emplace_back([this, c] { serve_(c); });
+          continue;
+        }
         serve_(c);
         close(c);
       }
@@ -105,6 +113,10 @@ class RawServer {
     shutdown(fd_, SHUT_RDWR);
     close(fd_);
     thread_.join();
+    // The listener has ended: the connections are all known.
+    for (int c : conns_) shutdown(c, SHUT_RDWR);
+    for (auto& w : workers_) w.join();
+    for (int c : conns_) close(c);
   }
   int port() const { return port_; }
 
@@ -126,6 +138,9 @@ class RawServer {
 
  private:
   std::function<void(int)> serve_;
+  bool concurrent_ = false;
+  std::vector<int> conns_;
+  std::vector<std::thread> workers_;
   int fd_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};

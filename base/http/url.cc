@@ -1,8 +1,10 @@
 #include "base/http/url.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 
 #include <cctype>
+#include <cstring>
 #include <memory>
 
 #include "base/gotext/strconv.h"
@@ -61,9 +63,73 @@ Result<void> CheckGoSyntax(std::string_view url) {
       return Fail("invalid character " + Quote(std::string(1, static_cast<char>(c))) + " in host name");
   }
   return {};
+enum class Encoding { kPath, kPathSegment, kQueryComponent };
+
+// Go's shouldEscape for the three modes above.
+bool ShouldEscape(unsigned char c, Encoding mode) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return false;
+  switch (c) {
+    case '-':
+    case '_':
+    case '.':
+    case '~':
+      return false;
+    case '$':
+    case '&':
+    case '+':
+    case ',':
+    case '/':
+    case ':':
+    case ';':
+    case '=':
+    case '?':
+    case '@':
+      switch (mode) {
+        case Encoding::kPath:
+          return c == '?';
+        case Encoding::kPathSegment:
+          return c == '/' || c == ';' || c == ',' || c == '?';
+        case Encoding::kQueryComponent:
+          return true;
+      }
+  }
+  return true;
+}
+
+std::string Escape(std::string_view s, Encoding mode) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(s.size());
+  for (unsigned char c : s) {
+    if (c == ' ' && mode == Encoding::kQueryComponent) {
+      out += '+';
+    } else if (ShouldEscape(c, mode)) {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
 }
 
 }  // namespace
+
+std::string PathEscape(std::string_view s) { return Escape(s, Encoding::kPathSegment); }
+std::string QueryEscape(std::string_view s) { return Escape(s, Encoding::kQueryComponent); }
+std::string EscapePath(std::string_view s) { return Escape(s, Encoding::kPath); }
+
+bool IsLoopbackHost(std::string_view host) {
+  if (host == "localhost") return true;
+  std::string h(host);
+  unsigned char a[16];
+  if (inet_pton(AF_INET, h.c_str(), a) == 1) return a[0] == 127;
+  if (inet_pton(AF_INET6, h.c_str(), a) != 1) return false;
+  static const unsigned char kLoopback[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  static const unsigned char kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+  return std::memcmp(a, kLoopback, 16) == 0 || (std::memcmp(a, kMapped, 12) == 0 && a[12] == 127);
+}
 
 std::string URL::PortOrDefault() const {
   if (!port.empty()) return port;

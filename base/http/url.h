@@ -25,6 +25,20 @@ Result<URL> ParseURL(std::string_view url);
 // ref resolved against base (a Location header against the request URL).
 Result<std::string> ResolveReference(std::string_view base, std::string_view ref);
 
+// Go's url.PathEscape: s made safe to stand as one path segment ("/" is
+// escaped too).
+std::string PathEscape(std::string_view s);
+// Go's url.QueryEscape: s made safe for a query or form value (a space
+// becomes "+").
+std::string QueryEscape(std::string_view s);
+// Go's escaping of a whole path (URL.EscapedPath): only "?" of the reserved
+// characters is escaped, so "/" still separates segments.
+std::string EscapePath(std::string_view s);
+
+// True for "localhost" and loopback addresses (127.0.0.0/8, ::1 and IPv4
+// loopback mapped into IPv6), as Go's proxy rules test a host.
+bool IsLoopbackHost(std::string_view host);
+
 // The URL with the password of its user information replaced by mask
 // (Go prints "***" in transport errors and "xxxxx" in Redacted forms).
 std::string MaskPassword(std::string_view url, std::string_view mask);

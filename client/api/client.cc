@@ -7,49 +7,6 @@
 
 namespace client::api {
 
-namespace {
-
-// Characters that may stand in a URL path as they are (Go's url.PathEscape
-// set for a path plus "/").
-bool PathSafe(unsigned char c) {
-  if (std::isalnum(c)) return true;
-  switch (c) {
-    case '-':
-    case '.':
-    case '_':
-    case '~':
-    case '$':
-    case '&':
-    case '+':
-    case ',':
-    case '/':
-    case ':':
-    case ';':
-    case '=':
-    case '@':
-      return true;
-    default:
-      return false;
-  }
-}
-
-std::string EscapePath(std::string_view path) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(path.size());
-  for (unsigned char c : path) {
-    if (PathSafe(c)) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
-}  // namespace
 
 base::Result<HTTPRequest> NewHTTPRequest(const base::Context& ctx, std::string method, std::string url,
                                          std::optional<std::string> body) {
@@ -65,7 +22,7 @@ Client::Client(std::shared_ptr<RetryableClient> raw, std::shared_ptr<AuthProvide
     : raw_(std::move(raw)), cfg_(std::move(cfg)), authProvider_(std::move(provider)) {}
 
 std::string Client::GetURL(std::string_view path) const {
-  return cfg_.Scheme + "://" + cfg_.Host + ":" + std::to_string(cfg_.Port) + EscapePath(path);
+  return cfg_.Scheme + "://" + cfg_.Host + ":" + std::to_string(cfg_.Port) + base::http::EscapePath(path);
 }
 
 base::Result<std::string> Client::Request(const HTTPRequest& req) { return Send(req, true); }

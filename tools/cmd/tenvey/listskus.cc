@@ -1,0 +1,165 @@
+#include "tools/cmd/tenvey/listskus.h"
+
+#include <iostream>
+
+#include "base/gotext/strconv.h"
+#include "base/http/url.h"
+#include "base/log/log.h"
+
+namespace tools::cmd::tenvey {
+
+using base::subcommands::ExitStatus;
+
+const base::json::Fields<TENVEYAccessToken>& TENVEYAccessToken::JsonFields() {
+  static const base::json::Fields<TENVEYAccessToken> f("main.TENVEYAccessToken",
+                                                       {{"token_type", &TENVEYAccessToken::TokenType},
+                                                        {"expires_in", &TENVEYAccessToken::ExpiresIn},
+                                                        {"ext_expires_in", &TENVEYAccessToken::ExtExpiresIn},
+                                                        {"access_token", &TENVEYAccessToken::AccessToken}});
+  return f;
+}
+
+const base::json::Fields<TENVEYServicePlan>& TENVEYServicePlan::JsonFields() {
+  static const base::json::Fields<TENVEYServicePlan> f("main.TENVEYServicePlan",
+                                                       {{"servicePlanName", &TENVEYServicePlan::ServicePlanName},
+                                                        {"servicePlanId", &TENVEYServicePlan::ServicePlanId},
+                                                        {"appliesTo", &TENVEYServicePlan::AppliesTo}});
+  return f;
+}
+
+const base::json::Fields<TENVEYSubscribedSku>& TENVEYSubscribedSku::JsonFields() {
+  static const base::json::Fields<TENVEYSubscribedSku> f("main.TENVEYSubscribedSku",
+                                                         {{"skuId", &TENVEYSubscribedSku::SkuID},
+                                                          {"skuPartNumber", &TENVEYSubscribedSku::SkuPartNumber},
+                                                          {"servicePlans", &TENVEYSubscribedSku::ServicePlans}});
+  return f;
+}
+
+const base::json::Fields<TENVEYSubscribedSkus>& TENVEYSubscribedSkus::JsonFields() {
+  static const base::json::Fields<TENVEYSubscribedSkus> f("main.TENVEYSubscribedSkus",
+                                                          {{"value", &TENVEYSubscribedSkus::Value}});
+  return f;
+}
+
+std::unique_ptr<base::http::Client> newHTTPClient() {
+  base::http::Options o;
+  o.timeout = kRequestTimeout;
+  return std::make_unique<base::http::Client>(o);
+}
+
+base::Result<Answer> send(const base::http::Client& client, const base::http::Request& request) {
+  auto resp = client.Do(request);
+  if (!resp) return base::Fail(resp.error());
+  if (resp->body_error) return base::Fail(base::Wrap("failed to read the answer", *resp->body_error));
+  return Answer{resp->status, std::move(resp->body)};
+}
+
+namespace {
+
+// A status outside 200-299 fails the exchange. Only the status is told: an
+// answer may quote what it was sent.
+base::Result<std::string> successBody(base::Result<Answer> answer) {
+  if (!answer) return base::Fail(answer.error());
+  if (answer->status < 200 || answer->status > 299) {
+    return base::Fail("unexpected status code " + std::to_string(answer->status));
+  }
+  return std::move(answer->body);
+}
+
+}  // namespace
+
+base::Result<TENVEYAccessToken> getAccessToken(const base::http::Client& client, const config::TENVEY& cfg) {
+  // The tenant id stays one path segment whatever it holds.
+  if (cfg.TenantID.empty() || cfg.TenantID == "." || cfg.TenantID == "..") {
+    return base::Fail("invalid tenant id " + base::Quote(cfg.TenantID));
+  }
+  base::http::Request req;
+  req.method = "POST";
+  req.url = cfg.LoginEndpoint + "/" + base::http::PathEscape(cfg.TenantID) + "/oauth2/v2.0/token";
+  req.headers.Set("Content-Type", "application/x-www-form-urlencoded");
+  std::string form = "client_id=" + base::http::QueryEscape(cfg.ClientID) +
+                     "&scope=" + base::http::QueryEscape(cfg.GraphEndpoint + "/.default") +
+                     "&client_secret=" + base::http::QueryEscape(cfg.ClientSecret.String()) +
+                     "&grant_type=client_credentials";
+  req.content_length = static_cast<int64_t>(form.size());
+  req.body = base::http::BytesBody(std::move(form));
+  auto body = successBody(send(client, req));
+  if (!body) return base::Fail(body.error());
+  TENVEYAccessToken token;
+  if (auto r = base::json::Unmarshal(*body, token); !r) {
+    return base::Fail(base::Wrap("failed to decode the access token", r.error()));
+  }
+  if (token.AccessToken.empty()) return base::Fail("the answer holds no access token");
+  return token;
+}
+
+base::Result<std::vector<TENVEYSubscribedSku>> getSubscribedSkus(const base::http::Client& client,
+                                                                 const std::string& graphEndpoint,
+                                                                 const TENVEYAccessToken& token) {
+  base::http::Request req;
+  req.url = graphEndpoint + "/v1.0/subscribedSkus";
+  req.headers.Set("Authorization", token.TokenType + " " + token.AccessToken.String());
+  req.headers.Set("Content-Type", "application/json");
+  auto body = successBody(send(client, req));
+  if (!body) return base::Fail(body.error());
+  TENVEYSubscribedSkus skus;
+  if (auto r = base::json::Unmarshal(*body, skus); !r) {
+    return base::Fail(base::Wrap("failed to decode the subscribed skus", r.error()));
+  }
+  return std::move(skus.Value);
+}
+
+std::string formatSkus(const std::vector<TENVEYSubscribedSku>& skus) {
+  std::string out;
+  for (const auto& sku : skus) {
+    out += "License: " + sku.SkuPartNumber + "\n";
+    if (!sku.ServicePlans.empty()) out += "  Plans:\n";
+    for (const auto& plan : sku.ServicePlans) {
+      if (plan.AppliesTo == "User") out += "    " + plan.ServicePlanName + "\n";
+    }
+  }
+  return out;
+}
+
+namespace {
+
+class ListSkusCommand : public base::subcommands::Command {
+ public:
+  explicit ListSkusCommand(const Env& env) : env_(env) {}
+
+  std::string Name() const override { return "listskus"; }
+  std::string Synopsis() const override { return "Get TEN-VEY skus information"; }
+  std::string Usage() const override { return "listskus:\n\tGet TEN-VEY skus information.\n"; }
+  void SetFlags(base::flag::FlagSet&) override {}
+
+  ExitStatus Execute(const base::Context&, base::flag::FlagSet&) override {
+    base::log::Debug("get access token start");
+    auto token = getAccessToken(*env_.client, env_.tenvey);
+    if (!token) {
+      base::log::Error("cannot get access token", {{"err", token.error()}});
+      return ExitStatus::kFailure;
+    }
+    base::log::Debug("get access token successfully finished");
+    base::log::Debug("get subscribed skus start");
+    auto skus = getSubscribedSkus(*env_.client, env_.tenvey.GraphEndpoint, *token);
+    if (!skus) {
+      base::log::Error("cannot get subscribed skus information", {{"err", skus.error()}});
+      return ExitStatus::kFailure;
+    }
+    base::log::Debug("get subscribed skus successfully finished");
+    std::cout << formatSkus(*skus) << std::flush;
+    base::log::Info("get ten-vey skus information finished");
+    return ExitStatus::kSuccess;
+  }
+
+ private:
+  const Env& env_;
+};
+
+}  // namespace
+
+std::shared_ptr<base::subcommands::Command> newListSkusCommand(const Env& env) {
+  return std::make_shared<ListSkusCommand>(env);
+}
+
+}  // namespace tools::cmd::tenvey
