@@ -25,6 +25,11 @@ struct Options {
   Duration expect_continue_timeout = std::chrono::seconds(1);
   bool http2 = true;  // over TLS, when the server offers it
   bool insecure_skip_verify = false;
+  // PEM files: the authorities that verify the server instead of the
+  // system's, and a client certificate with its key. Empty: not used.
+  std::string ca_file;
+  std::string cert_file;
+  std::string key_file;
   int max_redirects = 10;
   // Connect to this unix socket instead of the URL's host (Docker Engine).
   std::string unix_socket;

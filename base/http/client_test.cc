@@ -454,6 +454,12 @@ TEST(ClientTest, VerifiesCertificatesUnlessTold) {
   auto ok = lax.Do(req);
   ASSERT_TRUE(ok) << ok.error().Text();
   EXPECT_EQ(ok->body, "secure");
+  // Trusting the certificate itself as the authority verifies it.
+  Options pinned = NoProxy();
+  pinned.ca_file = dir + "/cert.pem";
+  auto trusted = Client(pinned).Do(req);
+  ASSERT_TRUE(trusted) << trusted.error().Text();
+  EXPECT_EQ(trusted->body, "secure");
   std::filesystem::remove_all(dir);
 }
 
