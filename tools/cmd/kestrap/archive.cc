@@ -107,7 +107,7 @@ class TarGzWriter {
   base::Result<void> Open() {
     if (archive_write_add_filter_gzip(a_) != ARCHIVE_OK || archive_write_set_format_pax_restricted(a_) != ARCHIVE_OK ||
         archive_write_open2(a_, this, nullptr, &TarGzWriter::OnWrite, nullptr, nullptr) != ARCHIVE_OK) {
-      return Failure();
+      return base::Fail(Failure());
     }
     return {};
   }
@@ -116,9 +116,9 @@ class TarGzWriter {
     archive_entry* e = archive_entry_new();
     archive_entry_copy_stat(e, &st);
     archive_entry_set_pathname(e, path.c_str());
-    // Whole seconds (rounded) and no access or change times: the plain
-    // ustar header holds everything.
-    archive_entry_set_mtime(e, st.st_mtim.tv_sec + (st.st_mtim.tv_nsec >= 500000000 ? 1 : 0), 0);
+    // Whole seconds (truncated, so that no entry lies in the future) and no
+    // access or change times: the plain ustar header holds everything.
+    archive_entry_set_mtime(e, st.st_mtim.tv_sec, 0);
     archive_entry_unset_atime(e);
     archive_entry_unset_ctime(e);
     archive_entry_unset_birthtime(e);
@@ -137,7 +137,7 @@ class TarGzWriter {
     if (!S_ISREG(st.st_mode)) archive_entry_set_size(e, 0);
     const int rc = archive_write_header(a_, e);
     archive_entry_free(e);
-    if (rc < ARCHIVE_WARN) return Failure();
+    if (rc < ARCHIVE_WARN) return base::Fail(Failure());
     if (S_ISREG(st.st_mode)) return Content(path, st.st_size);
     return {};
   }
@@ -145,7 +145,7 @@ class TarGzWriter {
   // Ends the tar stream, the gzip stream, and the writes into fd.
   base::Result<void> Close() {
     const int rc = archive_write_close(a_);
-    if (rc != ARCHIVE_OK) return Failure();
+    if (rc != ARCHIVE_OK) return base::Fail(Failure());
     return {};
   }
 
@@ -161,7 +161,7 @@ class TarGzWriter {
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return base::Fail(PathError("read", path, errno));
       if (n == 0) break;
-      if (archive_write_data(a_, buffer_.data(), static_cast<size_t>(n)) < 0) return Failure();
+      if (archive_write_data(a_, buffer_.data(), static_cast<size_t>(n)) < 0) return base::Fail(Failure());
       left -= n;
     }
     // A file that shrank since its header was written cannot be finished

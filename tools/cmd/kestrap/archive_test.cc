@@ -49,7 +49,7 @@ class ArchiveTest : public ::testing::Test {
     fs::remove_all(root_);
   }
   void Write(const std::string& path, const std::string& content) {
-    fs::create_directories(fs::path(path).parent_path());
+    if (fs::path(path).has_parent_path()) fs::create_directories(fs::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << content;
   }
 
