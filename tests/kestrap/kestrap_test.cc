@@ -230,6 +230,15 @@ TEST_F(KestrapTest, EngineFailures) {
   EXPECT_EQ(unnamed.exit_code, 1);
   EXPECT_EQ(unnamed.out, "container inspect error : invalid container name or ID: value is empty\n");
 
+  // A container name that would lead out of the working directory.
+  engine_.AddContainer("../escape", {"eeee", root_ + "/docker/containers/aaaa/aaaa-json.log"});
+  Write(root_ + "/stack/compose.yml", "services:\n  e:\n    image: busybox\n    container_name: ../escape\n");
+  auto escape = Archive({{"DOCKER_HOST", "unix://" + socket_}});
+  EXPECT_EQ(escape.exit_code, 1);
+  EXPECT_THAT(escape.err, HasSubstr("msg=\"copy log files failed\" err=\"invalid container name \\\"../escape\\\": "
+                                    "not a single path element\"\n"));
+  EXPECT_FALSE(fs::exists(root_ + "/run/escape"));
+
   auto bad_context = Archive({{"DOCKER_CONTEXT", "gone"}});
   EXPECT_EQ(bad_context.exit_code, 1);
   EXPECT_THAT(bad_context.err, HasSubstr("msg=\"failed to create container client\" err=\"failed to initialize docker "
