@@ -25,6 +25,9 @@ struct Options {
   Duration expect_continue_timeout = std::chrono::seconds(1);
   bool http2 = true;  // over TLS, when the server offers it
   bool insecure_skip_verify = false;
+  // PEM files of a client certificate and its key. Empty: not used.
+  std::string cert_file;
+  std::string key_file;
   int max_redirects = 10;
   // Connect to this unix socket instead of the URL's host (Docker Engine).
   std::string unix_socket;

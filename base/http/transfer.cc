@@ -304,6 +304,8 @@ std::unique_ptr<curl_slist, SlistDeleter> Configure(Lane& lane, const Options& o
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, o.insecure_skip_verify ? 0L : 1L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, o.insecure_skip_verify ? 0L : 2L);
   if (o.ca_file && !o.ca_file->empty()) curl_easy_setopt(e, CURLOPT_CAINFO, o.ca_file->c_str());
+  if (!o.cert_file.empty()) curl_easy_setopt(e, CURLOPT_SSLCERT, o.cert_file.c_str());
+  if (!o.key_file.empty()) curl_easy_setopt(e, CURLOPT_SSLKEY, o.key_file.c_str());
   curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   if (gzip) curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip");
   SetMethod(e, hop);

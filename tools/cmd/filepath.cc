@@ -1,5 +1,6 @@
 #include "tools/cmd/filepath.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,17 +10,36 @@
 #include <vector>
 
 namespace tools::cmd {
-namespace {
 
-// System error texts as the tools have always printed them: strerror's
-// wording with a lower-case first letter.
 std::string ErrnoText(int err) {
   std::string text = std::strerror(err);
   if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
   return text;
 }
 
-}  // namespace
+base::Error PathError(std::string_view op, std::string_view path, int err) {
+  return base::Error(std::string(op) + " " + std::string(path) + ": " + ErrnoText(err));
+}
+
+base::Result<std::string> ReadFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return base::Fail(PathError("open", path, errno));
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      close(fd);
+      return base::Fail(PathError("read", path, err));
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return out;
+}
 
 std::string CleanPath(std::string_view path) {
   if (path.empty()) return ".";
@@ -83,7 +103,7 @@ base::Result<void> StatNotExist(std::string_view path) {
   const std::string p(path);
   struct stat st {};
   if (stat(p.c_str(), &st) != 0 && errno == ENOENT) {
-    return base::Fail("stat " + p + ": " + ErrnoText(ENOENT));
+    return base::Fail(PathError("stat", p, ENOENT));
   }
   return {};
 }

@@ -28,4 +28,14 @@ std::string DirOf(std::string_view path);
 // "stat <path>: no such file or directory". Other outcomes give success.
 base::Result<void> StatNotExist(std::string_view path);
 
+// System error texts as the tools print them: strerror's wording with a
+// lower-case first letter ("no such file or directory").
+std::string ErrnoText(int err);
+
+// "<op> <path>: <errno text>", as "open /x: permission denied".
+base::Error PathError(std::string_view op, std::string_view path, int err);
+
+// The whole content of a small file (settings, not logs).
+base::Result<std::string> ReadFile(const std::string& path);
+
 }  // namespace tools::cmd

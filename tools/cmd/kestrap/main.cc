@@ -1,0 +1,14 @@
+// kestrap: packs the log files of the compose stack's containers into one
+// .tar.gz archive.
+#include "base/log/log.h"
+#include "tools/cmd/frame.h"
+#include "tools/cmd/kestrap/archive.h"
+#include "tools/config/deployment.h"
+
+int main(int argc, char** argv) {
+  using namespace tools::cmd;
+  tools::config::Deployment settings;
+  return RunTool(
+      argc, argv, [&](base::subcommands::Commander& c) { c.Register(kestrap::newArchiveCommand(settings)); },
+      [] { base::log::Debug("set verbose mode"); });
+}

@@ -1,0 +1,411 @@
+#include "tools/compose/loader.h"
+
+#include <yaml-cpp/yaml.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "base/gotext/strconv.h"
+#include "base/log/log.h"
+#include "tools/cmd/filepath.h"
+#include "tools/compose/interpolation.h"
+
+namespace tools::compose {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// YAML nodes to a document tree ---------------------------------------------
+
+base::Error AtLine(const YAML::Mark& mark, const std::string& text) {
+  return base::Error("yaml: line " + std::to_string(mark.line + 1) + ": " + text);
+}
+
+base::Result<Json> Convert(const YAML::Node& node, int depth);
+
+// Adds the entries of a merged mapping that the mapping does not set itself.
+base::Result<void> MergeInto(Json& into, const YAML::Node& source, int depth) {
+  auto add = [&](const YAML::Node& m) -> base::Result<void> {
+    if (!m.IsMap()) return base::Fail(AtLine(m.Mark(), "map merge requires map or sequence of maps as the value"));
+    auto converted = Convert(m, depth + 1);
+    if (!converted) return base::Fail(converted.error());
+    for (auto& [k, v] : converted->items()) {
+      if (!into.contains(k)) into[k] = v;
+    }
+    return {};
+  };
+  if (source.IsSequence()) {
+    for (const auto& m : source) {
+      if (auto ok = add(m); !ok) return ok;
+    }
+    return {};
+  }
+  return add(source);
+}
+
+base::Result<Json> Convert(const YAML::Node& node, int depth) {
+  // Aliases can nest without end ("billion laughs"): keep the tree bounded.
+  if (depth > 200) return base::Fail(AtLine(node.Mark(), "document nested too deeply"));
+  switch (node.Type()) {
+    case YAML::NodeType::Null:
+    case YAML::NodeType::Undefined:
+      return Json(nullptr);
+    case YAML::NodeType::Scalar:
+      return Json(node.Scalar());
+    case YAML::NodeType::Sequence: {
+      Json out = Json::array();
+      for (const auto& item : node) {
+        auto v = Convert(item, depth + 1);
+        if (!v) return v;
+        out.push_back(std::move(*v));
+      }
+      return out;
+    }
+    case YAML::NodeType::Map: {
+      Json out = Json::object();
+      std::map<std::string, int> lines;
+      std::vector<YAML::Node> merges;
+      for (const auto& kv : node) {
+        if (!kv.first.IsScalar()) return base::Fail(AtLine(kv.first.Mark(), "mapping keys must be scalars"));
+        const std::string key = kv.first.Scalar();
+        if (key == "<<" && kv.first.Tag() != "!") {
+          merges.push_back(kv.second);
+          continue;
+        }
+        const int line = kv.first.Mark().line + 1;
+        if (auto [it, fresh] = lines.emplace(key, line); !fresh) {
+          return base::Fail(base::Error("yaml: line " + std::to_string(line) + ": mapping key " + base::Quote(key) +
+                                        " already defined at line " + std::to_string(it->second)));
+        }
+        auto v = Convert(kv.second, depth + 1);
+        if (!v) return v;
+        out[key] = std::move(*v);
+      }
+      for (const auto& m : merges) {
+        if (auto ok = MergeInto(out, m, depth); !ok) return base::Fail(ok.error());
+      }
+      return out;
+    }
+  }
+  return Json(nullptr);
+}
+
+// Substitution ---------------------------------------------------------------
+
+base::Result<void> InterpolateTree(Json& node, const std::string& path, const Lookup& lookup, const OnUnset& unset) {
+  if (node.is_string()) {
+    auto v = Interpolate(node.get_ref<const std::string&>(), lookup, unset);
+    if (!v) return base::Fail(base::Wrap("error while interpolating " + path, v.error()));
+    node = std::move(*v);
+  } else if (node.is_array()) {
+    for (size_t i = 0; i < node.size(); ++i) {
+      if (auto ok = InterpolateTree(node[i], path + "[" + std::to_string(i) + "]", lookup, unset); !ok) return ok;
+    }
+  } else if (node.is_object()) {
+    for (auto& [k, v] : node.items()) {
+      if (auto ok = InterpolateTree(v, path.empty() ? k : path + "." + k, lookup, unset); !ok) return ok;
+    }
+  }
+  return {};
+}
+
+// Checks ---------------------------------------------------------------------
+
+const std::set<std::string, std::less<>> kTopLevel = {"version", "name",    "services", "networks", "volumes",
+                                                      "secrets", "configs", "include",  "models"};
+
+const std::set<std::string, std::less<>> kServiceKeys = {"annotations",
+                                                         "attach",
+                                                         "blkio_config",
+                                                         "build",
+                                                         "cap_add",
+                                                         "cap_drop",
+                                                         "cgroup",
+                                                         "cgroup_parent",
+                                                         "command",
+                                                         "configs",
+                                                         "container_name",
+                                                         "cpu_count",
+                                                         "cpu_percent",
+                                                         "cpu_period",
+                                                         "cpu_quota",
+                                                         "cpu_rt_period",
+                                                         "cpu_rt_runtime",
+                                                         "cpu_shares",
+                                                         "cpus",
+                                                         "cpuset",
+                                                         "credential_spec",
+                                                         "depends_on",
+                                                         "deploy",
+                                                         "develop",
+                                                         "device_cgroup_rules",
+                                                         "devices",
+                                                         "dns",
+                                                         "dns_opt",
+                                                         "dns_search",
+                                                         "domainname",
+                                                         "entrypoint",
+                                                         "env_file",
+                                                         "environment",
+                                                         "expose",
+                                                         "extends",
+                                                         "external_links",
+                                                         "extra_hosts",
+                                                         "gpus",
+                                                         "group_add",
+                                                         "healthcheck",
+                                                         "hostname",
+                                                         "image",
+                                                         "init",
+                                                         "ipc",
+                                                         "isolation",
+                                                         "label_file",
+                                                         "labels",
+                                                         "links",
+                                                         "logging",
+                                                         "mac_address",
+                                                         "mem_limit",
+                                                         "mem_reservation",
+                                                         "mem_swappiness",
+                                                         "memswap_limit",
+                                                         "models",
+                                                         "network_mode",
+                                                         "networks",
+                                                         "oom_kill_disable",
+                                                         "oom_score_adj",
+                                                         "pid",
+                                                         "pids_limit",
+                                                         "platform",
+                                                         "ports",
+                                                         "post_start",
+                                                         "pre_stop",
+                                                         "privileged",
+                                                         "profiles",
+                                                         "provider",
+                                                         "pull_policy",
+                                                         "read_only",
+                                                         "restart",
+                                                         "runtime",
+                                                         "scale",
+                                                         "secrets",
+                                                         "security_opt",
+                                                         "shm_size",
+                                                         "stdin_open",
+                                                         "stop_grace_period",
+                                                         "stop_signal",
+                                                         "storage_opt",
+                                                         "sysctls",
+                                                         "tmpfs",
+                                                         "tty",
+                                                         "ulimits",
+                                                         "use_api_socket",
+                                                         "user",
+                                                         "userns_mode",
+                                                         "uts",
+                                                         "volumes",
+                                                         "volumes_from",
+                                                         "working_dir"};
+
+bool IsExtension(std::string_view key) { return key.starts_with("x-"); }
+
+base::Error Invalid(const std::string& file, const std::string& what) {
+  return base::Error("validating " + file + ": " + what);
+}
+
+base::Result<std::vector<std::string>> StringList(const Json& v, const std::string& file, const std::string& path) {
+  std::vector<std::string> out;
+  if (v.is_null()) return out;
+  if (!v.is_array()) return base::Fail(Invalid(file, path + " must be a list of strings"));
+  for (const auto& item : v) {
+    if (!item.is_string()) return base::Fail(Invalid(file, path + " must be a list of strings"));
+    out.push_back(item.get<std::string>());
+  }
+  return out;
+}
+
+base::Result<ServiceConfig> CheckService(const std::string& file, const std::string& name, const Json& svc) {
+  const std::string path = "services." + name;
+  if (!svc.is_object()) return base::Fail(Invalid(file, path + " must be a mapping"));
+  for (const auto& [k, v] : svc.items()) {
+    if (!IsExtension(k) && !kServiceKeys.contains(k)) {
+      return base::Fail(Invalid(file, path + " additional property " + base::Quote(k) + " is not allowed"));
+    }
+  }
+  ServiceConfig out;
+  out.name = name;
+  out.raw = svc;
+  if (svc.contains("container_name") && !svc["container_name"].is_null()) {
+    if (!svc["container_name"].is_string()) {
+      return base::Fail(Invalid(file, path + ".container_name must be a string"));
+    }
+    out.container_name = svc["container_name"].get<std::string>();
+  }
+  if (svc.contains("profiles")) {
+    auto p = StringList(svc["profiles"], file, path + ".profiles");
+    if (!p) return base::Fail(p.error());
+    out.profiles = std::move(*p);
+  }
+  const bool image = svc.contains("image") && !svc["image"].is_null();
+  const bool build = svc.contains("build") && !svc["build"].is_null();
+  if (!image && !build && !svc.contains("extends") && !svc.contains("provider")) {
+    return base::Fail(Invalid(file, "service " + base::Quote(name) + " has neither an image nor a build context"));
+  }
+  return out;
+}
+
+std::vector<std::string> Dependencies(const Json& svc) {
+  std::vector<std::string> out;
+  if (!svc.contains("depends_on")) return out;
+  const Json& d = svc["depends_on"];
+  if (d.is_array()) {
+    for (const auto& item : d) {
+      if (item.is_string()) out.push_back(item.get<std::string>());
+    }
+  } else if (d.is_object()) {
+    for (const auto& [k, v] : d.items()) out.push_back(k);
+  }
+  return out;
+}
+
+// Project name ---------------------------------------------------------------
+
+base::Result<std::string> CheckedName(const std::string& name) {
+  if (NormalizeProjectName(name) != name) {
+    return base::Fail("invalid project name " + base::Quote(name) +
+                      ": must consist only of lowercase alphanumeric characters, hyphens, and underscores as well "
+                      "as start with a letter or number");
+  }
+  return name;
+}
+
+base::Result<std::string> ProjectName(const ProjectOptions& o, const Json& doc, const Lookup& lookup) {
+  if (auto it = o.environment.find("COMPOSE_PROJECT_NAME"); it != o.environment.end() && !it->second.empty()) {
+    return CheckedName(it->second);
+  }
+  if (doc.contains("name") && doc["name"].is_string()) {
+    auto name = Interpolate(doc["name"].get<std::string>(), lookup);
+    if (!name) return base::Fail(base::Wrap("error while interpolating name", name.error()));
+    if (!name->empty()) return CheckedName(*name);
+  }
+  std::string base_name = o.working_dir;
+  if (const size_t slash = base_name.find_last_of('/'); slash != std::string::npos) {
+    base_name = base_name.substr(slash + 1);
+  }
+  std::string name = NormalizeProjectName(base_name);
+  if (name.empty()) return base::Fail("project name must not be empty");
+  return name;
+}
+
+}  // namespace
+
+std::string NormalizeProjectName(std::string_view name) {
+  std::string out;
+  for (char c : name) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-') out += c;
+  }
+  const size_t start = out.find_first_not_of("_-");
+  return start == std::string::npos ? std::string() : out.substr(start);
+}
+
+base::Result<Json> ParseYAML(const std::string& text) {
+  YAML::Node root;
+  try {
+    root = YAML::Load(text);
+    return Convert(root, 0);
+  } catch (const YAML::Exception& e) {
+    return base::Fail(AtLine(e.mark, e.msg));
+  }
+}
+
+base::Result<ProjectOptions> NewProjectOptions(std::vector<std::string> config_files, std::string working_dir,
+                                               const std::vector<std::string>& env_files) {
+  ProjectOptions o;
+  o.working_dir = std::move(working_dir);
+  o.config_files = std::move(config_files);
+  if (o.config_files.empty()) return base::Fail("no configuration file provided");
+  for (const auto& f : env_files) {
+    auto vars = ReadDotEnv(f);
+    if (!vars) return base::Fail(vars.error());
+    for (auto& [k, v] : *vars) o.environment[k] = std::move(v);
+  }
+  return o;
+}
+
+base::Result<ProjectModel> ProjectFromOptions(const ProjectOptions& o) {
+  const std::string& file = o.config_files.front();
+  auto text = cmd::ReadFile(file);
+  if (!text) return base::Fail(text.error());
+  auto parsed = ParseYAML(*text);
+  if (!parsed) return base::Fail(base::Wrap(file, parsed.error()));
+  Json doc = std::move(*parsed);
+  if (doc.is_null()) return base::Fail(Invalid(file, "empty compose file"));
+  if (!doc.is_object()) return base::Fail(Invalid(file, "top-level object must be a mapping"));
+  for (const auto& [k, v] : doc.items()) {
+    if (!IsExtension(k) && !kTopLevel.contains(k)) {
+      return base::Fail(Invalid(file, "(root) additional property " + base::Quote(k) + " is not allowed"));
+    }
+  }
+
+  Variables env = o.environment;
+  Lookup lookup = [&env](const std::string& name) -> std::optional<std::string> {
+    auto it = env.find(name);
+    if (it == env.end()) return std::nullopt;
+    return it->second;
+  };
+  auto name = ProjectName(o, doc, lookup);
+  if (!name) return base::Fail(name.error());
+  env.try_emplace("COMPOSE_PROJECT_NAME", *name);
+
+  std::set<std::string> warned;
+  OnUnset unset = [&warned](const std::string& var) {
+    if (warned.insert(var).second) {
+      base::log::Warn("variable is not set, defaulting to a blank string", {{"name", var}});
+    }
+  };
+  if (auto ok = InterpolateTree(doc, "", lookup, unset); !ok) return base::Fail(ok.error());
+
+  ProjectModel model;
+  model.name = *name;
+  model.working_dir = o.working_dir;
+  model.compose_files = o.config_files;
+  model.environment = env;
+  std::set<std::string> names;
+  std::vector<ServiceConfig> all;
+  if (doc.contains("services") && !doc["services"].is_null()) {
+    if (!doc["services"].is_object()) return base::Fail(Invalid(file, "services must be a mapping"));
+    for (const auto& [svc_name, svc] : doc["services"].items()) {
+      auto checked = CheckService(file, svc_name, svc);
+      if (!checked) return base::Fail(checked.error());
+      names.insert(svc_name);
+      all.push_back(std::move(*checked));
+    }
+  }
+  std::map<std::string, std::string> container_owner;
+  for (const auto& s : all) {
+    for (const auto& dep : Dependencies(s.raw)) {
+      if (!names.contains(dep)) {
+        return base::Fail(
+            Invalid(file, "service " + base::Quote(s.name) + " depends on undefined service " + base::Quote(dep)));
+      }
+    }
+    if (s.container_name.empty()) continue;
+    if (auto [it, fresh] = container_owner.emplace(s.container_name, s.name); !fresh) {
+      return base::Fail(Invalid(file, "services " + base::Quote(it->second) + " and " + base::Quote(s.name) +
+                                          " both use container name " + base::Quote(s.container_name)));
+    }
+  }
+  for (auto& s : all) {
+    auto enabled = [&](const std::string& p) {
+      return std::find(o.profiles.begin(), o.profiles.end(), p) != o.profiles.end();
+    };
+    const bool active =
+        s.profiles.empty() || enabled("*") || std::any_of(s.profiles.begin(), s.profiles.end(), enabled);
+    (active ? model.services : model.disabled_services).push_back(std::move(s));
+  }
+  model.raw = std::move(doc);
+  return model;
+}
+
+}  // namespace tools::compose

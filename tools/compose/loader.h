@@ -1,0 +1,59 @@
+// The Compose file loader: YAML with anchors and merge keys, substitution
+// from the project's environment, the checks that make a file a Compose
+// project, the project name, and the split of services by profile.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "base/core/error.h"
+#include "tools/compose/dotenv.h"
+
+namespace tools::compose {
+
+// What a project is loaded from.
+struct ProjectOptions {
+  std::string working_dir;                // absolute
+  std::vector<std::string> config_files;  // absolute; the first is read
+  Variables environment;                  // the only source of ${...} values
+  std::vector<std::string> profiles;      // activated profiles
+};
+
+struct ServiceConfig {
+  std::string name;
+  std::string container_name;  // empty when the service sets none
+  std::vector<std::string> profiles;
+  nlohmann::ordered_json raw;  // the service as written, substituted
+};
+
+// The loaded project.
+struct ProjectModel {
+  std::string name;
+  std::string working_dir;
+  std::vector<std::string> compose_files;
+  Variables environment;
+  std::vector<ServiceConfig> services;           // active, in file order
+  std::vector<ServiceConfig> disabled_services;  // assigned only to profiles not activated
+  nlohmann::ordered_json raw;                    // the whole file, merged and substituted
+};
+
+// The options for one Compose file in working_dir, with the variables of
+// the env files (later files win). Fails with the env file's error.
+base::Result<ProjectOptions> NewProjectOptions(std::vector<std::string> config_files, std::string working_dir,
+                                               const std::vector<std::string>& env_files);
+
+// Reads, substitutes and checks the project. Errors: the file's read error,
+// "yaml: line N: ...", "error while interpolating <path>: ...",
+// "validating <file>: <what>", the project-name errors.
+base::Result<ProjectModel> ProjectFromOptions(const ProjectOptions& options);
+
+// The YAML text as a document tree: scalars as strings, null as null,
+// merge keys (<<) applied, duplicate keys rejected.
+base::Result<nlohmann::ordered_json> ParseYAML(const std::string& text);
+
+// The project name form of a directory name: lower case, only [a-z0-9_-],
+// no leading '_' or '-'.
+std::string NormalizeProjectName(std::string_view name);
+
+}  // namespace tools::compose

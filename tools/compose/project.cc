@@ -1,0 +1,45 @@
+#include "tools/compose/project.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "tools/cmd/filepath.h"
+
+namespace tools::compose {
+namespace {
+
+base::Result<ProjectModel> load(const std::string& composeDir, const std::string& composeFile) {
+  auto dir = cmd::AbsPath(composeDir);
+  if (!dir) return base::Fail(dir.error());
+  const std::string env_path = *dir + "/.env";
+  std::vector<std::string> env_files;
+  struct stat st {};
+  if (stat(env_path.c_str(), &st) == 0) {
+    env_files.push_back(env_path);
+  } else if (errno != ENOENT) {
+    return base::Fail(base::Wrap("failed to stat " + env_path, cmd::PathError("stat", env_path, errno)));
+  }
+  auto options = NewProjectOptions({composeFile}, *dir, env_files);
+  if (!options) return base::Fail(base::Wrap("failed to create project options", options.error()));
+  auto model = ProjectFromOptions(*options);
+  if (!model) return base::Fail(base::Wrap("failed to get project from options", model.error()));
+  return model;
+}
+
+}  // namespace
+
+std::vector<std::string> Project::GetContainerNames() const {
+  std::vector<std::string> out;
+  out.reserve(raw_.services.size());
+  for (const auto& s : raw_.services) out.push_back(s.container_name);
+  return out;
+}
+
+base::Result<Project> NewProject(const base::Context&, const std::string& composeDir, const std::string& composeFile) {
+  auto model = load(composeDir, composeFile);
+  if (!model) return base::Fail(base::Wrap("failed to parse", model.error()));
+  return Project(std::move(*model));
+}
+
+}  // namespace tools::compose
