@@ -15,6 +15,50 @@ struct UrlDeleter {
 };
 using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
 
+enum class EscapeMode { kPathSegment, kUserPassword };
+
+// net/url's shouldEscape for the two modes we write.
+bool ShouldEscape(unsigned char c, EscapeMode mode) {
+  if (('a' <= c && c <= 'z') || ('A' <= c && c <= 'Z') || ('0' <= c && c <= '9')) return false;
+  switch (c) {
+    case '-':
+    case '_':
+    case '.':
+    case '~':
+      return false;
+    case '$':
+    case '&':
+    case '+':
+    case ',':
+    case '/':
+    case ':':
+    case ';':
+    case '=':
+    case '?':
+    case '@':
+      if (mode == EscapeMode::kPathSegment) return c == '/' || c == ';' || c == ',' || c == '?';
+      return c == '@' || c == '/' || c == '?' || c == ':';
+    default:
+      return true;
+  }
+}
+
+std::string Escape(std::string_view s, EscapeMode mode) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(s.size());
+  for (unsigned char c : s) {
+    if (ShouldEscape(c, mode)) {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 std::string GetPart(CURLU* u, CURLUPart part) {
   char* p = nullptr;
   if (curl_url_get(u, part, &p, 0) != CURLUE_OK || p == nullptr) return "";
@@ -34,6 +78,10 @@ Result<UrlHandle> Parse(std::string_view url) {
 }
 
 }  // namespace
+
+std::string PathEscape(std::string_view s) { return Escape(s, EscapeMode::kPathSegment); }
+
+std::string UserInfoEscape(std::string_view s) { return Escape(s, EscapeMode::kUserPassword); }
 
 std::string URL::PortOrDefault() const {
   if (!port.empty()) return port;

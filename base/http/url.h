@@ -27,4 +27,12 @@ Result<std::string> ResolveReference(std::string_view base, std::string_view ref
 // (Go prints "***" in transport errors and "xxxxx" in Redacted forms).
 std::string MaskPassword(std::string_view url, std::string_view mask);
 
+// url.PathEscape: s as one path segment ('/', '?', ';', ',' and everything
+// outside the unreserved and sub-delimiter characters become %XX).
+std::string PathEscape(std::string_view s);
+
+// How url.UserPassword writes a user name or password in a URL's user
+// information ('@', '/', '?', ':' and the like become %XX).
+std::string UserInfoEscape(std::string_view s);
+
 }  // namespace base::http
