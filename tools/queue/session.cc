@@ -138,14 +138,25 @@ base::Result<Session> NewSession(const server::config::MessageQueue& settings) {
   amqp_socket_t* socket = amqp_tcp_socket_new(s.conn_);
   if (socket == nullptr) return base::Fail(base::Wrap("failed to dial", base::Error("out of memory")));
   if (int rc = amqp_socket_open(socket, info.host, info.port); rc != AMQP_STATUS_OK) {
-    return base::Fail(base::Wrap("failed to dial", base::Error("dial tcp " + std::string(info.host) + ":" +
-                                                               std::to_string(info.port) + ": " +
-                                                               amqp_error_string2(rc))));
+    return base::Fail(
+        base::Wrap("failed to dial", base::Error("dial tcp " + std::string(info.host) + ":" +
+                                                 std::to_string(info.port) + ": " + amqp_error_string2(rc))));
   }
   // Channel limit and frame size as the broker offers them; heartbeats at
   // the broker's interval or a minute, whichever is shorter.
-  amqp_rpc_reply_t login =
-      amqp_login(s.conn_, vhost, 0, 131072, 60, AMQP_SASL_METHOD_PLAIN, info.user, info.password);
+  // The broker tells a consumer that it was cancelled (its queue deleted)
+  // only to clients that say they understand it.
+  amqp_table_entry_t capability[1];
+  capability[0].key = amqp_cstring_bytes("consumer_cancel_notify");
+  capability[0].value.kind = AMQP_FIELD_KIND_BOOLEAN;
+  capability[0].value.value.boolean = 1;
+  amqp_table_entry_t property[1];
+  property[0].key = amqp_cstring_bytes("capabilities");
+  property[0].value.kind = AMQP_FIELD_KIND_TABLE;
+  property[0].value.value.table = amqp_table_t{1, capability};
+  const amqp_table_t properties{1, property};
+  amqp_rpc_reply_t login = amqp_login_with_properties(s.conn_, vhost, 0, 131072, 60, &properties,
+                                                      AMQP_SASL_METHOD_PLAIN, info.user, info.password);
   if (login.reply_type != AMQP_RESPONSE_NORMAL) {
     return base::Fail(base::Wrap("failed to dial", base::Error(ReplyText(login))));
   }
