@@ -119,7 +119,8 @@ TEST_F(WharfieTest, SettingsAreReadBeforeAnyCommand) {
   RunResult r = support::Run(kBin, {"help"}, {{"RABBITMQ_PASSWORD", "x"}});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_THAT(r.err, HasSubstr(R"(level=ERROR)"));
-  EXPECT_THAT(r.err, HasSubstr(R"(msg="failed to set: env: required environment variable \"RABBITMQ_USER\" is not set")"));
+  EXPECT_THAT(r.err,
+              HasSubstr(R"(msg="failed to set: env: required environment variable \"RABBITMQ_USER\" is not set")"));
   EXPECT_EQ(r.out, "");
 
   r = support::Run(kBin, {"commands"}, {{"RABBITMQ_USER", "u"}, {"RABBITMQ_PASSWORD", "p"}, {"WHARFIE_PORT", "abc"}});
@@ -155,7 +156,9 @@ TEST_F(WharfieTest, MissingRequiredFlagsAreUsageErrors) {
       {{"get-exchange", "-name", ""}, "required name", "get-exchange -name morva:\n"},
       {{"get-queue"}, "required name", "get-queue -name local-001\n  Get a queue info.\n"},
       {{"import"}, "required path", "  -path value\n    \tpath to export.json\n"},
-      {{"publish", "-exchange", "x"}, "required exchange and queue", "  -type string\n    \toperation type (default \"UserAdded\")\n"},
+      {{"publish", "-exchange", "x"},
+       "required exchange and queue",
+       "  -type string\n    \toperation type (default \"UserAdded\")\n"},
       {{"subscribe"}, "required queue name", "subscribe -name myqueue:\n"},
   };
   for (const auto& c : cases) {
@@ -194,7 +197,8 @@ TEST_F(WharfieTest, ExchangesAndQueuesAtTheBroker) {
   r = Wharfie({"get-exchange", "-name", x});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_THAT(r.err, HasSubstr("msg=\"got the given exchange\" name=" + x + "\n"));
-  EXPECT_THAT(r.out, ::testing::StartsWith("{\n  \"name\": \"" + x + "\",\n  \"vhost\": \"/\",\n  \"type\": \"topic\""));
+  EXPECT_THAT(r.out,
+              ::testing::StartsWith("{\n  \"name\": \"" + x + "\",\n  \"vhost\": \"/\",\n  \"type\": \"topic\""));
   Json shown = Json::parse(r.out);
   ASSERT_EQ(shown["bindings"].size(), 2u);
   EXPECT_EQ(shown["bindings"][0]["source"], x);
@@ -259,7 +263,8 @@ TEST_F(WharfieTest, FailuresAtTheBroker) {
   support::Env down = {{"RABBITMQ_HOST", "127.0.0.1:1"}, {"WHARFIE_PORT", "1"}};
   r = Wharfie({"export"}, down);
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_THAT(r.err, HasSubstr("msg=\"failed to run export\" err=\"Get \\\"http://127.0.0.1:1/api/queues/%2F\\\": dial tcp"));
+  EXPECT_THAT(r.err,
+              HasSubstr("msg=\"failed to run export\" err=\"Get \\\"http://127.0.0.1:1/api/queues/%2F\\\": dial tcp"));
   r = Wharfie({"subscribe", "-name", q}, down);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_THAT(r.err, HasSubstr("err=\"failed to create session: failed to dial: dial tcp 127.0.0.1:1: "));

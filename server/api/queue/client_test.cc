@@ -106,9 +106,9 @@ TEST(ManagementClientTest, CreateQueueDeclaresThenBindsWithTheRequestsOfTheAPI) 
 
 TEST(ManagementClientTest, ExchangeRequests) {
   FakeBroker fake;
-  fake.Answer("GET /api/exchanges/%2F/x1",
-              200, R"({"name":"x1","vhost":"/","type":"direct","durable":true,"auto_delete":false,"internal":false,)"
-                   R"("arguments":{},"incoming":[],"outgoing":[],"user_who_performed_action":"u"})");
+  fake.Answer("GET /api/exchanges/%2F/x1", 200,
+              R"({"name":"x1","vhost":"/","type":"direct","durable":true,"auto_delete":false,"internal":false,)"
+              R"("arguments":{},"incoming":[],"outgoing":[],"user_who_performed_action":"u"})");
   fake.Answer("GET /api/exchanges/%2F/x1/bindings/source", 200,
               R"([{"source":"x1","vhost":"/","destination":"a","destination_type":"queue","routing_key":"a",)"
               R"("arguments":{},"properties_key":"a"},{"source":"x1","vhost":"/","destination":"b",)"

@@ -19,22 +19,22 @@ const Fields<ExchangeSettings>& ExchangeSettings::JsonFields() {
 }
 
 const Fields<QueueSettings>& QueueSettings::JsonFields() {
-  static const Fields<QueueSettings> f("queue.QueueSettings",
-                                       {{"type", &QueueSettings::type},
-                                        {"durable", &QueueSettings::durable},
-                                        {"auto_delete", &QueueSettings::auto_delete, kOmitEmpty},
-                                        {"arguments", &QueueSettings::arguments, kOmitEmpty}});
+  static const Fields<QueueSettings> f("queue.QueueSettings", {{"type", &QueueSettings::type},
+                                                               {"durable", &QueueSettings::durable},
+                                                               {"auto_delete", &QueueSettings::auto_delete, kOmitEmpty},
+                                                               {"arguments", &QueueSettings::arguments, kOmitEmpty}});
   return f;
 }
 
 const Fields<BindingInfo>& BindingInfo::JsonFields() {
-  static const Fields<BindingInfo> f("queue.BindingInfo", {{"source", &BindingInfo::source},
-                                                           {"vhost", &BindingInfo::vhost, kOmitEmpty},
-                                                           {"destination", &BindingInfo::destination},
-                                                           {"destination_type", &BindingInfo::destination_type},
-                                                           {"routing_key", &BindingInfo::routing_key},
-                                                           {"arguments", &BindingInfo::arguments},
-                                                           {"properties_key", &BindingInfo::properties_key, kOmitEmpty}});
+  static const Fields<BindingInfo> f("queue.BindingInfo",
+                                     {{"source", &BindingInfo::source},
+                                      {"vhost", &BindingInfo::vhost, kOmitEmpty},
+                                      {"destination", &BindingInfo::destination},
+                                      {"destination_type", &BindingInfo::destination_type},
+                                      {"routing_key", &BindingInfo::routing_key},
+                                      {"arguments", &BindingInfo::arguments},
+                                      {"properties_key", &BindingInfo::properties_key, kOmitEmpty}});
   return f;
 }
 
@@ -173,44 +173,43 @@ const Fields<BackingQueueStatus>& BackingQueueStatus::JsonFields() {
 
 const Fields<QueueInfo>& QueueInfo::JsonFields() {
   using Q = QueueInfo;
-  static const Fields<Q> f(
-      "queue.QueueInfo",
-      {{"name", &Q::name},
-       {"type", &Q::type, kOmitEmpty},
-       {"vhost", &Q::vhost, kOmitEmpty},
-       {"durable", &Q::durable},
-       {"auto_delete", &Q::auto_delete},
-       {"exclusive", &Q::exclusive, kOmitEmpty},
-       {"arguments", &Q::arguments},
-       {"node", &Q::node, kOmitEmpty},
-       {"state", &Q::state, kOmitEmpty},
-       {"leader", &Q::leader, kOmitEmpty},
-       {"members", &Q::members, kOmitEmpty},
-       {"online", &Q::online, kOmitEmpty},
-       {"memory", &Q::memory, kOmitEmpty},
-       {"consumers", &Q::consumers, kOmitEmpty},
-       {"consumer_details", &Q::consumer_details, kOmitEmpty},
-       {"consumer_utilisation", &Q::consumer_utilisation, kOmitEmpty},
-       {"exclusive_consumer_tag", &Q::exclusive_consumer_tag, kOmitEmpty},
-       {"garbage_collection", &Q::garbage_collection, kOmitEmpty},
-       {"policy", &Q::policy, kOmitEmpty},
-       {"message_bytes", &Q::message_bytes, kOmitEmpty},
-       {"message_bytes_persistent", &Q::message_bytes_persistent, kOmitEmpty},
-       {"message_bytes_ram", &Q::message_bytes_ram, kOmitEmpty},
-       {"message_bytes_ready", &Q::message_bytes_ready, kOmitEmpty},
-       {"message_bytes_unacknowledged", &Q::message_bytes_unacknowledged, kOmitEmpty},
-       {"messages", &Q::messages, kOmitEmpty},
-       {"messages_details", &Q::messages_details, kOmitEmpty},
-       {"messages_persistent", &Q::messages_persistent, kOmitEmpty},
-       {"messages_ram", &Q::messages_ram, kOmitEmpty},
-       {"messages_ready", &Q::messages_ready, kOmitEmpty},
-       {"messages_ready_details", &Q::messages_ready_details, kOmitEmpty},
-       {"messages_unacknowledged", &Q::messages_unacknowledged, kOmitEmpty},
-       {"messages_unacknowledged_details", &Q::messages_unacknowledged_details, kOmitEmpty},
-       {"message_stats", &Q::message_stats, kOmitEmpty},
-       {"owner_pid_details", &Q::owner_pid_details, kOmitEmpty},
-       {"backing_queue_status", &Q::backing_queue_status, kOmitEmpty},
-       {"active_consumers", &Q::active_consumers, kOmitEmpty}});
+  static const Fields<Q> f("queue.QueueInfo",
+                           {{"name", &Q::name},
+                            {"type", &Q::type, kOmitEmpty},
+                            {"vhost", &Q::vhost, kOmitEmpty},
+                            {"durable", &Q::durable},
+                            {"auto_delete", &Q::auto_delete},
+                            {"exclusive", &Q::exclusive, kOmitEmpty},
+                            {"arguments", &Q::arguments},
+                            {"node", &Q::node, kOmitEmpty},
+                            {"state", &Q::state, kOmitEmpty},
+                            {"leader", &Q::leader, kOmitEmpty},
+                            {"members", &Q::members, kOmitEmpty},
+                            {"online", &Q::online, kOmitEmpty},
+                            {"memory", &Q::memory, kOmitEmpty},
+                            {"consumers", &Q::consumers, kOmitEmpty},
+                            {"consumer_details", &Q::consumer_details, kOmitEmpty},
+                            {"consumer_utilisation", &Q::consumer_utilisation, kOmitEmpty},
+                            {"exclusive_consumer_tag", &Q::exclusive_consumer_tag, kOmitEmpty},
+                            {"garbage_collection", &Q::garbage_collection, kOmitEmpty},
+                            {"policy", &Q::policy, kOmitEmpty},
+                            {"message_bytes", &Q::message_bytes, kOmitEmpty},
+                            {"message_bytes_persistent", &Q::message_bytes_persistent, kOmitEmpty},
+                            {"message_bytes_ram", &Q::message_bytes_ram, kOmitEmpty},
+                            {"message_bytes_ready", &Q::message_bytes_ready, kOmitEmpty},
+                            {"message_bytes_unacknowledged", &Q::message_bytes_unacknowledged, kOmitEmpty},
+                            {"messages", &Q::messages, kOmitEmpty},
+                            {"messages_details", &Q::messages_details, kOmitEmpty},
+                            {"messages_persistent", &Q::messages_persistent, kOmitEmpty},
+                            {"messages_ram", &Q::messages_ram, kOmitEmpty},
+                            {"messages_ready", &Q::messages_ready, kOmitEmpty},
+                            {"messages_ready_details", &Q::messages_ready_details, kOmitEmpty},
+                            {"messages_unacknowledged", &Q::messages_unacknowledged, kOmitEmpty},
+                            {"messages_unacknowledged_details", &Q::messages_unacknowledged_details, kOmitEmpty},
+                            {"message_stats", &Q::message_stats, kOmitEmpty},
+                            {"owner_pid_details", &Q::owner_pid_details, kOmitEmpty},
+                            {"backing_queue_status", &Q::backing_queue_status, kOmitEmpty},
+                            {"active_consumers", &Q::active_consumers, kOmitEmpty}});
   return f;
 }
 

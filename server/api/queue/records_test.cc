@@ -64,8 +64,8 @@ TEST(DefinitionsTest, TolerantReadings) {
   }
 
   QueueInfo q;
-  ASSERT_TRUE(base::json::Unmarshal(
-      R"({"name":"a","consumer_details":[{"channel_details":[],"queue":{"name":"a"}}]})", q));
+  ASSERT_TRUE(
+      base::json::Unmarshal(R"({"name":"a","consumer_details":[{"channel_details":[],"queue":{"name":"a"}}]})", q));
   ASSERT_EQ(q.consumer_details.size(), 1u);
   EXPECT_EQ(base::json::Marshal(q.consumer_details[0].channel_details, true),
             R"({"connection_name":"","name":"","node":"","number":0,"peer_host":"","peer_port":0,"user":""})");

@@ -9,13 +9,12 @@ const base::json::Fields<Member>& Member::JsonFields() {
 }
 
 const base::json::Fields<Notification>& Notification::JsonFields() {
-  static const base::json::Fields<Notification> f("notification.Notification",
-                                                  {{"id", &Notification::id},
-                                                   {"type", &Notification::type},
-                                                   {"primaryID", &Notification::primaryID},
-                                                   {"entry", &Notification::entry},
-                                                   {"password", &Notification::password},
-                                                   {"member", &Notification::member}});
+  static const base::json::Fields<Notification> f("notification.Notification", {{"id", &Notification::id},
+                                                                                {"type", &Notification::type},
+                                                                                {"primaryID", &Notification::primaryID},
+                                                                                {"entry", &Notification::entry},
+                                                                                {"password", &Notification::password},
+                                                                                {"member", &Notification::member}});
   return f;
 }
 

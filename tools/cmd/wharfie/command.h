@@ -50,6 +50,30 @@ class command : public base::subcommands::Command {
   std::string usage_;
 };
 
+// A command whose one required flag is -name.
+class nameCommand : public command {
+ public:
+  nameCommand(std::shared_ptr<const Env> env, std::string name, std::string synopsis, std::string usage,
+              std::string nameUsage, std::string required)
+      : command(std::move(env), std::move(name), std::move(synopsis), std::move(usage)),
+        nameUsage_(std::move(nameUsage)),
+        required_(std::move(required)) {}
+
+  void SetFlags(base::flag::FlagSet& f) override { f.StringVar(&name, "name", "", nameUsage_); }
+
+ protected:
+  std::optional<std::string> missing() const override {
+    if (name.empty()) return required_;
+    return std::nullopt;
+  }
+
+  std::string name;
+
+ private:
+  std::string nameUsage_;
+  std::string required_;
+};
+
 // INFO ok with attrs and status 0 on success; ERROR failed with attrs and
 // err, status 1, on failure.
 base::subcommands::ExitStatus Outcome(const base::Result<void>& r, std::string_view ok, std::string_view failed,

@@ -4,26 +4,17 @@ namespace tools::cmd::wharfie {
 
 namespace {
 
-class deleteExchangeCommand : public command {
+class deleteExchangeCommand : public nameCommand {
  public:
   explicit deleteExchangeCommand(std::shared_ptr<const Env> env)
-      : command(std::move(env), "delete-exchange", "delete an exchange",
-                "delete-exchange -name morva:\n  Delete an exchange.\n") {}
-
-  void SetFlags(base::flag::FlagSet& f) override { f.StringVar(&name, "name", "", "exchange name"); }
+      : nameCommand(std::move(env), "delete-exchange", "delete an exchange",
+                    "delete-exchange -name morva:\n  Delete an exchange.\n", "exchange name", "required name") {}
 
  protected:
-  std::optional<std::string> missing() const override {
-    if (name.empty()) return "required name";
-    return std::nullopt;
-  }
   base::subcommands::ExitStatus run(const base::Context&) override {
     return Outcome(client().DeleteExchange(name), "deleted the given exchange with bound queues",
                    "failed to run delete-exchange", {{"name", name}});
   }
-
- private:
-  std::string name;
 };
 
 }  // namespace

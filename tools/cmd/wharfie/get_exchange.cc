@@ -6,19 +6,13 @@ namespace tools::cmd::wharfie {
 
 namespace {
 
-class getExchangeCommand : public command {
+class getExchangeCommand : public nameCommand {
  public:
   explicit getExchangeCommand(std::shared_ptr<const Env> env)
-      : command(std::move(env), "get-exchange", "get an exchange information",
-                "get-exchange -name morva:\n  Show an exchange information.\n") {}
-
-  void SetFlags(base::flag::FlagSet& f) override { f.StringVar(&name, "name", "", "exchange name"); }
+      : nameCommand(std::move(env), "get-exchange", "get an exchange information",
+                    "get-exchange -name morva:\n  Show an exchange information.\n", "exchange name", "required name") {}
 
  protected:
-  std::optional<std::string> missing() const override {
-    if (name.empty()) return "required name";
-    return std::nullopt;
-  }
   base::subcommands::ExitStatus run(const base::Context&) override {
     auto info = client().GetExchange(name);
     if (!info) return Failure("failed to run get-exchange", {{"name", name}, {"err", info.error()}});
@@ -26,9 +20,6 @@ class getExchangeCommand : public command {
     std::cout << Indented(*info) << std::flush;
     return base::subcommands::ExitStatus::kSuccess;
   }
-
- private:
-  std::string name;
 };
 
 }  // namespace

@@ -6,18 +6,13 @@ namespace tools::cmd::wharfie {
 
 namespace {
 
-class getQueueCommand : public command {
+class getQueueCommand : public nameCommand {
  public:
   explicit getQueueCommand(std::shared_ptr<const Env> env)
-      : command(std::move(env), "get-queue", "get a queue", "get-queue -name local-001\n  Get a queue info.\n") {}
-
-  void SetFlags(base::flag::FlagSet& f) override { f.StringVar(&name, "name", "", "queue name"); }
+      : nameCommand(std::move(env), "get-queue", "get a queue", "get-queue -name local-001\n  Get a queue info.\n",
+                    "queue name", "required name") {}
 
  protected:
-  std::optional<std::string> missing() const override {
-    if (name.empty()) return "required name";
-    return std::nullopt;
-  }
   base::subcommands::ExitStatus run(const base::Context&) override {
     auto q = client().GetQueue(name);
     if (!q) return Failure("failed to run get-queue", {{"name", name}, {"err", q.error()}});
@@ -25,9 +20,6 @@ class getQueueCommand : public command {
     std::cerr << Indented(*q) << std::flush;
     return base::subcommands::ExitStatus::kSuccess;
   }
-
- private:
-  std::string name;
 };
 
 }  // namespace

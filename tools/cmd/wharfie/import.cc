@@ -90,7 +90,8 @@ class importCommand : public command {
       }
       base::log::Info("created", {{"queue", q.name}});
       auto got = client().GetQueue(q.name);
-      if (!got) return Failure("failed to get a queue", {{"err", got.error()}, {"queue", q.name}, {"exchange", exchange}});
+      if (!got)
+        return Failure("failed to get a queue", {{"err", got.error()}, {"queue", q.name}, {"exchange", exchange}});
       base::log::Info("got",
                       {{"queue", got->name}, {"type", got->type}, {"durable", got->durable}, {"state", got->state}});
     }

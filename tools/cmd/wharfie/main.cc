@@ -19,8 +19,9 @@ int main(int argc, char** argv) {
         auto settings = tools::config::ReadMessageQueue();
         if (!settings) tools::log::ErrorExit(base::Wrap("failed to set", settings.error()));
         if (auto r = settings->ParseURL(); !r) tools::log::ErrorExit(base::Wrap("failed to parse url", r.error()));
-        base::log::Debug("message-queue config",
-                         {{"url", settings->URL}, {"host", settings->rabbitmq.Host}, {"username", settings->rabbitmq.User}});
+        base::log::Debug(
+            "message-queue config",
+            {{"url", settings->URL}, {"host", settings->rabbitmq.Host}, {"username", settings->rabbitmq.User}});
         auto client = server::api::queue::NewAdminClient(*settings);
         if (!client) tools::log::ErrorExit(base::Wrap("failed to create client", client.error()));
         env->settings = std::move(*settings);

@@ -58,6 +58,8 @@ class publishCommand : public command {
 
 }  // namespace
 
-CommandPtr newPublishCommand(std::shared_ptr<const Env> env) { return std::make_shared<publishCommand>(std::move(env)); }
+CommandPtr newPublishCommand(std::shared_ptr<const Env> env) {
+  return std::make_shared<publishCommand>(std::move(env));
+}
 
 }  // namespace tools::cmd::wharfie

@@ -5,20 +5,14 @@ namespace tools::cmd::wharfie {
 
 namespace {
 
-class subscribeCommand : public command {
+class subscribeCommand : public nameCommand {
  public:
   explicit subscribeCommand(std::shared_ptr<const Env> env)
-      : command(std::move(env), "subscribe", "subscribe messages",
-                "subscribe -name myqueue:\n  Subscribe messages from the given queue.\n") {}
-
-  void SetFlags(base::flag::FlagSet& f) override { f.StringVar(&name, "name", "", "queue name"); }
+      : nameCommand(std::move(env), "subscribe", "subscribe messages",
+                    "subscribe -name myqueue:\n  Subscribe messages from the given queue.\n", "queue name",
+                    "required queue name") {}
 
  protected:
-  std::optional<std::string> missing() const override {
-    if (name.empty()) return "required queue name";
-    return std::nullopt;
-  }
-
   base::subcommands::ExitStatus run(const base::Context& ctx) override {
     auto consumer = queue::NewSessionClient<queue::Consumer>(settings());
     if (!consumer) return Failure("failed to create producer", {{"err", consumer.error()}, {"cfg", settings()}});
@@ -29,9 +23,6 @@ class subscribeCommand : public command {
     (void)consumer->Close();
     return status;
   }
-
- private:
-  std::string name;
 };
 
 }  // namespace
