@@ -63,7 +63,9 @@ Result<void> CheckGoSyntax(std::string_view url) {
       return Fail("invalid character " + Quote(std::string(1, static_cast<char>(c))) + " in host name");
   }
   return {};
-enum class Encoding { kPath, kPathSegment, kQueryComponent };
+}
+
+enum class Encoding { kPath, kPathSegment, kQueryComponent, kUserPassword };
 
 // Go's shouldEscape for the three modes above.
 bool ShouldEscape(unsigned char c, Encoding mode) {
@@ -91,6 +93,8 @@ bool ShouldEscape(unsigned char c, Encoding mode) {
           return c == '/' || c == ';' || c == ',' || c == '?';
         case Encoding::kQueryComponent:
           return true;
+        case Encoding::kUserPassword:
+          return c == '@' || c == '/' || c == '?' || c == ':';
       }
   }
   return true;
@@ -130,6 +134,7 @@ bool IsLoopbackHost(std::string_view host) {
   static const unsigned char kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
   return std::memcmp(a, kLoopback, 16) == 0 || (std::memcmp(a, kMapped, 12) == 0 && a[12] == 127);
 }
+std::string UserInfoEscape(std::string_view s) { return Escape(s, Encoding::kUserPassword); }
 
 std::string URL::PortOrDefault() const {
   if (!port.empty()) return port;

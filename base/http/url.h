@@ -43,4 +43,8 @@ bool IsLoopbackHost(std::string_view host);
 // (Go prints "***" in transport errors and "xxxxx" in Redacted forms).
 std::string MaskPassword(std::string_view url, std::string_view mask);
 
+// How url.UserPassword writes a user name or password in a URL's user
+// information ('@', '/', '?', ':' and the like become %XX).
+std::string UserInfoEscape(std::string_view s);
+
 }  // namespace base::http

@@ -1,0 +1,173 @@
+#include "server/api/queue/client.h"
+
+#include <openssl/evp.h>
+
+#include "base/http/url.h"
+
+namespace server::api::queue {
+
+namespace {
+
+std::string BasicAuthorization(std::string_view user, std::string_view passwd) {
+  std::string in = std::string(user) + ":" + std::string(passwd);
+  std::string out(4 * ((in.size() + 2) / 3), '\0');
+  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                reinterpret_cast<const unsigned char*>(in.data()), static_cast<int>(in.size()));
+  out.resize(static_cast<size_t>(n));
+  return "Basic " + out;
+}
+
+// The error a status of 400 or above stands for: "Error %d (%s): %s" with
+// the body's error and reason.
+base::Error StatusError(int status, std::string_view body) {
+  ErrorResponse rme;
+  std::string trimmed(body);
+  trimmed.erase(0, trimmed.find_first_not_of(" \t\r\n"));
+  base::Result<void> decoded = trimmed.empty() ? base::Fail("EOF") : base::json::Unmarshal(body, rme);
+  if (!decoded) {
+    std::string why = decoded.error().Text();
+    if (why == "unexpected end of JSON input") why = "unexpected EOF";
+    rme = ErrorResponse{"Error " + std::to_string(status) + " from RabbitMQ: " + why, ""};
+  }
+  return base::Error("Error " + std::to_string(status) + " (" + rme.error + "): " + rme.reason);
+}
+
+}  // namespace
+
+std::string Segment(std::string_view name) {
+  if (name == ".") return "%2E";
+  if (name == "..") return "%2E%2E";
+  return base::http::PathEscape(name);
+}
+
+AdminAPI::AdminAPI(std::string url, std::string user, config::Secret passwd)
+    : url_(std::move(url)),
+      authorization_(BasicAuthorization(user, passwd.String())),
+      http_(std::make_shared<base::http::Client>()) {}
+
+base::Result<std::string> AdminAPI::Send(std::string_view method, std::string_view path, std::string body) const {
+  base::http::Request req;
+  req.method = std::string(method);
+  req.url = url_ + "/api/" + std::string(path);
+  req.headers.Set("Authorization", authorization_);
+  req.headers.Set("Connection", "close");
+  if (method != "GET") {
+    req.headers.Set("Content-Type", "application/json");
+    req.content_length = static_cast<int64_t>(body.size());
+    req.body = base::http::BytesBody(std::move(body));
+  }
+  auto res = http_->Do(req);
+  if (!res) return base::Fail(res.error());
+  if (res->status == 401) return base::Fail("Error: API responded with a 401 Unauthorized");
+  if (res->status == 404 && method == "DELETE") return std::string();
+  if (res->status >= 400) return base::Fail(StatusError(res->status, res->body));
+  if (res->body_error) return base::Fail(*res->body_error);
+  return std::move(res->body);
+}
+
+base::Result<void> AdminAPI::Put(std::string_view path, std::string body) const {
+  auto r = Send("PUT", path, std::move(body));
+  if (!r) return base::Fail(r.error());
+  return {};
+}
+
+base::Result<void> AdminAPI::Post(std::string_view path, std::string body) const {
+  auto r = Send("POST", path, std::move(body));
+  if (!r) return base::Fail(r.error());
+  return {};
+}
+
+base::Result<void> AdminAPI::Delete(std::string_view path) const {
+  auto r = Send("DELETE", path, "");
+  if (!r) return base::Fail(r.error());
+  return {};
+}
+
+std::string ManagementClient::path(std::string_view kind, std::string_view name) const {
+  return std::string(kind) + "/" + base::http::PathEscape(vhost) + "/" + Segment(name);
+}
+
+base::Result<ExchangeAndBindingInfo> ManagementClient::GetExchange(std::string_view name) const {
+  ExchangeAndBindingInfo out;
+  if (auto r = raw.Get(path("exchanges", name), out.exchange); !r) {
+    return base::Fail(base::Wrap("failed to get exchange", r.error()));
+  }
+  if (auto r = raw.Get(path("exchanges", name) + "/bindings/source", out.bindings); !r) {
+    return base::Fail(base::Wrap("failed to list bindings", r.error()));
+  }
+  return out;
+}
+
+base::Result<void> ManagementClient::CreateExchange(std::string_view name, std::string_view type) const {
+  ExchangeSettings settings{.type = std::string(type), .durable = true};
+  if (auto r = raw.Put(path("exchanges", name), base::json::Marshal(settings, true)); !r) {
+    return base::Fail(base::Wrap("failed to declare exchange", r.error()));
+  }
+  return {};
+}
+
+base::Result<void> ManagementClient::DeleteExchange(std::string_view name) const {
+  std::vector<BindingInfo> bindings;
+  if (auto r = raw.Get(path("exchanges", name) + "/bindings/source", bindings); !r) {
+    return base::Fail(base::Wrap("failed to list bindings", r.error()));
+  }
+  for (const BindingInfo& b : bindings) {
+    if (auto r = raw.Delete(path("queues", b.destination) + "?"); !r) {
+      return base::Fail(base::Wrap("failed to delete a queue", r.error()));
+    }
+  }
+  if (auto r = raw.Delete(path("exchanges", name)); !r) {
+    return base::Fail(base::Wrap("failed to delete an exchange", r.error()));
+  }
+  return {};
+}
+
+base::Result<void> ManagementClient::CreateQueue(std::string_view queue, std::string_view exchange,
+                                                 std::string_view routingKey) const {
+  QueueSettings settings{.durable = true};
+  if (!settings.type.empty()) settings.arguments["x-queue-type"] = settings.type;
+  if (auto r = raw.Put(path("queues", queue), base::json::Marshal(settings, true)); !r) {
+    return base::Fail(base::Wrap("failed to declare queue", r.error()));
+  }
+  BindingInfo binding{.source = std::string(exchange),
+                      .vhost = vhost,
+                      .destination = std::string(queue),
+                      .destination_type = "queue",
+                      .routing_key = std::string(routingKey.empty() ? queue : routingKey),
+                      .arguments = Any::object()};
+  const std::string bindings =
+      "bindings/" + base::http::PathEscape(vhost) + "/e/" + Segment(exchange) + "/q/" + Segment(queue);
+  if (auto r = raw.Post(bindings, base::json::Marshal(binding, true)); !r) {
+    return base::Fail(base::Wrap("failed to bind the queue and exchange", r.error()));
+  }
+  return {};
+}
+
+base::Result<void> ManagementClient::DeleteQueue(std::string_view queue, std::string_view exchange) const {
+  const std::string binding =
+      "bindings/" + base::http::PathEscape(vhost) + "/e/" + Segment(exchange) + "/q/" + Segment(queue) + "/~";
+  if (auto r = raw.Delete(binding); !r) return base::Fail(base::Wrap("failed to delete a binding", r.error()));
+  if (auto r = raw.Delete(path("queues", queue) + "?"); !r) {
+    return base::Fail(base::Wrap("failed to delete a queue", r.error()));
+  }
+  return {};
+}
+
+base::Result<std::vector<QueueInfo>> ManagementClient::ListQueues() const {
+  std::vector<QueueInfo> out;
+  if (auto r = raw.Get("queues/" + base::http::PathEscape(vhost), out); !r) return base::Fail(r.error());
+  return out;
+}
+
+base::Result<QueueInfo> ManagementClient::GetQueue(std::string_view name) const {
+  QueueInfo out;
+  if (auto r = raw.Get(path("queues", name), out); !r) return base::Fail(r.error());
+  return out;
+}
+
+base::Result<ManagementClient> NewAdminClient(const config::MessageQueue& settings) {
+  if (auto u = base::http::ParseURL(settings.URL); !u) return base::Fail(u.error());
+  return ManagementClient(AdminAPI(settings.URL, settings.rabbitmq.User, settings.rabbitmq.Passwd), "/");
+}
+
+}  // namespace server::api::queue

@@ -1,0 +1,12 @@
+#include "server/core/job/job.h"
+
+namespace server::core::job {
+
+const base::json::Fields<Message>& Message::JsonFields() {
+  static const base::json::Fields<Message> f("job.Message", {{"JobID", &Message::JobID},
+                                                             {"DestinationID", &Message::DestinationID},
+                                                             {"Notification", &Message::Notification}});
+  return f;
+}
+
+}  // namespace server::core::job

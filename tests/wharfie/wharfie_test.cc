@@ -1,0 +1,441 @@
+// The wharfie program against a real RabbitMQ broker with the management
+// plugin (scripts/start-rabbitmq): what each command leaves at the broker,
+// what it prints and logs, and its exit status. Every test works on names
+// of its own, so the tests may run side by side.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#define CPPHTTPLIB_OPENSSL_SUPPORT
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "tests/support/process.h"
+
+namespace tests::wharfie {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using Json = nlohmann::json;
+using support::RunResult;
+
+const std::string kBin = WHARFIE_BIN;
+constexpr char kUser[] = "wharfie";
+constexpr char kPassword[] = "wharfie-test";
+constexpr int kManagementPort = 15672;
+
+support::Env BrokerEnv() {
+  return {{"RABBITMQ_HOST", "127.0.0.1:5672"}, {"RABBITMQ_USER", kUser}, {"RABBITMQ_PASSWORD", kPassword}};
+}
+
+// The management API, for looking at the broker behind wharfie's back.
+class Broker {
+ public:
+  Broker() : http_("127.0.0.1", kManagementPort) {
+    http_.set_basic_auth(kUser, kPassword);
+    http_.set_connection_timeout(5);
+  }
+  bool Up() {
+    auto r = http_.Get("/api/whoami");
+    return r && r->status == 200;
+  }
+  // The answer's JSON, or null for 404.
+  Json Get(const std::string& path) {
+    auto r = http_.Get(path.c_str());
+    if (!r || r->status == 404) return nullptr;
+    return Json::parse(r->body);
+  }
+  Json Queue(const std::string& name) { return Get("/api/queues/%2F/" + name); }
+  Json Exchange(const std::string& name) { return Get("/api/exchanges/%2F/" + name); }
+  // Bindings from exchange to queue.
+  Json Bindings(const std::string& exchange, const std::string& queue) {
+    return Get("/api/bindings/%2F/e/" + exchange + "/q/" + queue);
+  }
+  // Takes up to 10 messages off the queue.
+  Json TakeMessages(const std::string& queue) {
+    auto r = http_.Post(("/api/queues/%2F/" + queue + "/get").c_str(),
+                        R"({"count":10,"ackmode":"ack_requeue_false","encoding":"auto"})", "application/json");
+    if (!r || r->status != 200) return nullptr;
+    return Json::parse(r->body);
+  }
+  void DeleteQueue(const std::string& name) { http_.Delete(("/api/queues/%2F/" + name).c_str()); }
+  void DeleteExchange(const std::string& name) { http_.Delete(("/api/exchanges/%2F/" + name).c_str()); }
+
+ private:
+  httplib::Client http_;
+};
+
+class WharfieTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!broker_.Up()) {
+      const char* ci = std::getenv("CI");
+      if (ci != nullptr && std::string(ci) == "true") {
+        FAIL() << "no RabbitMQ management API on 127.0.0.1:15672 (scripts/start-rabbitmq)";
+      }
+      GTEST_SKIP() << "no RabbitMQ broker on 127.0.0.1 (run scripts/start-rabbitmq)";
+    }
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    prefix_ = "wt-" + std::to_string(getpid()) + "-" + info->name() + "-";
+  }
+  void TearDown() override {
+    for (const auto& q : queues_) broker_.DeleteQueue(q);
+    for (const auto& x : exchanges_) broker_.DeleteExchange(x);
+  }
+
+  // A queue or exchange name of this test, removed afterwards.
+  std::string QueueName(const std::string& n) { return queues_.emplace_back(prefix_ + n); }
+  std::string ExchangeName(const std::string& n) { return exchanges_.emplace_back(prefix_ + n); }
+
+  RunResult Wharfie(std::vector<std::string> args, support::Env extra = {}) {
+    support::Env env = BrokerEnv();
+    for (auto& [k, v] : extra) env[k] = v;
+    return support::Run(kBin, std::move(args), env);
+  }
+
+  // Waits until the running program's standard error holds `text`.
+  static bool WaitForLog(support::RunningProcess& p, const std::string& text) {
+    for (int i = 0; i < 300; ++i) {
+      if (p.ErrorsSoFar().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
+  Broker broker_;
+  std::string prefix_;
+  std::vector<std::string> queues_;
+  std::vector<std::string> exchanges_;
+};
+
+TEST_F(WharfieTest, SettingsAreReadBeforeAnyCommand) {
+  RunResult r = support::Run(kBin, {"help"}, {{"RABBITMQ_PASSWORD", "x"}});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_THAT(r.err, HasSubstr(R"(level=ERROR)"));
+  EXPECT_THAT(r.err,
+              HasSubstr(R"(msg="failed to set: env: required environment variable \"RABBITMQ_USER\" is not set")"));
+  EXPECT_EQ(r.out, "");
+
+  r = support::Run(kBin, {"commands"}, {{"RABBITMQ_USER", "u"}, {"RABBITMQ_PASSWORD", "p"}, {"WHARFIE_PORT", "abc"}});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_THAT(r.err, HasSubstr(R"(parse error on field \"Port\" of type \"int\")"));
+
+  // -version needs no settings.
+  r = support::Run(kBin, {"-version"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_THAT(r.out, ::testing::StartsWith("revision: "));
+
+  r = Wharfie({"-verbose", "commands"}, {{"RABBITMQ_PASSWORD", "t0p-s3cret"}});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_THAT(r.err, HasSubstr(R"(msg="message-queue config" url=http://127.0.0.1:15672 host=127.0.0.1:5672 )"
+                               R"(username=wharfie)"));
+  EXPECT_THAT(r.err, Not(HasSubstr("t0p-s3cret")));
+  EXPECT_EQ(r.out,
+            "help\nflags\ncommands\ncreate-exchange\ncreate-queue\ndelete-exchange\ndelete-queue\nexport\n"
+            "get-exchange\nget-queue\nimport\npublish\nsubscribe\n");
+}
+
+TEST_F(WharfieTest, MissingRequiredFlagsAreUsageErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+    std::string usage;
+  };
+  const Case cases[] = {
+      {{"create-exchange", "-name", "x"}, "required name and type", "create-exchange -name morva -type direct:\n"},
+      {{"create-queue", "-name", "q"}, "required name and exchange", "create-queue -name local-001 -exchange morva\n"},
+      {{"delete-exchange"}, "required name", "delete-exchange -name morva:\n"},
+      {{"delete-queue", "-name", "q1"}, "required name and exchange", "  Delete a queue with the binding.\n"},
+      {{"get-exchange", "-name", ""}, "required name", "get-exchange -name morva:\n"},
+      {{"get-queue"}, "required name", "get-queue -name local-001\n  Get a queue info.\n"},
+      {{"import"}, "required path", "  -path value\n    \tpath to export.json\n"},
+      {{"publish", "-exchange", "x"},
+       "required exchange and queue",
+       "  -type string\n    \toperation type (default \"UserAdded\")\n"},
+      {{"subscribe"}, "required queue name", "subscribe -name myqueue:\n"},
+  };
+  for (const auto& c : cases) {
+    RunResult r = Wharfie(c.args);
+    EXPECT_EQ(r.exit_code, 2) << c.args[0];
+    EXPECT_EQ(r.out, c.message + "\n") << c.args[0];
+    EXPECT_THAT(r.err, HasSubstr(c.usage)) << c.args[0];
+  }
+  RunResult missing = Wharfie({"import", "-path", "/nonexistent/missing.json"});
+  EXPECT_EQ(missing.exit_code, 2);
+  EXPECT_THAT(missing.err, HasSubstr(R"(invalid value "/nonexistent/missing.json" for flag -path: )"));
+}
+
+TEST_F(WharfieTest, ExchangesAndQueuesAtTheBroker) {
+  const std::string x = ExchangeName("x");
+  const std::string q1 = QueueName("q1");
+  const std::string q2 = QueueName("q2");
+
+  RunResult r = Wharfie({"create-exchange", "-name", x, "-type", "topic"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("msg=\"created the given exchange\" name=" + x + " type=topic\n"));
+  Json ex = broker_.Exchange(x);
+  ASSERT_FALSE(ex.is_null());
+  EXPECT_EQ(ex["type"], "topic");
+  EXPECT_EQ(ex["durable"], true);
+  EXPECT_EQ(ex["auto_delete"], false);
+
+  ASSERT_EQ(Wharfie({"create-queue", "-name", q1, "-exchange", x}).exit_code, 0);
+  r = Wharfie({"create-queue", "-name", q2, "-exchange", x, "-routeKey", "k2"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("msg=\"created the given queue\" name=" + q2 + " exchange=" + x + " routekey=k2\n"));
+  EXPECT_EQ(broker_.Queue(q1)["durable"], true);
+  EXPECT_EQ(broker_.Bindings(x, q1)[0]["routing_key"], q1);
+  EXPECT_EQ(broker_.Bindings(x, q2)[0]["routing_key"], "k2");
+
+  r = Wharfie({"get-exchange", "-name", x});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("msg=\"got the given exchange\" name=" + x + "\n"));
+  EXPECT_THAT(r.out,
+              ::testing::StartsWith("{\n  \"name\": \"" + x + "\",\n  \"vhost\": \"/\",\n  \"type\": \"topic\""));
+  Json shown = Json::parse(r.out);
+  ASSERT_EQ(shown["bindings"].size(), 2u);
+  EXPECT_EQ(shown["bindings"][0]["source"], x);
+  EXPECT_EQ(shown["bindings"][0]["destination_type"], "queue");
+
+  r = Wharfie({"get-queue", "-name", q1});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_THAT(r.err, HasSubstr("msg=\"got the given queue\"\n{\n  \"name\": \"" + q1 + "\",\n"));
+
+  r = Wharfie({"delete-queue", "-name", q1, "-exchange", x});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("msg=\"deleted the given queue with the binding\" name=" + q1 + " exchange=" + x));
+  EXPECT_TRUE(broker_.Queue(q1).is_null());
+  // Deleting it again succeeds: there is nothing left to delete.
+  EXPECT_EQ(Wharfie({"delete-queue", "-name", q1, "-exchange", x}).exit_code, 0);
+
+  // Deleting the exchange takes its bound queues with it.
+  r = Wharfie({"delete-exchange", "-name", x});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("msg=\"deleted the given exchange with bound queues\" name=" + x));
+  EXPECT_TRUE(broker_.Queue(q2).is_null());
+  EXPECT_TRUE(broker_.Exchange(x).is_null());
+}
+
+TEST_F(WharfieTest, FailuresAtTheBroker) {
+  const std::string x = ExchangeName("missing");
+  RunResult r = Wharfie({"get-exchange", "-name", x});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_THAT(r.err, HasSubstr("msg=\"failed to run get-exchange\" name=" + x +
+                               " err=\"failed to get exchange: Error 404 (Object Not Found): Not Found\"\n"));
+
+  r = Wharfie({"get-queue", "-name", x});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_THAT(r.err, HasSubstr("msg=\"failed to run get-queue\" name=" + x + " err=\"Error 404 (Object Not Found)"));
+
+  // Binding to an exchange that does not exist leaves the declared queue.
+  const std::string q = QueueName("q");
+  r = Wharfie({"create-queue", "-name", q, "-exchange", x});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_THAT(r.err, HasSubstr("msg=\"failed to run create-queue\" name=" + q + " exchange=" + x +
+                               " routekey=\"\" err=\"failed to bind the queue and exchange: Error 404 ("));
+  EXPECT_FALSE(broker_.Queue(q).is_null());
+
+  r = Wharfie({"create-exchange", "-name", ExchangeName("bad"), "-type", "nosuchtype"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_THAT(r.err, HasSubstr("err=\"failed to declare exchange: Error 400 ("));
+
+  r = Wharfie({"create-exchange", "-name", x, "-type", "direct"}, {{"RABBITMQ_PASSWORD", "wrong"}});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_THAT(r.err, HasSubstr("err=\"failed to declare exchange: Error: API responded with a 401 Unauthorized\""));
+  EXPECT_THAT(r.err, Not(HasSubstr("wrong")));
+
+  r = Wharfie({"publish", "-exchange", "amq.direct", "-queue", q}, {{"RABBITMQ_PASSWORD", "wrong"}});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_THAT(r.err, HasSubstr("msg=\"failed to create producer\" err=\"failed to create session: failed to dial: "));
+  EXPECT_THAT(r.err, HasSubstr("cfg.rabbitmq.Passwd=*** cfg.managementPort=15672"));
+  EXPECT_THAT(r.err, Not(HasSubstr("wrong")));
+
+  // A broker that is not there: the errors come at once.
+  support::Env down = {{"RABBITMQ_HOST", "127.0.0.1:1"}, {"WHARFIE_PORT", "1"}};
+  r = Wharfie({"export"}, down);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_THAT(r.err,
+              HasSubstr("msg=\"failed to run export\" err=\"Get \\\"http://127.0.0.1:1/api/queues/%2F\\\": dial tcp"));
+  r = Wharfie({"subscribe", "-name", q}, down);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_THAT(r.err, HasSubstr("err=\"failed to create session: failed to dial: dial tcp 127.0.0.1:1: "));
+}
+
+TEST_F(WharfieTest, PublishSendsTheJobMessageWithConfirmation) {
+  const std::string x = ExchangeName("x");
+  const std::string q = QueueName("q");
+  ASSERT_EQ(Wharfie({"create-exchange", "-name", x, "-type", "direct"}).exit_code, 0);
+  ASSERT_EQ(Wharfie({"create-queue", "-name", q, "-exchange", x}).exit_code, 0);
+
+  RunResult r = Wharfie({"publish", "-exchange", x, "-queue", q, "-jobid", "J1"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("msg=\"sent a message\" exchange=" + x + " queue=" + q + " jobid=J1 password=***\n"));
+  r = Wharfie({"publish", "-exchange", x, "-queue", q, "-jobid", "J<2>", "-type", "UserDeleted", "-password", "pw&1"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_THAT(r.err, Not(HasSubstr("pw&1")));
+
+  Json got = broker_.TakeMessages(q);
+  ASSERT_EQ(got.size(), 2u) << got.dump();
+  const std::string entry =
+      R"("entry":{"dn":"","attributes":null,"operationalAttributes":{"entryUUID":"","createTimestamp":null,)"
+      R"("modifyTimestamp":null},"updatedAt":"0001-01-01T00:00:00Z","exclusion":false})";
+  EXPECT_EQ(got[0]["payload"], R"({"JobID":"J1","DestinationID":")" + q +
+                                   R"(","Notification":{"id":"","type":"UserAdded","primaryID":"",)" + entry +
+                                   R"(,"password":"","member":null}})");
+  EXPECT_EQ(got[1]["payload"], R"({"JobID":"J\u003c2\u003e","DestinationID":")" + q +
+                                   R"(","Notification":{"id":"","type":"UserDeleted","primaryID":"",)" + entry +
+                                   R"(,"password":"pw\u00261","member":null}})");
+  for (const auto& m : got) {
+    EXPECT_EQ(m["properties"], Json::parse(R"({"content_type":"text/plain","delivery_mode":2})"));
+    EXPECT_EQ(m["routing_key"], q);
+    EXPECT_EQ(m["exchange"], x);
+  }
+
+  // No queue takes it, yet the broker confirms it.
+  EXPECT_EQ(Wharfie({"publish", "-exchange", x, "-queue", prefix_ + "nobody"}).exit_code, 0);
+
+  r = Wharfie({"publish", "-exchange", prefix_ + "nowhere", "-queue", q, "-jobid", "J3", "-password", "s3"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_THAT(r.err, HasSubstr("msg=\"failed to publish\" err=\"failed to publish a message, or cannot get ok/ack "
+                               "response\" exchange=" +
+                               prefix_ + "nowhere queue=" + q + " type=UserAdded jobid=J3 password=***\n"));
+}
+
+TEST_F(WharfieTest, SubscribeAcknowledgesOnlyJSONObjects) {
+  const std::string x = ExchangeName("x");
+  const std::string q = QueueName("q");
+  ASSERT_EQ(Wharfie({"create-exchange", "-name", x, "-type", "direct"}).exit_code, 0);
+  ASSERT_EQ(Wharfie({"create-queue", "-name", q, "-exchange", x}).exit_code, 0);
+  const std::string url = std::string("amqp://") + kUser + ":" + kPassword + "@127.0.0.1:5672";
+  for (const std::string body : {R"({"b":1,"a":"x"})", "plain text", R"([1,2])"}) {
+    ASSERT_EQ(support::Run("amqp-publish", {"-u", url, "-e", x, "-r", q, "-b", body}).exit_code, 0);
+  }
+
+  auto sub = support::RunningProcess::Start(kBin, {"subscribe", "-name", q}, BrokerEnv(), "", std::chrono::seconds(60));
+  ASSERT_TRUE(WaitForLog(*sub, "msg=\"received a message\" msg=\"map[a:x b:1]\"\n")) << sub->ErrorsSoFar();
+  ASSERT_TRUE(WaitForLog(*sub, "body=[1,2]\n")) << sub->ErrorsSoFar();
+  EXPECT_THAT(sub->ErrorsSoFar(), HasSubstr("level=ERROR"));
+  EXPECT_THAT(sub->ErrorsSoFar(), HasSubstr("msg=\"failed to unmarshal\" err=\"invalid character 'p' looking for "
+                                            "beginning of value\" body=\"plain text\"\n"));
+  EXPECT_THAT(sub->ErrorsSoFar(),
+              HasSubstr("err=\"json: cannot unmarshal array into Go value of type map[string]interface {}\""));
+  sub->Signal(SIGTERM);
+  sub->Wait();
+
+  // The two it could not read were never acknowledged: the broker has them back.
+  Json left = broker_.TakeMessages(q);
+  ASSERT_EQ(left.size(), 2u) << left.dump();
+  EXPECT_EQ(left[0]["payload"], "plain text");
+  EXPECT_EQ(left[1]["payload"], "[1,2]");
+
+  // When the broker ends the stream (the queue is deleted), subscribe ends.
+  sub = support::RunningProcess::Start(kBin, {"subscribe", "-name", q}, BrokerEnv(), "", std::chrono::seconds(60));
+  for (int i = 0; i < 100 && broker_.Get("/api/consumers/%2F").dump().find(q) == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  broker_.DeleteQueue(q);
+  RunResult end = sub->Wait();
+  EXPECT_EQ(end.exit_code, 0) << end.err;
+  EXPECT_THAT(end.err, HasSubstr("msg=\"the delivery stream ended\""));
+
+  RunResult missing = Wharfie({"subscribe", "-name", prefix_ + "none"});
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_THAT(missing.err, HasSubstr("msg=\"failed to subscribe\" err=\"failed to consume: Exception (404) Reason: "));
+}
+
+TEST_F(WharfieTest, ExportThenImport) {
+  const std::string x = ExchangeName("x");
+  const std::string a = QueueName("a");
+  const std::string b = QueueName("b");
+  ASSERT_EQ(Wharfie({"create-exchange", "-name", x, "-type", "direct"}).exit_code, 0);
+  ASSERT_EQ(Wharfie({"create-queue", "-name", a, "-exchange", x}).exit_code, 0);
+  ASSERT_EQ(Wharfie({"create-queue", "-name", b, "-exchange", x}).exit_code, 0);
+
+  RunResult r = Wharfie({"export"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  ASSERT_FALSE(r.out.empty());
+  EXPECT_EQ(r.out.front(), '[');
+  EXPECT_EQ(r.out.back(), ']');  // compact, no line end
+  EXPECT_EQ(r.out.find('\n'), std::string::npos);
+  Json exported = Json::parse(r.out);
+  Json ours = Json::array();
+  for (const auto& q : exported) {
+    if (q["name"] == a || q["name"] == b) ours.push_back(q);
+  }
+  ASSERT_EQ(ours.size(), 2u) << r.out;
+  EXPECT_EQ(ours[0]["durable"], true);
+  EXPECT_EQ(ours[0]["vhost"], "/");
+
+  // Into a fresh state: the queues and the exchange are gone.
+  broker_.DeleteQueue(a);
+  broker_.DeleteQueue(b);
+  broker_.DeleteExchange(x);
+  const auto file = std::filesystem::temp_directory_path() / (prefix_ + "export.json");
+  std::ofstream(file) << ours.dump();
+  r = Wharfie({"import", "-path", file.string(), "-exchange", x});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("msg=created exchange=" + x + " type=direct\n"));
+  EXPECT_THAT(r.err, HasSubstr("msg=created queue=" + a + "\n"));
+  EXPECT_THAT(r.err, HasSubstr("msg=got queue=" + b + " type=classic durable=true state="));
+  EXPECT_EQ(broker_.Exchange(x)["type"], "direct");
+  EXPECT_EQ(broker_.Bindings(x, a)[0]["routing_key"], a);
+  EXPECT_EQ(broker_.Bindings(x, b)[0]["routing_key"], b);
+
+  // Again: the exchange is there and the queues are declared once more.
+  r = Wharfie({"import", "-path", file.string(), "-exchange", x});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_THAT(r.err, Not(HasSubstr("msg=created exchange=")));
+  std::filesystem::remove(file);
+}
+
+TEST_F(WharfieTest, ImportRejectsABadFileBeforeTouchingTheBroker) {
+  const std::string x = ExchangeName("x");
+  const std::string a = QueueName("a");
+  const auto file = std::filesystem::temp_directory_path() / (prefix_ + "bad.json");
+  struct Case {
+    std::string content;
+    std::string err;
+  };
+  const Case cases[] = {
+      {R"([{"name":")" + a + R"("},{"name":"z","auto_delete":"yes"}])", "err=\"Unknown value of auto_delete\""},
+      {R"([{"name":")" + a + R"("},{"name":""}])", "err=\"queue 1 has an empty name\""},
+      {"[{", "err=\"unexpected end of JSON input\""},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(file) << c.content;
+    RunResult r = Wharfie({"import", "-path", file.string(), "-exchange", x});
+    EXPECT_EQ(r.exit_code, 1) << c.content;
+    EXPECT_THAT(r.err, HasSubstr("msg=\"failed to unmarshal as json\" " + c.err)) << c.content;
+  }
+  std::filesystem::remove(file);
+  EXPECT_TRUE(broker_.Exchange(x).is_null());
+  EXPECT_TRUE(broker_.Queue(a).is_null());
+
+  // Tolerant readings pass.
+  std::ofstream(file) << R"([{"name":")" + a +
+                             R"(","auto_delete":"undefined","owner_pid_details":{"peer_port":"undefined"},)"
+                             R"("consumer_details":[{"channel_details":[]}]}])";
+  RunResult r = Wharfie({"import", "-path", file.string(), "-exchange", x, "-excType", "fanout"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(broker_.Exchange(x)["type"], "fanout");
+  EXPECT_FALSE(broker_.Queue(a).is_null());
+  std::filesystem::remove(file);
+
+  r = Wharfie({"import", "-path", std::filesystem::temp_directory_path().string(), "-exchange", x});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_THAT(r.err, HasSubstr("msg=\"failed to read the file\" path=" +
+                               std::filesystem::temp_directory_path().string() + " err=\"read "));
+}
+
+}  // namespace
+}  // namespace tests::wharfie

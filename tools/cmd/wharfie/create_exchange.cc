@@ -1,0 +1,39 @@
+#include "tools/cmd/wharfie/commands.h"
+
+namespace tools::cmd::wharfie {
+
+namespace {
+
+class createExchangeCommand : public command {
+ public:
+  explicit createExchangeCommand(std::shared_ptr<const Env> env)
+      : command(std::move(env), "create-exchange", "create an exchange",
+                "create-exchange -name morva -type direct:\n  Create an exchange.\n") {}
+
+  void SetFlags(base::flag::FlagSet& f) override {
+    f.StringVar(&name, "name", "", "exchange name");
+    f.StringVar(&typ, "type", "", "exchange type");
+  }
+
+ protected:
+  std::optional<std::string> missing() const override {
+    if (name.empty() || typ.empty()) return "required name and type";
+    return std::nullopt;
+  }
+  base::subcommands::ExitStatus run(const base::Context&) override {
+    return Outcome(client().CreateExchange(name, typ), "created the given exchange", "failed to run create-exchange",
+                   {{"name", name}, {"type", typ}});
+  }
+
+ private:
+  std::string name;
+  std::string typ;
+};
+
+}  // namespace
+
+CommandPtr newCreateExchangeCommand(std::shared_ptr<const Env> env) {
+  return std::make_shared<createExchangeCommand>(std::move(env));
+}
+
+}  // namespace tools::cmd::wharfie

@@ -1,0 +1,26 @@
+#include "tools/cmd/wharfie/commands.h"
+
+namespace tools::cmd::wharfie {
+
+namespace {
+
+class deleteExchangeCommand : public nameCommand {
+ public:
+  explicit deleteExchangeCommand(std::shared_ptr<const Env> env)
+      : nameCommand(std::move(env), "delete-exchange", "delete an exchange",
+                    "delete-exchange -name morva:\n  Delete an exchange.\n", "exchange name", "required name") {}
+
+ protected:
+  base::subcommands::ExitStatus run(const base::Context&) override {
+    return Outcome(client().DeleteExchange(name), "deleted the given exchange with bound queues",
+                   "failed to run delete-exchange", {{"name", name}});
+  }
+};
+
+}  // namespace
+
+CommandPtr newDeleteExchangeCommand(std::shared_ptr<const Env> env) {
+  return std::make_shared<deleteExchangeCommand>(std::move(env));
+}
+
+}  // namespace tools::cmd::wharfie

@@ -1,0 +1,32 @@
+#include <iostream>
+
+#include "tools/cmd/wharfie/commands.h"
+
+namespace tools::cmd::wharfie {
+
+namespace {
+
+class exportCommand : public command {
+ public:
+  explicit exportCommand(std::shared_ptr<const Env> env)
+      : command(std::move(env), "export", "export queue informations", "export\n  Export queue informations.\n") {}
+
+  void SetFlags(base::flag::FlagSet&) override {}
+
+ protected:
+  base::subcommands::ExitStatus run(const base::Context&) override {
+    auto queues = client().ListQueues();
+    if (!queues) return Failure("failed to run export", {{"err", queues.error()}});
+    auto out = base::json::MarshalChecked(*queues, true);
+    if (!out) return Failure("failed to marshal as json", {{"err", out.error()}});
+    std::cout << *out << std::flush;
+    if (!std::cout) return Failure("failed to write bytes", {{"err", base::Error("write /dev/stdout: failed")}});
+    return base::subcommands::ExitStatus::kSuccess;
+  }
+};
+
+}  // namespace
+
+CommandPtr newExportCommand(std::shared_ptr<const Env> env) { return std::make_shared<exportCommand>(std::move(env)); }
+
+}  // namespace tools::cmd::wharfie

@@ -1,0 +1,31 @@
+#include <iostream>
+
+#include "tools/cmd/wharfie/commands.h"
+
+namespace tools::cmd::wharfie {
+
+namespace {
+
+class getExchangeCommand : public nameCommand {
+ public:
+  explicit getExchangeCommand(std::shared_ptr<const Env> env)
+      : nameCommand(std::move(env), "get-exchange", "get an exchange information",
+                    "get-exchange -name morva:\n  Show an exchange information.\n", "exchange name", "required name") {}
+
+ protected:
+  base::subcommands::ExitStatus run(const base::Context&) override {
+    auto info = client().GetExchange(name);
+    if (!info) return Failure("failed to run get-exchange", {{"name", name}, {"err", info.error()}});
+    base::log::Info("got the given exchange", {{"name", info->exchange.name}});
+    std::cout << Indented(*info) << std::flush;
+    return base::subcommands::ExitStatus::kSuccess;
+  }
+};
+
+}  // namespace
+
+CommandPtr newGetExchangeCommand(std::shared_ptr<const Env> env) {
+  return std::make_shared<getExchangeCommand>(std::move(env));
+}
+
+}  // namespace tools::cmd::wharfie

@@ -1,0 +1,31 @@
+#include <iostream>
+
+#include "tools/cmd/wharfie/commands.h"
+
+namespace tools::cmd::wharfie {
+
+namespace {
+
+class getQueueCommand : public nameCommand {
+ public:
+  explicit getQueueCommand(std::shared_ptr<const Env> env)
+      : nameCommand(std::move(env), "get-queue", "get a queue", "get-queue -name local-001\n  Get a queue info.\n",
+                    "queue name", "required name") {}
+
+ protected:
+  base::subcommands::ExitStatus run(const base::Context&) override {
+    auto q = client().GetQueue(name);
+    if (!q) return Failure("failed to run get-queue", {{"name", name}, {"err", q.error()}});
+    base::log::Info("got the given queue");
+    std::cerr << Indented(*q) << std::flush;
+    return base::subcommands::ExitStatus::kSuccess;
+  }
+};
+
+}  // namespace
+
+CommandPtr newGetQueueCommand(std::shared_ptr<const Env> env) {
+  return std::make_shared<getQueueCommand>(std::move(env));
+}
+
+}  // namespace tools::cmd::wharfie

@@ -1,0 +1,111 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "tools/cmd/pathflag.h"
+#include "tools/cmd/wharfie/commands.h"
+
+namespace tools::cmd::wharfie {
+
+namespace {
+
+// The system's text for errno, as Go words it ("no such file or directory").
+std::string ErrnoText(int err) {
+  std::string s = std::strerror(err);
+  if (!s.empty()) s[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
+  return s;
+}
+
+// The whole file, or "open <path>: ..." / "read <path>: ...".
+base::Result<std::string> ReadFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return base::Fail("open " + path + ": " + ErrnoText(errno));
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      return base::Fail("read " + path + ": " + ErrnoText(err));
+    }
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+// Every element must name its queue: a nameless one would address the
+// queue list itself.
+base::Result<void> CheckNames(const std::vector<server::api::queue::QueueInfo>& queues) {
+  for (size_t i = 0; i < queues.size(); ++i) {
+    if (queues[i].name.empty()) return base::Fail("queue " + std::to_string(i) + " has an empty name");
+  }
+  return {};
+}
+
+class importCommand : public command {
+ public:
+  explicit importCommand(std::shared_ptr<const Env> env)
+      : command(std::move(env), "import", "import queue informations",
+                "import -path path/to/export.json\n  Import queue informations.\n") {}
+
+  void SetFlags(base::flag::FlagSet& f) override {
+    pathFlag = {};
+    f.Var(&pathFlag, "path", "path to export.json");
+    f.StringVar(&exchange, "exchange", "morva", "exchange name");
+    f.StringVar(&excType, "excType", "direct", "exchange type");
+  }
+
+ protected:
+  std::optional<std::string> missing() const override {
+    if (pathFlag.Abs.empty()) return "required path";
+    return std::nullopt;
+  }
+
+  base::subcommands::ExitStatus run(const base::Context&) override {
+    using base::subcommands::ExitStatus;
+    auto data = ReadFile(pathFlag.Abs);
+    if (!data) return Failure("failed to read the file", {{"path", pathFlag.Abs}, {"err", data.error()}});
+    std::vector<server::api::queue::QueueInfo> queues;
+    auto decoded = base::json::Unmarshal(*data, queues);
+    if (decoded) decoded = CheckNames(queues);
+    if (!decoded) return Failure("failed to unmarshal as json", {{"err", decoded.error()}});
+
+    if (!client().GetExchange(exchange)) {
+      if (auto r = client().CreateExchange(exchange, excType); !r) {
+        return Failure("failed to create an exchange", {{"exchange", exchange}, {"type", excType}, {"err", r.error()}});
+      }
+      base::log::Info("created", {{"exchange", exchange}, {"type", excType}});
+    }
+
+    for (const auto& q : queues) {
+      if (auto r = client().CreateQueue(q.name, exchange, q.name); !r) {
+        return Failure("failed to create a queue",
+                       {{"err", r.error()}, {"queue", q.name}, {"exchange", exchange}, {"routekey", q.name}});
+      }
+      base::log::Info("created", {{"queue", q.name}});
+      auto got = client().GetQueue(q.name);
+      if (!got)
+        return Failure("failed to get a queue", {{"err", got.error()}, {"queue", q.name}, {"exchange", exchange}});
+      base::log::Info("got",
+                      {{"queue", got->name}, {"type", got->type}, {"durable", got->durable}, {"state", got->state}});
+    }
+    return ExitStatus::kSuccess;
+  }
+
+ private:
+  PathFlag pathFlag;
+  std::string exchange;
+  std::string excType;
+};
+
+}  // namespace
+
+CommandPtr newImportCommand(std::shared_ptr<const Env> env) { return std::make_shared<importCommand>(std::move(env)); }
+
+}  // namespace tools::cmd::wharfie

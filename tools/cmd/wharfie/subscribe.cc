@@ -1,0 +1,34 @@
+#include "tools/cmd/wharfie/commands.h"
+#include "tools/queue/consumer.h"
+
+namespace tools::cmd::wharfie {
+
+namespace {
+
+class subscribeCommand : public nameCommand {
+ public:
+  explicit subscribeCommand(std::shared_ptr<const Env> env)
+      : nameCommand(std::move(env), "subscribe", "subscribe messages",
+                    "subscribe -name myqueue:\n  Subscribe messages from the given queue.\n", "queue name",
+                    "required queue name") {}
+
+ protected:
+  base::subcommands::ExitStatus run(const base::Context& ctx) override {
+    auto consumer = queue::NewSessionClient<queue::Consumer>(settings());
+    if (!consumer) return Failure("failed to create producer", {{"err", consumer.error()}, {"cfg", settings()}});
+    auto status = base::subcommands::ExitStatus::kSuccess;
+    if (auto r = consumer->Subscribe(ctx, name); !r) {
+      status = Failure("failed to subscribe", {{"err", r.error()}, {"cfg", settings()}});
+    }
+    (void)consumer->Close();
+    return status;
+  }
+};
+
+}  // namespace
+
+CommandPtr newSubscribeCommand(std::shared_ptr<const Env> env) {
+  return std::make_shared<subscribeCommand>(std::move(env));
+}
+
+}  // namespace tools::cmd::wharfie

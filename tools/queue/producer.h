@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string_view>
+
+#include "base/core/context.h"
+#include "tools/queue/session.h"
+
+namespace tools::queue {
+
+class Producer : public Client {
+ public:
+  using Client::Client;
+
+  // Publishes one job message (JobID = jobID, DestinationID = queue, the
+  // notification's type and password as given) to exchange with routing key
+  // queue, in confirm mode, and waits without a time limit for the broker's
+  // confirmation: an ack is success; a nack, or a channel or connection
+  // closed before any confirmation, is "failed to publish a message, or
+  // cannot get ok/ack response".
+  base::Result<void> Publish(const base::Context& ctx, std::string_view exchange, std::string_view queue,
+                             std::string_view operationType, std::string_view jobID, std::string_view password);
+};
+
+}  // namespace tools::queue
