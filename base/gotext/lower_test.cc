@@ -14,7 +14,10 @@ TEST(ToLower, FoldsLikeGo) {
       {"ÉCOLE", "école"},
       {"ΣΊΣΥΦΟΣ", "σίσυφοσ"},  // no final-sigma rule, like unicode.ToLower
       {"KELVIN\u212A", "kelvink"},
-      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},  // invalid UTF-8 becomes U+FFFD
+      {"a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},  // invalid UTF-8 becomes U+FFFD
       {"日本", "日本"},
   };
   for (const auto& c : cases) EXPECT_EQ(ToLower(c.in), c.want) << c.in;

@@ -150,8 +150,8 @@ std::string IDs::String() const {
 }
 
 std::map<std::string, std::string> IDs::ToMap() const {
-  return {{"type", Type.value}, {"id", ID},           {"dn", DN},
-          {"entryUUID", EntryUUID}, {"primaryID", PrimaryID}, {"uniqueID", UniqueID}};
+  return {{"type", Type.value},  {"id", ID}, {"dn", DN}, {"entryUUID", EntryUUID}, {"primaryID", PrimaryID},
+          {"uniqueID", UniqueID}};
 }
 
 const base::json::Fields<IDs>& IDs::JsonFields() {

@@ -35,8 +35,7 @@ TEST(IDs, EmptinessTextAndMap) {
   ids.ID = "k";
   EXPECT_EQ(ids.String(), "(user) id:k, dn:, entryUUID:, primaryID:p, uniqueID:");
   EXPECT_EQ(ids.ToMap().at("primaryID"), "p");
-  EXPECT_EQ(base::json::Marshal(ids, false),
-            R"({"type":"user","dn":"","entryUUID":"","primaryID":"p","uniqueID":""})");
+  EXPECT_EQ(base::json::Marshal(ids, false), R"({"type":"user","dn":"","entryUUID":"","primaryID":"p","uniqueID":""})");
 }
 
 TEST(Attribute, OperationsFoldNames) {

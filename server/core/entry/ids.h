@@ -18,7 +18,9 @@ struct IDs {
   std::string UniqueID;
 
   // True when no identifier is set (the type does not count).
-  bool IsEmpty() const { return ID.empty() && DN.empty() && EntryUUID.empty() && PrimaryID.empty() && UniqueID.empty(); }
+  bool IsEmpty() const {
+    return ID.empty() && DN.empty() && EntryUUID.empty() && PrimaryID.empty() && UniqueID.empty();
+  }
   // "(type) id:..., dn:..., entryUUID:..., primaryID:..., uniqueID:..."
   std::string String() const;
   std::map<std::string, std::string> ToMap() const;
