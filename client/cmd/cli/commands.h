@@ -9,8 +9,19 @@
 namespace client::cmd::cli {
 
 std::shared_ptr<Command> NewAuthCommand(const Env& env);
+std::shared_ptr<Command> NewGroupCommand(const Env& env);
+std::shared_ptr<Command> NewGroupIdsCommand(const Env& env);
+std::shared_ptr<Command> NewGroupsCommand(const Env& env);
+std::shared_ptr<Command> NewMemberCommand(const Env& env);
+std::shared_ptr<Command> NewMembersCommand(const Env& env);
+std::shared_ptr<Command> NewOuCommand(const Env& env);
+std::shared_ptr<Command> NewOusCommand(const Env& env);
+std::shared_ptr<Command> NewPasswordCommand(const Env& env);
 std::shared_ptr<Command> NewPingCommand(const Env& env);
 std::shared_ptr<Command> NewTokenCommand(const Env& env);
+std::shared_ptr<Command> NewUserCommand(const Env& env);
+std::shared_ptr<Command> NewUserIdsCommand(const Env& env);
+std::shared_ptr<Command> NewUsersCommand(const Env& env);
 std::shared_ptr<Command> NewVersionCommand(const Env& env);
 
 // The program commands, alphabetical by name as they are registered after
