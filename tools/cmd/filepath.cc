@@ -9,17 +9,12 @@
 #include <vector>
 
 namespace tools::cmd {
-namespace {
 
-// System error texts as the tools have always printed them: strerror's
-// wording with a lower-case first letter.
 std::string ErrnoText(int err) {
   std::string text = std::strerror(err);
   if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
   return text;
 }
-
-}  // namespace
 
 std::string CleanPath(std::string_view path) {
   if (path.empty()) return ".";
