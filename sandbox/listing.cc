@@ -111,14 +111,17 @@ base::Result<bool> Matches(const Json& doc, const Json& query) {
 
 base::Result<Json> ListDocuments(const std::vector<Json>& docs, const Json& request) {
   if (!request.is_object()) return base::Fail("list request should be an object");
+  // As the server reads them: a negative skip is 0; a limit of 0 or below
+  // is 10, above 500 is 500; no limit member, no limit.
   int64_t skip = 0, limit = 0;
   if (auto it = request.find("skip"); it != request.end() && !it->is_null()) {
-    if (!it->is_number_integer() || it->get<int64_t>() < 0) return base::Fail("skip should be a non-negative integer");
-    skip = it->get<int64_t>();
+    if (!it->is_number_integer()) return base::Fail("failed to unmarshal skip: " + it->dump());
+    skip = std::max<int64_t>(0, it->get<int64_t>());
   }
   if (auto it = request.find("limit"); it != request.end() && !it->is_null()) {
-    if (!it->is_number_integer() || it->get<int64_t>() < 0) return base::Fail("limit should be a non-negative integer");
+    if (!it->is_number_integer()) return base::Fail("failed to unmarshal limit: " + it->dump());
     limit = it->get<int64_t>();
+    limit = limit <= 0 ? 10 : std::min<int64_t>(limit, 500);
   }
   std::string key;
   bool descending = false;

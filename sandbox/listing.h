@@ -26,7 +26,7 @@ base::Result<bool> Matches(const Json& doc, const Json& query);
 Json ValueAt(const Json& doc, const std::string& path);
 
 // Filters, sorts (stable, by sort.key, "asc" or "desc"), then skips and
-// limits (a limit of 0 means no limit). Fails with a message for the 400
+// limits. Fails with a message for the 400
 // answer on a malformed request.
 base::Result<Json> ListDocuments(const std::vector<Json>& docs, const Json& request);
 

@@ -18,9 +18,11 @@
 #include "base/log/log.h"
 #include "client/api/auth_provider.h"
 #include "client/api/client_error.h"
+#include "client/api/list.h"
 #include "client/api/retryable.h"
 #include "client/config/config.h"
 #include "server/api/auth/auth.h"
+#include "server/api/handler/collection.h"
 #include "server/api/handler/csv.h"
 #include "server/api/handler/history.h"
 #include "server/api/handler/pong.h"
@@ -128,13 +130,16 @@ class Client {
 
   // CSV batches (client/api/csv.cc).
   base::Result<server::api::handler::LDAPEntryCSVResponse> UploadCSV(const base::Context& ctx,
-                                                                     const std::string& entry_type,
+                                                                     const server::core::entry::Type& entry_type,
                                                                      const server::core::csvop::Operation& op,
                                                                      const std::string& file_path);
   base::Result<std::string> DownloadCSVPasswords(const base::Context& ctx, const std::string& csv_id,
-                                                 const std::string& format);
+                                                 const server::api::handler::ResponseFormat& format);
 
   // Schedules (client/api/schedule.cc).
+  base::Result<std::vector<server::api::handler::ScheduleResponse>> GetSchedules(
+      const base::Context& ctx, int64_t skip, int64_t limit, const server::core::query::Query& query,
+      const server::core::sort::Option& sort);
   base::Result<server::api::handler::ScheduleResponse> GetSchedule(const base::Context& ctx, const std::string& id);
   base::Result<void> CreateSchedule(const base::Context& ctx, const std::string& body);
   base::Result<void> UpdateSchedule(const base::Context& ctx, const std::string& id, const std::string& body);
@@ -145,12 +150,29 @@ class Client {
   base::Result<void> UpdateScheduleCSV(const base::Context& ctx, const std::string& id, const std::string& body);
 
   // Server tasks (client/api/task.cc).
+  base::Result<std::vector<server::core::task::Entity>> GetServerTasks(const base::Context& ctx, int64_t skip,
+                                                                       int64_t limit,
+                                                                       const server::core::query::Query& query,
+                                                                       const server::core::sort::Option& sort);
   base::Result<server::core::task::Entity> GetServerTask(const base::Context& ctx, const std::string& id);
   base::Result<void> CreateServerTask(const base::Context& ctx, const std::string& body);
   base::Result<void> CancelServerTask(const base::Context& ctx, const std::string& id);
   base::Result<void> DeleteServerTask(const base::Context& ctx, const std::string& id);
 
   // Server state and histories (client/api/server.cc).
+  // Counts of all collections; the sort is fixed to "dummy" ascending.
+  base::Result<std::map<std::string, int64_t>> GetServerDBCollectionsCount(const base::Context& ctx, int64_t skip,
+                                                                           int64_t limit,
+                                                                           const server::core::query::Query& query);
+  base::Result<std::map<std::string, int64_t>> GetServerDBCollectionCount(const base::Context& ctx,
+                                                                          const std::string& name,
+                                                                          const std::vector<std::string>& fields,
+                                                                          const std::string& index,
+                                                                          const server::core::query::Query& query);
+  base::Result<std::vector<server::core::history::Entity>> GetHistories(const base::Context& ctx, int64_t skip,
+                                                                        int64_t limit,
+                                                                        const server::core::query::Query& query,
+                                                                        const server::core::sort::Option& sort);
   base::Result<server::api::value::ServerStatus> GetServerEnvStatus(const base::Context& ctx);
   // "status" is GetServerEnvStatus; "ldap" is "not implemented"; any other
   // name is "unsupported name: <name>".
@@ -178,6 +200,12 @@ std::shared_ptr<RetryableClient> NewRetryableClient(const config::Client& cfg);
 std::unique_ptr<Client> NewClientWithRetryable(std::shared_ptr<RetryableClient> raw,
                                                std::shared_ptr<AuthProvider> provider, const config::Client& cfg);
 std::unique_ptr<Client> NewClient(std::shared_ptr<AuthProvider> provider, const config::Client& cfg);
+
+// The list request of a page: skip, limit, query and sort as given.
+inline ListRequest MakeListRequest(int64_t skip, int64_t limit, const server::core::query::Query& query,
+                                   const server::core::sort::Option& sort) {
+  return ListRequest{{skip}, {limit}, sort, query};
+}
 
 // The answer of Send decoded into Resp ("failed to unmarshal response
 // body"), or Send's error as it is.

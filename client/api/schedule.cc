@@ -5,6 +5,14 @@ namespace client::api {
 using server::api::handler::ScheduleCSVRequest;
 using server::api::handler::ScheduleResponse;
 
+base::Result<std::vector<ScheduleResponse>> Client::GetSchedules(const base::Context& ctx, int64_t skip, int64_t limit,
+                                                                const server::core::query::Query& query,
+                                                                const server::core::sort::Option& sort) {
+  return CallWithBody<std::vector<ScheduleResponse>>(ctx, "GET", "/p/schedules",
+                                                     MakeListRequest(skip, limit, query, sort),
+                                                     "failed to create request");
+}
+
 base::Result<ScheduleResponse> Client::GetSchedule(const base::Context& ctx, const std::string& id) {
   return DecodeAnswer<ScheduleResponse>(Send(ctx, "GET", GetURLWithID("/p/schedule/", id)));
 }

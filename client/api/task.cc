@@ -4,6 +4,13 @@ namespace client::api {
 
 using server::core::task::Entity;
 
+base::Result<std::vector<Entity>> Client::GetServerTasks(const base::Context& ctx, int64_t skip, int64_t limit,
+                                                        const server::core::query::Query& query,
+                                                        const server::core::sort::Option& sort) {
+  return CallWithBody<std::vector<Entity>>(ctx, "GET", "/p/server/tasks", MakeListRequest(skip, limit, query, sort),
+                                           "failed to create request");
+}
+
 base::Result<Entity> Client::GetServerTask(const base::Context& ctx, const std::string& id) {
   return DecodeAnswer<Entity>(Send(ctx, "GET", GetURLWithID("/p/server/task/", id)));
 }

@@ -18,18 +18,14 @@ base::Result<void> CSVOperationFlag::Set(std::string_view text) {
 
 base::Result<void> EntryTypeFlag::Set(std::string_view text) {
   if (text != "user" && text != "group" && text != "ou") return base::Fail("invalid entry type: " + std::string(text));
-  Type = text;
+  Type = server::core::entry::Type(std::string(text));
   return {};
 }
 
 base::Result<void> FormatFlag::Set(std::string_view text) {
-  auto node = base::json::Parse(Quoted(text));
-  if (!node) return base::Fail(node.error());
-  if (node->kind != base::json::Node::Kind::kString) return base::Fail("should be a string");
-  if (node->text != "json" && node->text != "csv") {
-    return base::Fail("format should be \"json\" or \"csv\": " + node->text);
-  }
-  format = node->text;
+  server::api::handler::ResponseFormat f;
+  if (auto r = base::json::Unmarshal(Quoted(text), f); !r) return r;
+  format = std::move(f);
   return {};
 }
 

@@ -7,7 +7,9 @@
 #include <string_view>
 
 #include "base/core/error.h"
+#include "server/api/handler/entry.h"
 #include "server/core/csvop/operation.h"
+#include "server/core/entry/type.h"
 #include "tools/cmd/pathflag.h"
 
 namespace client::cmd {
@@ -23,19 +25,22 @@ struct CSVOperationFlag {
 
 // An entry type: exactly "user", "group" or "ou".
 struct EntryTypeFlag {
-  std::string Type;
+  server::core::entry::Type Type;
 
   base::Result<void> Set(std::string_view text);
-  std::string String() const { return Type; }
+  std::string String() const { return Type.value; }
 };
 
 // The format of downloaded passwords, "json" or "csv"; "csv" when unset.
+// The text is decoded as the format's JSON form (quoted as it is).
 struct FormatFlag {
-  std::optional<std::string> format;
+  std::optional<server::api::handler::ResponseFormat> format;
 
   base::Result<void> Set(std::string_view text);
-  std::string String() const { return Format(); }
-  std::string Format() const { return format.value_or("csv"); }
+  std::string String() const { return Format().value; }
+  server::api::handler::ResponseFormat Format() const {
+    return format.value_or(server::api::handler::ResponseFormat{"csv"});
+  }
 };
 
 // A path that must exist, kept absolute with its directory ("abs: %s,

@@ -3,11 +3,25 @@
 namespace client::cmd::cli {
 
 std::vector<std::shared_ptr<Command>> ProgramCommands(const Env& env) {
+  // One command a line, in registry order.
+  // clang-format off
   return {
-      NewAuthCommand(env),     NewCSVCommand(env),       NewHistoryCommand(env),     NewPingCommand(env),
-      NewScheduleCommand(env), NewServerEnvCommand(env), NewServerLoginCommand(env), NewServerTaskCommand(env),
-      NewTokenCommand(env),    NewVersionCommand(env),
+      NewAuthCommand(env),
+      NewCSVCommand(env),
+      NewHistoriesCommand(env),
+      NewHistoryCommand(env),
+      NewPingCommand(env),
+      NewScheduleCommand(env),
+      NewSchedulesCommand(env),
+      NewServerDBCommand(env),
+      NewServerEnvCommand(env),
+      NewServerLoginCommand(env),
+      NewServerTaskCommand(env),
+      NewServerTasksCommand(env),
+      NewTokenCommand(env),
+      NewVersionCommand(env),
   };
+  // clang-format on
 }
 
 }  // namespace client::cmd::cli

@@ -10,12 +10,16 @@ namespace client::cmd::cli {
 
 std::shared_ptr<Command> NewAuthCommand(const Env& env);
 std::shared_ptr<Command> NewCSVCommand(const Env& env);
+std::shared_ptr<Command> NewHistoriesCommand(const Env& env);
 std::shared_ptr<Command> NewHistoryCommand(const Env& env);
 std::shared_ptr<Command> NewPingCommand(const Env& env);
 std::shared_ptr<Command> NewScheduleCommand(const Env& env);
+std::shared_ptr<Command> NewSchedulesCommand(const Env& env);
+std::shared_ptr<Command> NewServerDBCommand(const Env& env);
 std::shared_ptr<Command> NewServerEnvCommand(const Env& env);
 std::shared_ptr<Command> NewServerLoginCommand(const Env& env);
 std::shared_ptr<Command> NewServerTaskCommand(const Env& env);
+std::shared_ptr<Command> NewServerTasksCommand(const Env& env);
 std::shared_ptr<Command> NewTokenCommand(const Env& env);
 std::shared_ptr<Command> NewVersionCommand(const Env& env);
 

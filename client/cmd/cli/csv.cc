@@ -112,7 +112,7 @@ class CSVCommand : public Command {
   }
   ExitStatus Execute(const base::Context& ctx, base::flag::FlagSet& f) override {
     if (method == "post") {
-      if (entry.Type.empty() || operation.OP.value.empty() || filePath.Abs.empty()) {
+      if (entry.Type.value.empty() || operation.OP.value.empty() || filePath.Abs.empty()) {
         return MissingFlags(f, "required: -type, -operation, -file");
       }
       base::log::Debug("CSV file info", {{"path", filePath.Abs}});
@@ -216,7 +216,7 @@ class CSVCommand : public Command {
     }
     if (!finished) return base::Fail("the csv batch process has not been completed yet (csvID:" + csvID + ")");
 
-    const std::string path = output.empty() ? "passwords_" + csvID + "." + format.Format() : output;
+    const std::string path = output.empty() ? "passwords_" + csvID + "." + format.String() : output;
     // The server deletes the passwords once it has sent them: the file that
     // will hold them must exist before they are asked for.
     ReplacingFile file;
@@ -235,7 +235,8 @@ class CSVCommand : public Command {
 
 base::Result<std::vector<Entity>> CSVCommand::histories(const base::Context& ctx,
                                                         std::map<std::string, base::json::Any> query, int64_t limit) {
-  return base::Fail("listing is not built yet");
+  return client().GetHistories(ctx, 0, limit, server::core::query::Make(query),
+                               {"registeredAt", server::core::sort::kDescending});
 }
 
 }  // namespace

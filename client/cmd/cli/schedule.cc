@@ -52,7 +52,7 @@ class ScheduleCommand : public Command {
     auto need_data = Requires("required: -data", [this] { return !data.empty(); });
     auto need_id_data = Requires("required: -id, -data", [this] { return !id.empty() && !data.empty(); });
     auto need_csv = Requires("required: -id, -scheduletype, -type, -operation, -file", [this] {
-      return !id.empty() && !scheduleType.empty() && !entry.Type.empty() && !operation.OP.value.empty() &&
+      return !id.empty() && !scheduleType.empty() && !entry.Type.value.empty() && !operation.OP.value.empty() &&
              !filePath.Abs.empty();
     });
     return DispatchSubPath(

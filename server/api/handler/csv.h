@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/json/json.h"
+#include "server/api/handler/entry.h"
 
 namespace server::api::handler {
 
@@ -20,7 +21,7 @@ struct LDAPEntryCSVResponse {
 // The body of the download of a batch's generated passwords.
 struct CSVPasswordsRequest {
   std::string csvID;
-  std::string format;  // "json" or "csv"
+  ResponseFormat format;
 
   static const base::json::Fields<CSVPasswordsRequest>& JsonFields() {
     using R = CSVPasswordsRequest;

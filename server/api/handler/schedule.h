@@ -6,6 +6,7 @@
 #include "base/gotext/gotime.h"
 #include "base/json/json.h"
 #include "server/core/csvop/operation.h"
+#include "server/core/entry/type.h"
 #include "server/core/schedule/schedule.h"
 
 namespace server::api::handler {
@@ -46,13 +47,13 @@ struct ScheduleCSVRequest {
   std::string interval;
   std::string startTime;
   std::string description;
-  std::string type;  // entry type
+  core::entry::Type type;
   core::csvop::Operation operation;
 
   // The form fields in order, as (name, value).
   std::vector<std::pair<std::string, std::string>> FormFields() const {
     return {{"scheduleID", scheduleID}, {"scheduleType", scheduleType}, {"interval", interval},
-            {"startTime", startTime},   {"description", description},   {"type", type},
+            {"startTime", startTime},   {"description", description},   {"type", type.value},
             {"operation", operation.value}};
   }
 };

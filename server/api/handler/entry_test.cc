@@ -1,0 +1,130 @@
+#include "server/api/handler/entry.h"
+
+#include <gtest/gtest.h>
+
+namespace server::api::handler {
+namespace {
+
+const char kRequired[] = R"(required "dn", "entryUUID", "primaryID" or "uniqueID")";
+
+template <class T>
+std::string DecodeError(const std::string& json) {
+  T v;
+  auto r = base::json::Unmarshal(json, v);
+  return r ? "" : r.error().Text();
+}
+
+TEST(IDsRequest, DecodesValidatesAndWritesAllMembers) {
+  IDsRequest req;
+  ASSERT_TRUE(base::json::Unmarshal(R"({"DN":"UID=a, DC=x","other":1})", req));
+  EXPECT_EQ(base::json::Marshal(req, true), R"({"dn":"uid=a,dc=x","entryUUID":"","primaryID":"","uniqueID":""})");
+  EXPECT_EQ(DecodeError<IDsRequest>(R"({"dn":"   "})"), std::string("failed to validate: ") + kRequired);
+  EXPECT_EQ(DecodeError<IDsRequest>(R"({"dn":5})"), "failed to unmarshal ids request: dn should be a string");
+  EXPECT_EQ(DecodeError<IDsRequest>(R"({"dn":"nodn"})").rfind("failed to unmarshal ids request: ", 0), 0u);
+}
+
+TEST(EntryRequest, StrictLoweredAndTimed) {
+  EntryRequest req;
+  ASSERT_TRUE(base::json::Unmarshal(R"({"dn":"CN=g","attributes":{"CN":["g"],"Description":["d"]},"merge":true})", req));
+  EXPECT_EQ(req.Attributes, (core::entry::Attribute{{"cn", {"g"}}, {"description", {"d"}}}));
+  EXPECT_FALSE(req.UpdatedAt.IsZero());
+  EXPECT_EQ(req.UpdatedAt.offset_seconds, 0);
+  const std::string out = base::json::Marshal(req, true);
+  EXPECT_EQ(out.substr(0, out.find("\"updatedAt\"")),
+            R"({"dn":"cn=g","attributes":{"cn":["g"],"description":["d"]},"operationalAttributes":{"entryUUID":"",)"
+            R"("createTimestamp":null,"modifyTimestamp":null},)");
+  EXPECT_TRUE(out.ends_with(R"(,"force":false,"merge":true,"exclusion":false})")) << out;
+
+  EntryRequest bare;
+  ASSERT_TRUE(base::json::Unmarshal(R"({"dn":"cn=g","updatedAt":"2020-01-02T03:04:05+09:00"})", bare));
+  EXPECT_NE(base::json::Marshal(bare, true).find(R"("attributes":{})"), std::string::npos);
+  EXPECT_EQ(base::FormatRFC3339(bare.UpdatedAt), "2020-01-02T03:04:05+09:00");
+
+  EXPECT_EQ(DecodeError<EntryRequest>(R"({"dn":"cn=g","atributes":{}})"),
+            R"(failed to unmarshal entry request: json: unknown field "atributes")");
+  EXPECT_EQ(DecodeError<EntryRequest>(R"({"operationalAttributes":{"uuid":"x"}})"),
+            R"(failed to unmarshal entry request: json: unknown field "uuid")");
+  // The same text as an identifier part is accepted.
+  EXPECT_EQ(DecodeError<IDsRequest>(R"({"dn":"cn=g","atributes":{}})"), "");
+}
+
+TEST(ExclusionAndPassword, TwoPassDecoding) {
+  ExclusionRequest ex;
+  ASSERT_TRUE(base::json::Unmarshal(R"({"uniqueID":"u1"})", ex));
+  EXPECT_EQ(base::json::Marshal(ex, true),
+            R"({"dn":"","entryUUID":"","primaryID":"","uniqueID":"u1","exclusion":null})");
+  ASSERT_TRUE(base::json::Unmarshal(R"({"uniqueID":"u1","exclusion":false})", ex));
+  EXPECT_EQ(ex.Exclusion, std::optional<bool>(false));
+  EXPECT_EQ(DecodeError<ExclusionRequest>(R"({"exclusion":true})"),
+            std::string("failed to unmarshal ids: failed to validate: ") + kRequired);
+  EXPECT_EQ(DecodeError<ExclusionRequest>(R"({"primaryID":"p","exclusion":"yes"})").rfind("failed to unmarshal alias: ", 0),
+            0u);
+
+  PasswordRequest pw;
+  ASSERT_TRUE(base::json::Unmarshal(R"({"primaryID":"p","password":"s3cret"})", pw));
+  EXPECT_EQ(pw.Password.String(), "s3cret");
+  EXPECT_FALSE(pw.UpdatedAt.IsZero());
+  const std::string out = base::json::Marshal(pw, true);
+  EXPECT_EQ(out.rfind(R"({"dn":"","entryUUID":"","primaryID":"p","uniqueID":"","password":"s3cret","updatedAt":")", 0),
+            0u)
+      << out;
+}
+
+TEST(MemberAndAlias, PartsAndNames) {
+  MemberRequest m;
+  ASSERT_TRUE(base::json::Unmarshal(R"({"group":{"dn":"cn=g"}})", m));
+  EXPECT_EQ(base::json::Marshal(m, true), R"({"group":{"dn":"cn=g","entryUUID":"","primaryID":"","uniqueID":""},)"
+                                          R"("member":{"dn":"","entryUUID":"","primaryID":"","uniqueID":""}})");
+  EXPECT_EQ(DecodeError<MemberRequest>(R"({"group":{},"member":{"dn":"uid=a"}})"),
+            std::string("failed to validate: ") + kRequired);
+
+  AliasRequest a;
+  ASSERT_TRUE(base::json::Unmarshal(R"({"aliasAttribute":"objectGUID","aliasValue":"V"})", a));
+  EXPECT_EQ(a.AliasAttribute, "objectguid");
+  EXPECT_EQ(a.AliasValue, "V");
+  EXPECT_EQ(DecodeError<AliasRequest>(R"({"aliasValue":5})"), R"(failed to unmarshal alias request: {"aliasValue":5})");
+}
+
+TEST(ListParameters, SkipLimitFormat) {
+  const struct {
+    std::string json;
+    int64_t want;
+    std::string err;
+  } limits[] = {{"0", 10, ""}, {"-3", 10, ""}, {"null", 10, ""}, {"501", 500, ""}, {"77", 77, ""},
+                {"1.5", 0, "failed to unmarshal limit: 1.5"}, {"\"7\"", 0, "failed to unmarshal limit: \"7\""}};
+  for (const auto& c : limits) {
+    LimitParameter l;
+    auto r = base::json::Unmarshal(c.json, l);
+    EXPECT_EQ(r ? "" : r.error().Text(), c.err) << c.json;
+    if (r) EXPECT_EQ(l.value, c.want) << c.json;
+  }
+  SkipParameter s;
+  ASSERT_TRUE(base::json::Unmarshal("-4", s));
+  EXPECT_EQ(s.value, 0);
+  ASSERT_TRUE(base::json::Unmarshal("null", s));
+  EXPECT_EQ(DecodeError<SkipParameter>("[1]"), "failed to unmarshal skip: [1]");
+
+  EXPECT_EQ(DecodeError<ResponseFormat>(R"("csv")"), "");
+  EXPECT_EQ(DecodeError<ResponseFormat>(R"("xml")"), R"(format should be "json" or "csv": xml)");
+  EXPECT_EQ(DecodeError<ResponseFormat>("1"), "should be a string");
+}
+
+TEST(MakeIDsParameter, ParsesAndValidates) {
+  core::entry::IDs ids;
+  ids.Type = core::entry::kUser;
+  auto empty = MakeIDsParameter(ids);
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error().Text(), std::string("failed to validate: ") + kRequired);
+  ids.DN = "bad";
+  auto bad = MakeIDsParameter(ids);
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().Text().rfind("failed to make dn parameter: ", 0), 0u);
+  ids.DN = "UID=a";
+  auto ok = MakeIDsParameter(ids);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->DN.String(), "uid=a");
+  EXPECT_EQ(ok->ToIDsMap().at("dn"), "uid=a");
+}
+
+}  // namespace
+}  // namespace server::api::handler

@@ -1,0 +1,103 @@
+#include "server/core/query/query.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "server/api/handler/dn.h"
+#include "server/api/handler/entry.h"
+
+namespace server::core::query {
+
+namespace {
+
+const DNConverter kDNConverter;
+
+base::Result<lib::query::DefaultQuery> ParseWithDN(const base::json::Any& object) {
+  return lib::query::Parse(object, {&kDNConverter});
+}
+
+// Nested values as plain maps and lists (what a BSON reader may hand over
+// as ordered documents or typed arrays).
+base::json::Any Plain(const base::json::Any& v) {
+  if (v.is_object()) {
+    base::json::Any out = base::json::Any::object();
+    for (const auto& [k, x] : v.items()) out[k] = Plain(x);
+    return out;
+  }
+  if (v.is_array()) {
+    base::json::Any out = base::json::Any::array();
+    for (const auto& x : v) out.push_back(Plain(x));
+    return out;
+  }
+  return v;
+}
+
+}  // namespace
+
+base::Result<lib::query::Value> DNConverter::ConvertValue(const std::string& s) const {
+  auto dn = api::handler::ParseDN(s);
+  if (!dn) return base::Fail(base::Wrap("failed to parse as DN", dn.error()));
+  return lib::query::Value(api::handler::CanonicalDN(*dn));
+}
+
+bool DNConverter::Match(std::string_view field) const {
+  return field == "dn" || field == "groupDN" || field == "memberDN";
+}
+
+base::Result<void> Query::UnmarshalJSON(const base::json::Node& n) {
+  if (n.kind == base::json::Node::Kind::kNull) {
+    received_.reset();
+    parsed_ = {};
+    return {};
+  }
+  if (n.kind != base::json::Node::Kind::kObject) {
+    return base::Fail("failed to unmarshal query: " + api::handler::NodeText(n));
+  }
+  std::map<std::string, base::json::Any> members;
+  if (auto r = base::json::Decode(n, members); !r) {
+    return base::Fail("failed to unmarshal query: " + api::handler::NodeText(n));
+  }
+  base::json::Any object = base::json::Any::object();
+  for (auto& [k, v] : members) object[k] = std::move(v);
+  auto parsed = ParseWithDN(object);
+  if (!parsed) return base::Fail(base::Wrap("failed to parse query", parsed.error()));
+  received_ = std::move(object);
+  parsed_ = *std::move(parsed);
+  return {};
+}
+
+std::string Query::MarshalJSON() const { return base::json::Marshal(*this, false); }
+
+std::vector<uint8_t> Query::MarshalBSON() const {
+  return base::json::Any::to_bson(received_ ? *received_ : base::json::Any::object());
+}
+
+base::Result<void> Query::UnmarshalBSON(const std::vector<uint8_t>& bson) {
+  base::json::Any doc = base::json::Any::from_bson(bson, true, false);
+  if (doc.is_discarded() || !doc.is_object()) {
+    std::string raw(bson.begin(), bson.end());
+    return base::Fail("failed to unmarshal query from bson: " + raw);
+  }
+  doc = Plain(doc);
+  auto parsed = ParseWithDN(doc);
+  if (!parsed) return base::Fail(base::Wrap("failed to parse query from bson", parsed.error()));
+  received_ = std::move(doc);
+  parsed_ = *std::move(parsed);
+  return {};
+}
+
+Query Make(const std::map<std::string, base::json::Any>& m) {
+  base::json::Any object = base::json::Any::object();
+  for (const auto& [k, v] : m) object[k] = v;
+  auto parsed = ParseWithDN(object);
+  if (!parsed) {
+    std::fprintf(stderr, "query.Make: %s\n", parsed.error().Text().c_str());
+    std::abort();
+  }
+  Query q;
+  q.received_ = std::move(object);
+  q.parsed_ = *std::move(parsed);
+  return q;
+}
+
+}  // namespace server::core::query

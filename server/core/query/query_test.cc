@@ -1,0 +1,56 @@
+#include "server/core/query/query.h"
+
+#include <gtest/gtest.h>
+
+namespace server::core::query {
+namespace {
+
+std::string DecodeError(const std::string& json, Query& q) {
+  auto r = base::json::Unmarshal(json, q);
+  return r ? "" : r.error().Text();
+}
+
+TEST(Query, KeepsWhatWasWrittenAndParsesDNs) {
+  Query q;
+  ASSERT_EQ(DecodeError(R"({"dn":"CN=Admin, DC=X","n":9007199254740993,"exclusion":true})", q), "");
+  // Sent as written (members sorted, numbers as float64)...
+  EXPECT_EQ(base::json::Marshal(q, true), R"({"dn":"CN=Admin, DC=X","exclusion":true,"n":9007199254740992})");
+  // ...and parsed with the DN in canonical form.
+  EXPECT_EQ(std::get<lib::query::Value>(q.ToMap().at("dn")), lib::query::Value(std::string("cn=Admin,dc=X")));
+  EXPECT_EQ(q.Length(), 3u);
+
+  ASSERT_EQ(DecodeError("null", q), "");
+  EXPECT_EQ(base::json::Marshal(q, true), "null");
+  EXPECT_EQ(q.Length(), 0u);
+
+  EXPECT_EQ(DecodeError(R"({"memberDN":"not a DN"})", q).rfind(
+                "failed to parse query: failed to convert value: failed to parse as DN: ", 0),
+            0u);
+  EXPECT_EQ(DecodeError(R"({"groupDN":{"eq":"not a DN"}})", q), "");  // operators are not converted
+  EXPECT_EQ(DecodeError(R"([1, 2])", q), "failed to unmarshal query: [1,2]");
+  EXPECT_EQ(DecodeError(R"("x")", q), R"(failed to unmarshal query: "x")");
+}
+
+TEST(Query, MakeAndBSON) {
+  Query q = Make({{"dn", "UID=a"}, {"count", 3}, {"tags", base::json::Any::array({"x"})}});
+  EXPECT_EQ(std::get<lib::query::Value>(q.ToMap().at("dn")), lib::query::Value(std::string("uid=a")));
+  EXPECT_EQ(std::get<lib::query::Value>(q.ToMap().at("count")), lib::query::Value(lib::query::Int{3}));
+
+  Query back;
+  ASSERT_TRUE(back.UnmarshalBSON(q.MarshalBSON()));
+  EXPECT_EQ(back.GetOriginalRequest(), q.GetOriginalRequest());
+  EXPECT_EQ(std::get<lib::query::Value>(back.ToMap().at("dn")), lib::query::Value(std::string("uid=a")));
+
+  auto bad = back.UnmarshalBSON({1, 2, 3});
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().Text().rfind("failed to unmarshal query from bson: ", 0), 0u);
+  auto unparsable = back.UnmarshalBSON(Make({{"or", base::json::Any::array()}}).MarshalBSON());
+  EXPECT_TRUE(unparsable);
+  base::json::Any doc = {{"or", base::json::Any::array({1})}};
+  auto r = back.UnmarshalBSON(base::json::Any::to_bson(doc));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Text(), "failed to parse query from bson: an element in or condition should be an object");
+}
+
+}  // namespace
+}  // namespace server::core::query

@@ -1,0 +1,51 @@
+#include "server/core/sort/sort.h"
+
+namespace server::core::sort {
+
+std::string Direction::String() const {
+  if (value == 1) return "Ascending";
+  if (value == -1) return "Descending";
+  return "Unknown";
+}
+
+const base::json::Fields<Option>& Option::JsonFields() {
+  static const base::json::Fields<Option> f("sort.Option", {{"key", &Option::Key}, {"direction", &Option::Direction}});
+  return f;
+}
+
+}  // namespace server::core::sort
+
+namespace base::json {
+
+void Codec<server::core::sort::Direction>::Encode(Encoder& e, const D& d) {
+  if (d.value == 1) {
+    e.String("asc");
+  } else if (d.value == -1) {
+    e.String("desc");
+  } else {
+    e.Fail(Error("json: error calling MarshalJSON for type sort.Direction: unknown direction"));
+    e.Null();
+  }
+}
+
+Result<void> Codec<server::core::sort::Direction>::Decode(const Node& n, D& d, DecodeState&) {
+  std::string s;
+  if (n.kind == Node::Kind::kString) {
+    s = n.text;
+  } else if (n.kind != Node::Kind::kNull) {
+    std::string text = n.Literal();
+    if (n.kind == Node::Kind::kArray) text = "[...]";
+    if (n.kind == Node::Kind::kObject) text = "{...}";
+    return Fail("failed to unmarshal direction: " + text);
+  }
+  if (s == "asc") {
+    d.value = 1;
+  } else if (s == "desc") {
+    d.value = -1;
+  } else {
+    return Fail("direction should be 'asc' or 'desc': " + s);
+  }
+  return {};
+}
+
+}  // namespace base::json
