@@ -4,20 +4,9 @@
 # morva-cli / curl, and the peak resident memory of each with its ratio.
 #   bench/cli-version.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
-cli="$build/bin/morva-cli"
-sandbox="$build/bin/morva-sandbox"
-for b in "$cli" "$sandbox"; do [ -x "$b" ] || { echo "bench: $b not built" >&2; exit 1; }; done
+source "$(dirname "$0")/sandbox.sh"
 command -v hyperfine >/dev/null || { echo "bench: hyperfine missing (run scripts/setup)" >&2; exit 1; }
-
-work=$(mktemp -d)
-"$sandbox" --port 0 >"$work/sandbox.out" 2>/dev/null &
-pid=$!
-trap 'kill $pid 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 200); do grep -q listening "$work/sandbox.out" && break; sleep 0.05; done
-port=$(sed -n 's/^listening on .*:\([0-9]*\)$/\1/p' "$work/sandbox.out" | head -n1)
-[ -n "$port" ] || { echo "bench: sandbox did not start" >&2; exit 1; }
+start_sandbox
 url="http://127.0.0.1:$port/status/version"
 
 export API_HOST=127.0.0.1 API_PORT=$port

@@ -1,5 +1,7 @@
 #include "sandbox/history.h"
 
+#include "sandbox/listing.h"
+
 namespace sandbox {
 
 void RegisterHistory(Router& router, State& state) {
@@ -20,6 +22,13 @@ void RegisterHistory(Router& router, State& state) {
       return HttpReply::Message(400, "detail must be an object");
     }
     return HttpReply::Json(201, state.histories.Add(fields[0], fields[1], fields[2], fields[3], detail));
+  });
+  router.Add("GET", "/p/histories",
+             [&state](const HttpRequest& req, const PathParams&) { return ListReply(req, state.histories.Records()); });
+  router.Add("GET", "/p/history/{id}", [&state](const HttpRequest&, const PathParams& p) {
+    auto h = state.histories.Find(p.at("id"));
+    if (!h) return HttpReply::Message(404, "history not found");
+    return HttpReply::Json(200, *h);
   });
 }
 

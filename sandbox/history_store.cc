@@ -7,9 +7,7 @@
 #include "base/gotext/gotime.h"
 
 namespace sandbox {
-namespace {
 
-// A 24-digit hexadecimal id, the shape of the document ids the server uses.
 std::string NewId() {
   unsigned char raw[12];
   RAND_bytes(raw, sizeof raw);
@@ -21,8 +19,6 @@ std::string NewId() {
   }
   return out;
 }
-
-}  // namespace
 
 nlohmann::ordered_json HistoryStore::Add(const std::string& type, const std::string& result,
                                          const std::string& failed_type, const std::string& message,
@@ -38,6 +34,19 @@ nlohmann::ordered_json HistoryStore::Add(const std::string& type, const std::str
   std::lock_guard lock(mu_);
   records_.push_back(rec);
   return rec;
+}
+
+std::vector<nlohmann::ordered_json> HistoryStore::Records() const {
+  std::lock_guard lock(mu_);
+  return records_;
+}
+
+std::optional<nlohmann::ordered_json> HistoryStore::Find(const std::string& id) const {
+  std::lock_guard lock(mu_);
+  for (const auto& r : records_) {
+    if (r["id"] == id) return r;
+  }
+  return std::nullopt;
 }
 
 nlohmann::ordered_json HistoryStore::All() const {

@@ -4,7 +4,9 @@
 
 #include "sandbox/auth.h"
 #include "sandbox/control.h"
+#include "sandbox/csv.h"
 #include "sandbox/history.h"
+#include "sandbox/operations.h"
 #include "sandbox/status.h"
 
 namespace sandbox {
@@ -17,6 +19,10 @@ Sandbox::Sandbox(Config config) : state_(std::move(config)) {
   RegisterStatus(api_, state_);
   RegisterAuth(api_, state_);
   RegisterHistory(api_, state_);
+  RegisterCSV(api_, control_, state_);
+  RegisterSchedules(api_, state_);
+  RegisterTasks(api_, control_, state_);
+  RegisterServerState(api_, control_, state_);
   RegisterControl(control_, state_);
 }
 

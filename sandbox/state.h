@@ -3,8 +3,11 @@
 #pragma once
 
 #include "sandbox/config.h"
+#include "sandbox/csv.h"
+#include "sandbox/documents.h"
 #include "sandbox/faults.h"
 #include "sandbox/history_store.h"
+#include "sandbox/operations.h"
 #include "sandbox/request_log.h"
 #include "sandbox/tokens.h"
 
@@ -19,6 +22,9 @@ struct State {
     faults.Clear();
     requests.Clear();
     histories.Clear();
+    csv.Clear();
+    schedules.Clear();
+    tasks.Clear();
   }
 
   const Config config;
@@ -26,6 +32,11 @@ struct State {
   FaultScript faults;
   RequestLog requests;
   HistoryStore histories;
+  // Batch and server operations.
+  CsvBatches csv{histories};
+  DocumentStore schedules{"scheduleID"};
+  DocumentStore tasks{"id"};
+  ServerClock server;
 };
 
 }  // namespace sandbox

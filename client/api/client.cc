@@ -25,6 +25,28 @@ std::string Client::GetURL(std::string_view path) const {
   return cfg_.Scheme + "://" + cfg_.Host + ":" + std::to_string(cfg_.Port) + base::http::EscapePath(path);
 }
 
+std::string Client::GetURLWithID(std::string_view before, std::string_view id, std::string_view after) const {
+  std::string segment;
+  if (id == "." || id == "..") {
+    // Dot segments would be resolved away by the URL layer.
+    for (size_t i = 0; i < id.size(); ++i) segment += "%2E";
+  } else {
+    segment = base::http::EscapePath(id);
+    for (size_t pos = 0; (pos = segment.find('/', pos)) != std::string::npos;) segment.replace(pos, 1, "%2F");
+  }
+  return GetURL(before) + segment + base::http::EscapePath(after);
+}
+
+base::Result<std::string> Client::Send(const base::Context& ctx, std::string_view method, const std::string& url,
+                                       std::optional<std::string> body, std::string_view build_error,
+                                       std::string_view request_error) {
+  auto req = NewHTTPRequest(ctx, std::string(method), url, std::move(body));
+  if (!req) return base::Fail(base::Wrap(build_error, req.error()));
+  auto answer = Request(*req);
+  if (!answer) return base::Fail(base::Wrap(request_error, answer.error()));
+  return answer;
+}
+
 base::Result<std::string> Client::Request(const HTTPRequest& req) { return Send(req, true); }
 
 base::Result<std::string> Client::Authorization(const std::optional<std::string>& own) const {
@@ -169,9 +191,7 @@ base::Result<void> Client::CreateHistory(const base::Context& ctx, const std::st
   server::api::handler::HistoryCreateRequest body{type, result, failed_type, message, detail, ""};
   auto encoded = NewRequestBody(body);
   if (!encoded) return base::Fail(encoded.error());
-  auto req = NewHTTPRequest(ctx, "POST", GetURL("/p/history"), std::move(*encoded));
-  if (!req) return base::Fail(base::Wrap("failed to create request", req.error()));
-  if (auto r = Request(*req); !r) return base::Fail(base::Wrap("failed to request", r.error()));
+  if (auto r = Send(ctx, "POST", GetURL("/p/history"), std::move(*encoded)); !r) return base::Fail(r.error());
   return {};
 }
 

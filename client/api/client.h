@@ -18,11 +18,19 @@
 #include "base/log/log.h"
 #include "client/api/auth_provider.h"
 #include "client/api/client_error.h"
+#include "client/api/list.h"
 #include "client/api/retryable.h"
 #include "client/config/config.h"
 #include "server/api/auth/auth.h"
+#include "server/api/handler/collection.h"
+#include "server/api/handler/csv.h"
 #include "server/api/handler/history.h"
 #include "server/api/handler/pong.h"
+#include "server/api/handler/schedule.h"
+#include "server/api/value/status.h"
+#include "server/core/csvop/operation.h"
+#include "server/core/history/entity.h"
+#include "server/core/task/entity.h"
 
 namespace client::api {
 
@@ -66,6 +74,9 @@ class Client {
 
   // scheme://host:port followed by the escaped path.
   std::string GetURL(std::string_view path) const;
+  // GetURL(before + id + after) with `id` escaped as one path segment, so
+  // that no identifier can reach another path ("a/b" and ".." included).
+  std::string GetURLWithID(std::string_view before, std::string_view id, std::string_view after = "") const;
 
   // Sends a JSON request; returns the answer body of a success.
   base::Result<std::string> Request(const HTTPRequest& req);
@@ -84,6 +95,13 @@ class Client {
   base::Result<Resp> Call(const base::Context& ctx, std::string_view method, std::string_view path,
                           std::optional<std::string> body = std::nullopt,
                           std::string_view build_error = "failed to retrieve request");
+
+  // Sends method path with an optional body and returns the answer bytes
+  // undecoded ("failed to request" around the request layer's error).
+  base::Result<std::string> Send(const base::Context& ctx, std::string_view method, const std::string& url,
+                                 std::optional<std::string> body = std::nullopt,
+                                 std::string_view build_error = "failed to create request",
+                                 std::string_view request_error = "failed to request");
 
   // Call with `body` encoded by NewRequestBody; an unencodable body fails
   // before anything is sent.
@@ -110,6 +128,59 @@ class Client {
                                    const std::string& failed_type, const std::string& message,
                                    const std::map<std::string, base::json::Any>& detail);
 
+  // CSV batches (client/api/csv.cc).
+  base::Result<server::api::handler::LDAPEntryCSVResponse> UploadCSV(const base::Context& ctx,
+                                                                     const server::core::entry::Type& entry_type,
+                                                                     const server::core::csvop::Operation& op,
+                                                                     const std::string& file_path);
+  base::Result<std::string> DownloadCSVPasswords(const base::Context& ctx, const std::string& csv_id,
+                                                 const server::api::handler::ResponseFormat& format);
+
+  // Schedules (client/api/schedule.cc).
+  base::Result<std::vector<server::api::handler::ScheduleResponse>> GetSchedules(
+      const base::Context& ctx, int64_t skip, int64_t limit, const server::core::query::Query& query,
+      const server::core::sort::Option& sort);
+  base::Result<server::api::handler::ScheduleResponse> GetSchedule(const base::Context& ctx, const std::string& id);
+  base::Result<void> CreateSchedule(const base::Context& ctx, const std::string& body);
+  base::Result<void> UpdateSchedule(const base::Context& ctx, const std::string& id, const std::string& body);
+  base::Result<void> DeleteSchedule(const base::Context& ctx, const std::string& id);
+  base::Result<void> RefreshSchedules(const base::Context& ctx);
+  base::Result<void> CreateScheduleCSV(const base::Context& ctx, const server::api::handler::ScheduleCSVRequest& req,
+                                       const std::string& file_path);
+  base::Result<void> UpdateScheduleCSV(const base::Context& ctx, const std::string& id, const std::string& body);
+
+  // Server tasks (client/api/task.cc).
+  base::Result<std::vector<server::core::task::Entity>> GetServerTasks(const base::Context& ctx, int64_t skip,
+                                                                       int64_t limit,
+                                                                       const server::core::query::Query& query,
+                                                                       const server::core::sort::Option& sort);
+  base::Result<server::core::task::Entity> GetServerTask(const base::Context& ctx, const std::string& id);
+  base::Result<void> CreateServerTask(const base::Context& ctx, const std::string& body);
+  base::Result<void> CancelServerTask(const base::Context& ctx, const std::string& id);
+  base::Result<void> DeleteServerTask(const base::Context& ctx, const std::string& id);
+
+  // Server state and histories (client/api/server.cc).
+  // Counts of all collections; the sort is fixed to "dummy" ascending.
+  base::Result<std::map<std::string, int64_t>> GetServerDBCollectionsCount(const base::Context& ctx, int64_t skip,
+                                                                           int64_t limit,
+                                                                           const server::core::query::Query& query);
+  base::Result<std::map<std::string, int64_t>> GetServerDBCollectionCount(const base::Context& ctx,
+                                                                          const std::string& name,
+                                                                          const std::vector<std::string>& fields,
+                                                                          const std::string& index,
+                                                                          const server::core::query::Query& query);
+  base::Result<std::vector<server::core::history::Entity>> GetHistories(const base::Context& ctx, int64_t skip,
+                                                                        int64_t limit,
+                                                                        const server::core::query::Query& query,
+                                                                        const server::core::sort::Option& sort);
+  base::Result<server::api::value::ServerStatus> GetServerEnvStatus(const base::Context& ctx);
+  // "status" is GetServerEnvStatus; "ldap" is "not implemented"; any other
+  // name is "unsupported name: <name>".
+  base::Result<server::api::value::ServerStatus> GetServerEnv(const base::Context& ctx, const std::string& name);
+  base::Result<void> DeleteServerLoginSessions(const base::Context& ctx);
+  base::Result<void> RestartAPIServer(const base::Context& ctx);
+  base::Result<server::core::history::Entity> GetHistory(const base::Context& ctx, const std::string& id);
+
  private:
   // The Authorization value of a request: its own when it has one, else
   // the provider's.
@@ -133,6 +204,17 @@ std::unique_ptr<Client> NewClientWithRetryable(std::shared_ptr<RetryableClient> 
                                                std::shared_ptr<AuthProvider> provider, const config::Client& cfg);
 std::unique_ptr<Client> NewClient(std::shared_ptr<AuthProvider> provider, const config::Client& cfg);
 
+// The list request of a page: skip, limit, query and sort as given.
+inline ListRequest MakeListRequest(int64_t skip, int64_t limit, const server::core::query::Query& query,
+                                   const server::core::sort::Option& sort) {
+  return ListRequest{{skip}, {limit}, sort, query};
+}
+
+// The answer of Send decoded into Resp ("failed to unmarshal response
+// body"), or Send's error as it is.
+template <class Resp>
+base::Result<Resp> DecodeAnswer(base::Result<std::string> answer);
+
 // ---- templates ----
 
 template <class T>
@@ -148,10 +230,12 @@ base::Result<std::string> NewRequestBody(const T& value) {
 template <class Resp>
 base::Result<Resp> Client::Call(const base::Context& ctx, std::string_view method, std::string_view path,
                                 std::optional<std::string> body, std::string_view build_error) {
-  auto req = NewHTTPRequest(ctx, std::string(method), GetURL(path), std::move(body));
-  if (!req) return base::Fail(base::Wrap(build_error, req.error()));
-  auto answer = Request(*req);
-  if (!answer) return base::Fail(base::Wrap("failed to request", answer.error()));
+  return DecodeAnswer<Resp>(Send(ctx, method, GetURL(path), std::move(body), build_error));
+}
+
+template <class Resp>
+base::Result<Resp> DecodeAnswer(base::Result<std::string> answer) {
+  if (!answer) return base::Fail(answer.error());
   Resp out{};
   if (auto r = base::json::Unmarshal(*answer, out); !r) {
     return base::Fail(base::Wrap("failed to unmarshal response body", r.error()));

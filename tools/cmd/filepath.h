@@ -10,6 +10,10 @@
 
 namespace tools::cmd {
 
+// System error texts as the programs have always printed them: strerror's
+// wording with a lower-case first letter ("no such file or directory").
+std::string ErrnoText(int err);
+
 // The shortest equivalent path: no "." or ".." elements that can be
 // resolved lexically, no doubled or trailing slashes; "." for empty.
 std::string CleanPath(std::string_view path);

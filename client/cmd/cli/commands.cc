@@ -3,12 +3,36 @@
 namespace client::cmd::cli {
 
 std::vector<std::shared_ptr<Command>> ProgramCommands(const Env& env) {
+  // One command a line, in registry order.
+  // clang-format off
   return {
-      NewAuthCommand(env),     NewGroupCommand(env),   NewGroupIdsCommand(env), NewGroupsCommand(env),
-      NewMemberCommand(env),   NewMembersCommand(env), NewOuCommand(env),       NewOusCommand(env),
-      NewPasswordCommand(env), NewPingCommand(env),    NewTokenCommand(env),    NewUserCommand(env),
-      NewUserIdsCommand(env),  NewUsersCommand(env),   NewVersionCommand(env),
+      NewAuthCommand(env),
+      NewCSVCommand(env),
+      NewGroupCommand(env),
+      NewGroupIdsCommand(env),
+      NewGroupsCommand(env),
+      NewHistoriesCommand(env),
+      NewHistoryCommand(env),
+      NewMemberCommand(env),
+      NewMembersCommand(env),
+      NewOuCommand(env),
+      NewOusCommand(env),
+      NewPasswordCommand(env),
+      NewPingCommand(env),
+      NewScheduleCommand(env),
+      NewSchedulesCommand(env),
+      NewServerDBCommand(env),
+      NewServerEnvCommand(env),
+      NewServerLoginCommand(env),
+      NewServerTaskCommand(env),
+      NewServerTasksCommand(env),
+      NewTokenCommand(env),
+      NewUserCommand(env),
+      NewUserIdsCommand(env),
+      NewUsersCommand(env),
+      NewVersionCommand(env),
   };
+  // clang-format on
 }
 
 }  // namespace client::cmd::cli

@@ -9,15 +9,25 @@
 namespace client::cmd::cli {
 
 std::shared_ptr<Command> NewAuthCommand(const Env& env);
+std::shared_ptr<Command> NewCSVCommand(const Env& env);
 std::shared_ptr<Command> NewGroupCommand(const Env& env);
 std::shared_ptr<Command> NewGroupIdsCommand(const Env& env);
 std::shared_ptr<Command> NewGroupsCommand(const Env& env);
+std::shared_ptr<Command> NewHistoriesCommand(const Env& env);
+std::shared_ptr<Command> NewHistoryCommand(const Env& env);
 std::shared_ptr<Command> NewMemberCommand(const Env& env);
 std::shared_ptr<Command> NewMembersCommand(const Env& env);
 std::shared_ptr<Command> NewOuCommand(const Env& env);
 std::shared_ptr<Command> NewOusCommand(const Env& env);
 std::shared_ptr<Command> NewPasswordCommand(const Env& env);
 std::shared_ptr<Command> NewPingCommand(const Env& env);
+std::shared_ptr<Command> NewScheduleCommand(const Env& env);
+std::shared_ptr<Command> NewSchedulesCommand(const Env& env);
+std::shared_ptr<Command> NewServerDBCommand(const Env& env);
+std::shared_ptr<Command> NewServerEnvCommand(const Env& env);
+std::shared_ptr<Command> NewServerLoginCommand(const Env& env);
+std::shared_ptr<Command> NewServerTaskCommand(const Env& env);
+std::shared_ptr<Command> NewServerTasksCommand(const Env& env);
 std::shared_ptr<Command> NewTokenCommand(const Env& env);
 std::shared_ptr<Command> NewUserCommand(const Env& env);
 std::shared_ptr<Command> NewUserIdsCommand(const Env& env);

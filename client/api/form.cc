@@ -1,0 +1,63 @@
+#include "client/api/form.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "tools/cmd/filepath.h"
+
+namespace client::api {
+
+namespace {
+
+// An open file descriptor, closed when it goes out of scope.
+struct FileCloser {
+  int fd;
+  ~FileCloser() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+std::string BaseName(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  auto slash = p.rfind('/');
+  return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+base::Error PathError(const char* op, const std::string& path, int err) {
+  return base::Error(std::string(op) + " " + path + ": " + tools::cmd::ErrnoText(err));
+}
+
+}  // namespace
+
+MultipartFormFunc FileForm(FileFormOptions options) {
+  return [options = std::move(options)](base::http::MultipartWriter& w) -> base::Result<void> {
+    const std::string& path = options.file_path;
+    FileCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (file.fd < 0) return base::Fail(base::Wrap("failed to open file", PathError("open", path, errno)));
+    for (const auto& [name, value] : options.fields) {
+      if (options.skip_empty && value.empty()) continue;
+      if (auto r = w.WriteField(name, value); !r) {
+        return base::Fail(base::Wrap("failed to write " + name + " field", r.error()));
+      }
+    }
+    auto part = w.CreateFormFile("file", BaseName(path));
+    if (!part) return base::Fail(base::Wrap("failed to create form file", part.error()));
+    constexpr size_t kPiece = 256 * 1024;
+    std::unique_ptr<char[]> buf(new char[kPiece]);
+    for (;;) {
+      ssize_t n = ::read(file.fd, buf.get(), kPiece);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return base::Fail(base::Wrap("failed to copy file content", PathError("read", path, errno)));
+      if (n == 0) return {};
+      if (auto r = (*part)->Write(std::string_view(buf.get(), static_cast<size_t>(n))); !r) {
+        return base::Fail(base::Wrap("failed to copy file content", r.error()));
+      }
+    }
+  };
+}
+
+}  // namespace client::api

@@ -1,0 +1,28 @@
+// The multipart form of the uploads: text fields, then the file streamed as
+// the part "file".
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "client/api/client.h"
+
+namespace client::api {
+
+struct FileFormOptions {
+  // (form field name, value) in the order they are written.
+  std::vector<std::pair<std::string, std::string>> fields;
+  // Leave out fields whose value is empty.
+  bool skip_empty = false;
+  std::string file_path;
+};
+
+// A form function that, on every call: opens the file read-only ("failed to
+// open file: %w"), writes the fields ("failed to write <name> field: %w"),
+// creates the file part named after the path's last element ("failed to
+// create form file: %w") and copies the file into it in small pieces
+// ("failed to copy file content: %w"). The file is closed on every way out.
+MultipartFormFunc FileForm(FileFormOptions options);
+
+}  // namespace client::api

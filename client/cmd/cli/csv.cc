@@ -1,0 +1,246 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+
+#include "client/cmd/cli/commands.h"
+#include "client/cmd/cli/print.h"
+#include "client/cmd/flags.h"
+#include "tools/cmd/filepath.h"
+
+namespace client::cmd::cli {
+
+namespace {
+
+using server::core::history::Entity;
+
+// A file written in full beside its final path and renamed over it, so the
+// path holds either its old content or the whole new one. The file is
+// readable and writable by its owner only.
+class ReplacingFile {
+ public:
+  ~ReplacingFile() { Discard(); }
+
+  // Creates the temporary file in the directory of `path`.
+  base::Result<void> Create(const std::string& path) {
+    path_ = path;
+    const std::string dir = tools::cmd::DirOf(path);
+    std::string base = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+    tmp_ = dir + "/." + base + ".tmp-XXXXXX";
+    fd_ = ::mkostemp(tmp_.data(), O_CLOEXEC);
+    if (fd_ < 0) {
+      const int err = errno;
+      tmp_.clear();
+      return base::Fail("open " + path + ": " + tools::cmd::ErrnoText(err));
+    }
+    if (::fchmod(fd_, 0600) != 0) return base::Fail("chmod " + tmp_ + ": " + tools::cmd::ErrnoText(errno));
+    return {};
+  }
+
+  // Writes everything, then moves the file to its final path.
+  base::Result<void> Commit(std::string_view data) {
+    while (!data.empty()) {
+      ssize_t n = ::write(fd_, data.data(), data.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return base::Fail("write " + path_ + ": " + tools::cmd::ErrnoText(errno));
+      data.remove_prefix(static_cast<size_t>(n));
+    }
+    if (::fsync(fd_) != 0) return base::Fail("sync " + path_ + ": " + tools::cmd::ErrnoText(errno));
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) return base::Fail("close " + path_ + ": " + tools::cmd::ErrnoText(errno));
+    if (::rename(tmp_.c_str(), path_.c_str()) != 0) {
+      return base::Fail("rename " + tmp_ + " " + path_ + ": " + tools::cmd::ErrnoText(errno));
+    }
+    tmp_.clear();
+    return {};
+  }
+
+  // Removes the temporary file; the final path is left as it was.
+  void Discard() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!tmp_.empty()) ::unlink(tmp_.c_str());
+    tmp_.clear();
+  }
+
+ private:
+  std::string path_;
+  std::string tmp_;
+  int fd_ = -1;
+};
+
+// The value of `key` in a history record's detail; null when absent.
+base::json::Any Detail(const Entity& h, const std::string& key) {
+  if (!h.detail) return nullptr;
+  auto it = h.detail->find(key);
+  return it == h.detail->end() ? base::json::Any() : it->second;
+}
+
+class CSVCommand : public Command {
+ public:
+  using Command::Command;
+  std::string Name() const override { return "csv"; }
+  std::string Synopsis() const override { return "handle CSV file operations"; }
+  std::string Usage() const override {
+    return "csv -method get -csvid <csv ID>:\n"
+           "  Get the results of the uploaded CSV file.\n"
+           "csv -method get -passwords -csvid <csv ID> -output passwords.csv:\n"
+           "  Download the generated passwords. The server deletes them after a successful download.\n"
+           "csv -method post -type <user|group> -operation <add|attributesUpdate|delete|passwordUpdate> -file "
+           "/path/to/file.csv:\n"
+           "  Upload the CSV file.\n";
+  }
+  void SetFlags(base::flag::FlagSet& f) override {
+    format = {};
+    entry = {};
+    operation = {};
+    filePath = {};
+    f.StringVar(&method, "method", "post", "http method");
+    f.StringVar(&csvID, "csvid", "", "csv ID of uploading CSV file");
+    f.Uint64Var(&waitSeconds, "waitSeconds", 30, "seconds to get the results of a row");
+    f.BoolVar(&passwords, "passwords", false, "download the generated passwords instead of the results");
+    f.Var(&format, "format", "output format of the generated passwords (csv, json)");
+    f.StringVar(&output, "output", "",
+                "path to the output file of the generated passwords (default: ./passwords_<csvid>.<format>)");
+    f.Var(&entry, "type", "entry type (user, group)");
+    f.Var(&operation, "operation", "operation type");
+    f.Var(&filePath, "file", "path to CSV file");
+  }
+  ExitStatus Execute(const base::Context& ctx, base::flag::FlagSet& f) override {
+    if (method == "post") {
+      if (entry.Type.value.empty() || operation.OP.value.empty() || filePath.Abs.empty()) {
+        return MissingFlags(f, "required: -type, -operation, -file");
+      }
+      base::log::Debug("CSV file info", {{"path", filePath.Abs}});
+      auto resp = client().UploadCSV(ctx, entry.Type, operation.OP, filePath.Abs);
+      if (!resp) {
+        base::log::Error("failed to upload the csv file", {{"err", resp.error()}});
+        return ExitStatus::kFailure;
+      }
+      prettyPrint(*resp);
+      return ExitStatus::kSuccess;
+    }
+    if (method == "get") {
+      if (csvID.empty()) return MissingFlags(f, "required: -csvid");
+      if (passwords) {
+        if (auto r = downloadPasswords(ctx); !r) {
+          base::log::Error("failed to download the generated passwords", {{"err", r.error()}});
+          return ExitStatus::kFailure;
+        }
+        return ExitStatus::kSuccess;
+      }
+      if (auto r = showResults(ctx); !r) {
+        base::log::Error("failed to show the results of uploading the csv file", {{"err", r.error()}});
+        return ExitStatus::kFailure;
+      }
+      return ExitStatus::kSuccess;
+    }
+    return ExitStatus::kSuccess;
+  }
+
+  std::string method;
+  std::string csvID;
+  uint64_t waitSeconds = 30;
+  bool passwords = false;
+  FormatFlag format;
+  std::string output;
+  EntryTypeFlag entry;
+  CSVOperationFlag operation;
+  PathFlag filePath;
+
+ private:
+  // The histories matching `query`, newest first.
+  base::Result<std::vector<Entity>> histories(const base::Context& ctx, std::map<std::string, base::json::Any> query,
+                                              int64_t limit);
+
+  // Prints the batch's "CSVResult" record when there is one; true then.
+  base::Result<bool> finalResult(const base::Context& ctx) {
+    auto found = histories(ctx, {{"type", "CSVResult"}, {"detail.csvID", csvID}}, 1);
+    if (!found) return base::Fail(base::Wrap("failed to get the final csv result of uploading the csv file", found.error()));
+    if (found->empty()) return false;
+    prettyPrint(found->front());
+    return true;
+  }
+
+  base::Result<void> showResults(const base::Context& ctx) {
+    auto finished = finalResult(ctx);
+    if (!finished) return base::Fail(finished.error());
+    if (*finished) return {};
+    int64_t line = 2;  // line 1 is the header
+    uint64_t misses = 0;
+    for (;;) {
+      if (auto r = ctx.Sleep(std::chrono::seconds(1)); !r) return r;
+      auto rows = histories(
+          ctx, {{"type", "LDAPOperation"}, {"detail.csvID", csvID}, {"detail.line", static_cast<double>(line)}}, 10);
+      if (!rows) {
+        return base::Fail(base::Wrap(
+            "failed to get results of a row (csvID:" + csvID + ", line:" + std::to_string(line) + ")", rows.error()));
+      }
+      if (!rows->empty()) {
+        for (const Entity& h : *rows) {
+          base::log::Info("progress", {{"line", Detail(h, "line")},
+                                       {"id", h.id},
+                                       {"result", h.result},
+                                       {"message", h.message},
+                                       {"dn", Detail(h, "dn")},
+                                       {"operation", Detail(h, "operation")}});
+        }
+        auto done = finalResult(ctx);
+        if (!done) return base::Fail(done.error());
+        if (*done) return {};
+        ++line;
+        misses = 0;
+        continue;
+      }
+      ++misses;
+      base::log::Debug("waiting to be completed to process", {{"line", line}});
+      if (misses == waitSeconds) {
+        return base::Fail("failed to get the result of a row (csvID:" + csvID + ", line:" + std::to_string(line) +
+                          ")");
+      }
+    }
+  }
+
+  base::Result<void> downloadPasswords(const base::Context& ctx) {
+    bool finished = false;
+    for (uint64_t i = 0; i < waitSeconds; ++i) {
+      auto done = finalResult(ctx);
+      if (!done) return base::Fail(done.error());
+      if ((finished = *done)) break;
+      base::log::Debug("waiting for the csv batch process to be completed", {{"csvID", csvID}});
+      if (auto r = ctx.Sleep(std::chrono::seconds(1)); !r) return r;
+    }
+    if (!finished) return base::Fail("the csv batch process has not been completed yet (csvID:" + csvID + ")");
+
+    const std::string path = output.empty() ? "passwords_" + csvID + "." + format.String() : output;
+    // The server deletes the passwords once it has sent them: the file that
+    // will hold them must exist before they are asked for.
+    ReplacingFile file;
+    if (auto r = file.Create(path); !r) {
+      return base::Fail(base::Wrap("failed to write the generated passwords", r.error()));
+    }
+    auto data = client().DownloadCSVPasswords(ctx, csvID, format.Format());
+    if (!data) return base::Fail(data.error());
+    if (auto r = file.Commit(*data); !r) {
+      return base::Fail(base::Wrap("failed to write the generated passwords", r.error()));
+    }
+    base::log::Info("downloaded the generated passwords", {{"path", path}});
+    return {};
+  }
+};
+
+base::Result<std::vector<Entity>> CSVCommand::histories(const base::Context& ctx,
+                                                        std::map<std::string, base::json::Any> query, int64_t limit) {
+  return client().GetHistories(ctx, 0, limit, server::core::query::Make(query),
+                               {"registeredAt", server::core::sort::kDescending});
+}
+
+}  // namespace
+
+std::shared_ptr<Command> NewCSVCommand(const Env& env) { return std::make_shared<CSVCommand>(env); }
+
+}  // namespace client::cmd::cli

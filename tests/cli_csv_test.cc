@@ -1,0 +1,270 @@
+// The csv command against the sandbox: upload, row-by-row results, the
+// password download and how each of them fails.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/cli_fixture.h"
+
+namespace tests {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using json = nlohmann::json;
+namespace fs = std::filesystem;
+
+class CliCsvTest : public CliTest {
+ protected:
+  void SetUp() override {
+    CliTest::SetUp();
+    char tmpl[] = "/tmp/morva-csv-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    // Rows every 20 ms: a batch of a few rows is done within the first
+    // one-second poll of the client.
+    sandbox_->Call("POST", "/_sandbox/csv", R"({"rowIntervalMs": 20})");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string WriteFile(const std::string& name, const std::string& content) {
+    std::string path = dir_ + "/" + name;
+    std::ofstream(path) << content;
+    return path;
+  }
+  static std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  // Uploads users.csv with three rows; the batch id.
+  std::string Upload(const std::string& operation = "add") {
+    std::string path = WriteFile("users.csv",
+                                 "dn,cn\n"
+                                 "\"uid=alice,ou=people,dc=example,dc=org\",alice\n"
+                                 "\"uid=bob,ou=people,dc=example,dc=org\",bob\n"
+                                 "\"uid=carol,ou=people,dc=example,dc=org\",carol\n");
+    auto r = Cli({"csv", "-type", "user", "-operation", operation, "-file", path});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    return json::parse(r.out)["csvID"].get<std::string>();
+  }
+
+  // Runs morva-cli in the test's directory.
+  support::RunResult CliInDir(const std::vector<std::string>& args) {
+    std::string line = "cd '" + dir_ + "' && exec '" + support::BinPath("morva-cli") + "'";
+    for (const auto& a : args) line += " '" + a + "'";
+    return support::Run("sh", {"-c", line}, env_);
+  }
+
+  std::string dir_;
+};
+
+TEST_F(CliCsvTest, UploadStreamsTheFileAsAForm) {
+  std::string id = Upload();
+  EXPECT_EQ(id.size(), 24u);
+  auto reqs = RequestsTo("/p/ldap/management/csv/upload");
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0]["method"], "POST");
+  EXPECT_TRUE(reqs[0]["chunked"].get<bool>());
+  EXPECT_THAT(reqs[0]["headers"]["Content-Type"].get<std::string>(),
+              ::testing::StartsWith("multipart/form-data; boundary="));
+  std::vector<std::string> names;
+  for (auto& p : reqs[0]["multipart"]) names.push_back(p["name"]);
+  EXPECT_EQ(names, (std::vector<std::string>{"type", "operation", "file"}));
+  EXPECT_EQ(reqs[0]["multipart"][2]["filename"], "users.csv");
+  EXPECT_EQ(reqs[0]["multipart"][2]["size"], 126);
+}
+
+TEST_F(CliCsvTest, MainFlowUploadFollowDownload) {
+  std::string id = Upload();
+  auto shown = Cli({"csv", "-method", "get", "-csvid", id});
+  ASSERT_EQ(shown.exit_code, 0) << shown.err;
+  EXPECT_THAT(shown.err, HasSubstr("msg=progress line=2 id="));
+  EXPECT_THAT(shown.err, HasSubstr("dn=\"uid=alice,ou=people,dc=example,dc=org\" operation=add"));
+  json final = json::parse(shown.out);
+  EXPECT_EQ(final["type"], "CSVResult");
+  EXPECT_EQ(final["detail"]["csvID"], id);
+  EXPECT_THAT(shown.out, ::testing::EndsWith("}\n\n"));
+
+  // Asked again, the finished batch shows only its final record.
+  auto again = Cli({"csv", "-method", "get", "-csvid", id});
+  EXPECT_EQ(again.exit_code, 0);
+  EXPECT_EQ(again.out, shown.out);
+  EXPECT_THAT(again.err, Not(HasSubstr("progress")));
+
+  auto got = CliInDir({"csv", "-method", "get", "-passwords", "-csvid", id});
+  ASSERT_EQ(got.exit_code, 0) << got.err;
+  const std::string file = dir_ + "/passwords_" + id + ".csv";
+  EXPECT_THAT(got.err, HasSubstr("msg=\"downloaded the generated passwords\" path=passwords_" + id + ".csv"));
+  std::string content = ReadFile(file);
+  EXPECT_THAT(content, ::testing::StartsWith("dn,password\n\"uid=alice,ou=people,dc=example,dc=org\","));
+  EXPECT_EQ(std::count(content.begin(), content.end(), '\n'), 4);
+  EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  // The request asked for the batch in the default format.
+  auto dl = RequestsTo("/p/ldap/management/csv/upload/passwords");
+  ASSERT_EQ(dl.size(), 1u);
+  EXPECT_EQ(json::parse(dl[0]["body"].get<std::string>()), json({{"csvID", id}, {"format", "csv"}}));
+
+  // The server deleted them: a second download fails and the file stays.
+  auto second = CliInDir({"csv", "-method", "get", "-passwords", "-csvid", id});
+  EXPECT_EQ(second.exit_code, 1);
+  EXPECT_THAT(second.err, HasSubstr("msg=\"failed to download the generated passwords\" err=\"failed to download "
+                                    "the generated passwords: got 404 error: generated passwords not found\""));
+  EXPECT_EQ(ReadFile(file), content);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);  // users.csv and passwords
+}
+
+TEST_F(CliCsvTest, ReplacedPasswordsFileIsOwnerOnlyJson) {
+  std::string id = Upload();
+  const std::string out = dir_ + "/out.json";
+  WriteFile("out.json", "old");
+  fs::permissions(out, fs::perms::all);
+  auto r = Cli({"csv", "-method", "get", "-passwords", "-csvid", id, "-format", "json", "-output", out});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  json list = json::parse(ReadFile(out));
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[1]["dn"], "uid=bob,ou=people,dc=example,dc=org");
+  EXPECT_EQ(list[1]["password"].get<std::string>().size(), 16u);
+  EXPECT_EQ(fs::status(out).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(CliCsvTest, UnwritableOutputFailsBeforeTheDownload) {
+  std::string id = Upload();
+  const std::string bad = dir_ + "/missing/out.csv";
+  auto r = Cli({"csv", "-method", "get", "-passwords", "-csvid", id, "-output", bad});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_THAT(r.err, HasSubstr("err=\"failed to write the generated passwords: open " + bad +
+                               ": no such file or directory\""));
+  EXPECT_TRUE(RequestsTo("/p/ldap/management/csv/upload/passwords").empty());
+  // The passwords are still there for a path that can be written.
+  auto ok = Cli({"csv", "-method", "get", "-passwords", "-csvid", id, "-output", dir_ + "/ok.csv"});
+  EXPECT_EQ(ok.exit_code, 0) << ok.err;
+  EXPECT_THAT(ReadFile(dir_ + "/ok.csv"), HasSubstr("uid=carol"));
+}
+
+TEST_F(CliCsvTest, RefusedDownloadKeepsTheExistingFile) {
+  std::string id = Upload();
+  const std::string out = WriteFile("keep.csv", "previous passwords\n");
+  sandbox_->SetFaults(json::array({{{"path", "/p/ldap/management/csv/upload/passwords"},
+                                    {"answers", {{{"status", 403}, {"body", {{"message", "forbidden"}}}}}}}}));
+  auto r = Cli({"csv", "-method", "get", "-passwords", "-csvid", id, "-output", out});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_THAT(r.err, HasSubstr("got 403 error: forbidden"));
+  EXPECT_EQ(ReadFile(out), "previous passwords\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
+}
+
+TEST_F(CliCsvTest, DownloadWithoutWaitingNeverAsks) {
+  auto r = Cli({"csv", "-method", "get", "-passwords", "-csvid", "abc", "-waitSeconds", "0"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_THAT(r.err, HasSubstr("err=\"the csv batch process has not been completed yet (csvID:abc)\""));
+  EXPECT_TRUE(RequestsTo("/p/histories").empty());
+}
+
+TEST_F(CliCsvTest, RowsShownOneByOneUntilTheFinalRecord) {
+  // Records of a batch as the server writes them; the final one is hidden
+  // from the lookups until the third row was read.
+  for (int line = 2; line <= 4; ++line) {
+    sandbox_->Call("POST", "/p/history",
+                   json({{"type", "LDAPOperation"},
+                         {"result", "Succeeded"},
+                         {"failedType", "-"},
+                         {"message", "row " + std::to_string(line)},
+                         {"detail", {{"csvID", "b1"}, {"line", line}, {"dn", "cn=r" + std::to_string(line)}}}})
+                       .dump());
+  }
+  sandbox_->Call(
+      "POST", "/p/history",
+      json({{"type", "CSVResult"}, {"result", "Succeeded"}, {"failedType", "-"}, {"message", "done"}, {"detail", {{"csvID", "b1"}}}})
+          .dump());
+  json none = {{"status", 200}, {"body", json::array()}};
+  json pass = {{"delay_ms", 1}};
+  sandbox_->SetFaults(json::array({{{"path", "/p/histories"}, {"answers", {none, pass, none, pass, none}}}}));
+  auto r = Cli({"csv", "-method", "get", "-csvid", "b1"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("msg=progress line=2 "));
+  EXPECT_THAT(r.err, HasSubstr("msg=progress line=3 "));
+  EXPECT_THAT(r.err, HasSubstr("msg=progress line=4 id="));
+  EXPECT_THAT(r.err, HasSubstr("result=Succeeded message=\"row 4\" dn=cn=r4 operation=<nil>"));
+  EXPECT_EQ(json::parse(r.out)["message"], "done");
+  // The row queries: newest first, ten at most, the line as a number.
+  auto reqs = RequestsTo("/p/histories");
+  ASSERT_EQ(reqs.size(), 7u);
+  EXPECT_EQ(json::parse(reqs[0]["body"].get<std::string>()),
+            json::parse(R"({"skip":0,"limit":1,"sort":{"key":"registeredAt","direction":"desc"},)"
+                        R"("query":{"detail.csvID":"b1","type":"CSVResult"}})"));
+  EXPECT_EQ(json::parse(reqs[1]["body"].get<std::string>()),
+            json::parse(R"({"skip":0,"limit":10,"sort":{"key":"registeredAt","direction":"desc"},)"
+                        R"("query":{"detail.csvID":"b1","detail.line":2,"type":"LDAPOperation"}})"));
+}
+
+TEST_F(CliCsvTest, ARowThatNeverAppearsEndsTheDisplay) {
+  sandbox_->Call("POST", "/_sandbox/csv", R"({"paused": true})");
+  std::string id = Upload();
+  auto r = Cli({"csv", "-method", "get", "-csvid", id, "-waitSeconds", "2"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_THAT(r.err, HasSubstr("msg=\"failed to show the results of uploading the csv file\" err=\"failed to get the "
+                               "result of a row (csvID:" + id + ", line:2)\""));
+  EXPECT_EQ(RequestsTo("/p/histories").size(), 3u);  // the final lookup, then two empty polls
+}
+
+TEST_F(CliCsvTest, ServerFailingMidBatch) {
+  std::string id = Upload();
+  json pass = {{"delay_ms", 1}};
+  json fail = {{"status", 500}, {"body", {{"message", "database down"}}}, {"times", 0}};
+  sandbox_->SetFaults(json::array({{{"path", "/p/histories"}, {"answers", {{{"status", 200}, {"body", json::array()}}, fail}}}}));
+  auto r = Cli({"csv", "-method", "get", "-csvid", id});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_THAT(r.err, HasSubstr("err=\"failed to get results of a row (csvID:" + id + ", line:2): "));
+  EXPECT_THAT(r.err, HasSubstr("giving up after 5 attempt(s), got 500: database down"));
+}
+
+TEST_F(CliCsvTest, RefusedUpload) {
+  sandbox_->SetFaults(json::array({{{"path", "/p/ldap/management/csv/upload"},
+                                    {"answers", {{{"status", 400}, {"body", {{"message", "bad file"}}}}}}}}));
+  std::string path = WriteFile("x.csv", "dn\n");
+  auto r = Cli({"csv", "-type", "group", "-operation", "delete", "-file", path});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_THAT(r.err,
+              HasSubstr("msg=\"failed to upload the csv file\" err=\"failed to upload CSV: got 400 error: bad file\""));
+}
+
+TEST_F(CliCsvTest, UsageErrors) {
+  std::string path = WriteFile("x.csv", "dn\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"csv", "-type", "user"}, "required: -type, -operation, -file\n", "csv -method get -csvid <csv ID>:"},
+      {{"csv", "-type", "user", "-operation", "add"}, "required: -type, -operation, -file\n", "-waitSeconds uint"},
+      {{"csv", "-method", "get"}, "required: -csvid\n", "Upload the CSV file."},
+      {{"csv", "-type", "person"}, "", "invalid value \"person\" for flag -type: invalid entry type: person\n"},
+      {{"csv", "-operation", "Add"}, "", "invalid value \"Add\" for flag -operation: unsupported operation: Add\n"},
+      {{"csv", "-format", "xml"}, "", "invalid value \"xml\" for flag -format: format should be \"json\" or \"csv\": xml\n"},
+      {{"csv", "-file", dir_ + "/none.csv"}, "",
+       "invalid value \"" + dir_ + "/none.csv\" for flag -file: stat " + dir_ + "/none.csv: no such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    auto r = Cli(c.args);
+    EXPECT_EQ(r.exit_code, 2) << c.args.back();
+    EXPECT_EQ(r.out, c.out) << c.args.back();
+    EXPECT_THAT(r.err, HasSubstr(c.err)) << c.args.back();
+  }
+  // The type flag takes ou; any other method does nothing.
+  auto ou = Cli({"csv", "-method", "put", "-type", "ou", "-operation", "add", "-file", path});
+  EXPECT_EQ(ou.exit_code, 0);
+  EXPECT_EQ(ou.out, "");
+  EXPECT_TRUE(sandbox_->Requests().empty());
+}
+
+}  // namespace
+}  // namespace tests
