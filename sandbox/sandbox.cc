@@ -4,7 +4,9 @@
 
 #include "sandbox/auth.h"
 #include "sandbox/control.h"
+#include "sandbox/env_status.h"
 #include "sandbox/history.h"
+#include "sandbox/settings.h"
 #include "sandbox/status.h"
 
 namespace sandbox {
@@ -18,6 +20,8 @@ Sandbox::Sandbox(Config config) : state_(std::move(config)) {
   RegisterAuth(api_, state_);
   RegisterHistory(api_, state_);
   RegisterControl(control_, state_);
+  RegisterSettings(api_, control_);
+  RegisterEnvStatus(api_, control_);
 }
 
 base::Result<std::unique_ptr<Sandbox>> Sandbox::Start(Config config) {

@@ -23,6 +23,8 @@
 #include "server/api/auth/auth.h"
 #include "server/api/handler/history.h"
 #include "server/api/handler/pong.h"
+#include "server/api/value/server_status.h"
+#include "server/core/setting/system/sections.h"
 
 namespace client::api {
 
@@ -109,6 +111,15 @@ class Client {
   base::Result<void> CreateHistory(const base::Context& ctx, const std::string& type, const std::string& result,
                                    const std::string& failed_type, const std::string& message,
                                    const std::map<std::string, base::json::Any>& detail);
+
+  // GET /p/server/env/status: when the server's API process started.
+  base::Result<server::api::value::ServerStatus> GetServerEnvStatus(const base::Context& ctx);
+
+  // GET /p/server/setting/<section>/raw, decoded and checked as that
+  // section's record ("unsupported section: <name>" for an unknown name,
+  // found only once the server has answered).
+  base::Result<server::core::setting::system::Section> GetSystemSetting(const base::Context& ctx,
+                                                                        const std::string& section);
 
  private:
   base::Result<std::string> request(const HTTPRequest& req, bool may_refresh);

@@ -4,10 +4,8 @@ namespace client::cmd::cli {
 
 std::vector<std::shared_ptr<Command>> ProgramCommands(const Env& env) {
   return {
-      NewAuthCommand(env),
-      NewPingCommand(env),
-      NewTokenCommand(env),
-      NewVersionCommand(env),
+      NewAuthCommand(env),          NewObserverCommand(env), NewPingCommand(env),
+      NewSystemSettingCommand(env), NewTokenCommand(env),    NewVersionCommand(env),
   };
 }
 

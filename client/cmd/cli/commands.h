@@ -9,7 +9,9 @@
 namespace client::cmd::cli {
 
 std::shared_ptr<Command> NewAuthCommand(const Env& env);
+std::shared_ptr<Command> NewObserverCommand(const Env& env);
 std::shared_ptr<Command> NewPingCommand(const Env& env);
+std::shared_ptr<Command> NewSystemSettingCommand(const Env& env);
 std::shared_ptr<Command> NewTokenCommand(const Env& env);
 std::shared_ptr<Command> NewVersionCommand(const Env& env);
 
