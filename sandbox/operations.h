@@ -24,6 +24,10 @@ class ServerClock {
     // Strictly later than before, even within one clock tick.
     started_ = std::max(std::chrono::system_clock::now(), started_ + std::chrono::microseconds(1));
   }
+  void Set(std::chrono::system_clock::time_point at) {
+    std::lock_guard lock(mu_);
+    started_ = at;
+  }
 
  private:
   mutable std::mutex mu_;

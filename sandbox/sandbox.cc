@@ -7,6 +7,7 @@
 #include "sandbox/csv.h"
 #include "sandbox/history.h"
 #include "sandbox/operations.h"
+#include "sandbox/settings.h"
 #include "sandbox/status.h"
 
 namespace sandbox {
@@ -24,6 +25,7 @@ Sandbox::Sandbox(Config config) : state_(std::move(config)) {
   RegisterTasks(api_, control_, state_);
   RegisterServerState(api_, control_, state_);
   RegisterControl(control_, state_);
+  RegisterSettings(api_, control_);
 }
 
 base::Result<std::unique_ptr<Sandbox>> Sandbox::Start(Config config) {

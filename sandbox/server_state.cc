@@ -9,9 +9,7 @@ namespace {
 
 // The documents of the database's collections, by name.
 std::map<std::string, std::vector<Json>> Collections(State& state) {
-  return {{"histories", state.histories.Records()},
-          {"schedules", state.schedules.All()},
-          {"tasks", state.tasks.All()}};
+  return {{"histories", state.histories.Records()}, {"schedules", state.schedules.All()}, {"tasks", state.tasks.All()}};
 }
 
 HttpReply Ok() { return HttpReply::Json(200, {{"message", "ok"}}); }
@@ -63,8 +61,8 @@ void RegisterServerState(Router& api, Router& control, State& state) {
     return HttpReply::Json(200, out);
   });
   api.Add("GET", "/p/server/env/status", [&state](const HttpRequest&, const PathParams&) {
-    return HttpReply::Json(
-        200, {{"startedAt", base::FormatRFC3339Nano(base::Time::FromSystem(state.server.StartedAt()))}});
+    return HttpReply::Json(200,
+                           {{"startedAt", base::FormatRFC3339Nano(base::Time::FromSystem(state.server.StartedAt()))}});
   });
   api.Add("POST", "/p/server/system/restart", [&state](const HttpRequest&, const PathParams&) {
     state.server.Restart();
@@ -74,8 +72,21 @@ void RegisterServerState(Router& api, Router& control, State& state) {
     state.tokens.Clear();
     return Ok();
   });
-  control.Add("POST", "/_sandbox/restart", [&state](const HttpRequest&, const PathParams&) {
-    state.server.Restart();
+  // An empty body restarts now; {"startedAt": "<RFC 3339>"} sets the time.
+  control.Add("POST", "/_sandbox/restart", [&state](const HttpRequest& req, const PathParams&) {
+    if (req.body.empty()) {
+      state.server.Restart();
+      return Ok();
+    }
+    auto body = ParseJsonBody(req);
+    if (!body || !body->is_object() || !body->contains("startedAt") || !(*body)["startedAt"].is_string()) {
+      return HttpReply::Message(400, "want {\"startedAt\": \"<RFC 3339 time>\"}");
+    }
+    auto t = base::ParseRFC3339((*body)["startedAt"].get<std::string>());
+    if (!t) return HttpReply::Message(400, t.error().Text());
+    state.server.Set(
+        std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(t->sec) + std::chrono::nanoseconds(t->nsec))));
     return Ok();
   });
 }

@@ -47,9 +47,10 @@ TEST_F(CliTest, ServerTaskLifecycle) {
 }
 
 TEST_F(CliTest, ServerTaskWithAnUnknownKindFailsToDecode) {
-  sandbox_->Call("POST", "/_sandbox/tasks",
-                 R"([{"id": "t1", "lane": "chores", "resource": {"target": "x", "kind": "CsvBatch"}, "status": "Queued",)"
-                 R"( "registeredAt": "2026-01-02T03:04:05Z"}])");
+  sandbox_->Call(
+      "POST", "/_sandbox/tasks",
+      R"([{"id": "t1", "lane": "chores", "resource": {"target": "x", "kind": "CsvBatch"}, "status": "Queued",)"
+      R"( "registeredAt": "2026-01-02T03:04:05Z"}])");
   auto r = Cli({"server-task", "-id", "t1"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "");
@@ -84,8 +85,10 @@ TEST_F(CliTest, SubPathAndMethodErrors) {
       {{"server-task", "-method", "put", "-id", "x"}, 2, "", "msg=\"invalid method\" name=\"\" method=put\n"},
       {{"schedule"}, 2, "required: -id\n", "Restart the scheduler and re-register all schedules.\n"},
       {{"schedule", "-method", "put", "-id", "x"}, 2, "required: -id, -data\n", ""},
-      {{"schedule", "-name", "csv", "-method", "post", "-id", "x"}, 2,
-       "required: -id, -scheduletype, -type, -operation, -file\n", ""},
+      {{"schedule", "-name", "csv", "-method", "post", "-id", "x"},
+       2,
+       "required: -id, -scheduletype, -type, -operation, -file\n",
+       ""},
       {{"schedule", "-name", "refresh"}, 2, "", "msg=\"invalid method\" name=refresh method=get\n"},
       {{"schedule", "-name", "jobs"}, 2, "", "msg=\"invalid sub path\" name=jobs\n"},
       {{"schedule", "-type", "person"}, 2, "", "invalid value \"person\" for flag -type: invalid entry type: person"},
@@ -153,8 +156,9 @@ TEST_F(CliTest, CsvScheduleSendsOnlyFilledFields) {
   auto s = json::parse(Cli({"schedule", "-id", "nightly"}).out);
   EXPECT_EQ(s["type"], "onetime");
   EXPECT_EQ(s["nextRunTime"], "2030-01-01T00:00:00Z");
-  EXPECT_EQ(s["params"], json({{"type", "group"}, {"operation", "delete"}, {"fileName", std::string(tmpl).substr(5)},
-                               {"fileSize", 7}}));
+  EXPECT_EQ(
+      s["params"],
+      json({{"type", "group"}, {"operation", "delete"}, {"fileName", std::string(tmpl).substr(5)}, {"fileSize", 7}}));
   ASSERT_EQ(Cli({"schedule", "-name", "csv", "-method", "put", "-id", "nightly", "-data",
                  R"({"type": "recurring", "interval": "24h"})"})
                 .exit_code,
@@ -187,9 +191,9 @@ TEST_F(CliTest, ServerLoginDeletesSessions) {
 }
 
 TEST_F(CliTest, HistoryCreateThenGet) {
-  auto posted =
-      Cli({"history", "-method", "post", "-data",
-           R"({"type": "Internal", "result": "Failed", "failedType": "ClientFailed", "message": "m", "detail": {"k": 1}})"});
+  auto posted = Cli(
+      {"history", "-method", "post", "-data",
+       R"({"type": "Internal", "result": "Failed", "failedType": "ClientFailed", "message": "m", "detail": {"k": 1}})"});
   ASSERT_EQ(posted.exit_code, 0) << posted.err;
   EXPECT_EQ(posted.out, "");
   auto all = sandbox_->Histories();

@@ -7,7 +7,6 @@
 
 namespace client::api {
 
-
 base::Result<HTTPRequest> NewHTTPRequest(const base::Context& ctx, std::string method, std::string url,
                                          std::optional<std::string> body) {
   if (method.empty()) method = "GET";

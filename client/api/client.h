@@ -30,6 +30,7 @@
 #include "server/api/value/status.h"
 #include "server/core/csvop/operation.h"
 #include "server/core/history/entity.h"
+#include "server/core/setting/system/sections.h"
 #include "server/core/task/entity.h"
 
 namespace client::api {
@@ -180,6 +181,12 @@ class Client {
   base::Result<void> DeleteServerLoginSessions(const base::Context& ctx);
   base::Result<void> RestartAPIServer(const base::Context& ctx);
   base::Result<server::core::history::Entity> GetHistory(const base::Context& ctx, const std::string& id);
+
+  // GET /p/server/setting/<section>/raw, decoded and checked as that
+  // section's record ("unsupported section: <name>" for an unknown name,
+  // found only once the server has answered).
+  base::Result<server::core::setting::system::Section> GetSystemSetting(const base::Context& ctx,
+                                                                        const std::string& section);
 
  private:
   // The Authorization value of a request: its own when it has one, else

@@ -1,0 +1,562 @@
+#include "server/core/setting/system/sections.h"
+
+#include <concepts>
+
+#include "base/gotext/strconv.h"
+
+#include "server/lib/conv/conv.h"
+#include "server/lib/ldap/reachability.h"
+
+namespace server::core::setting::system {
+
+using base::json::Field;
+using base::json::Fields;
+
+namespace {
+
+const Secret kMask("***");
+
+base::Error FieldError(const std::string& key, const std::string& message) {
+  return lib::conv::NewUnmarshalTypeWithFieldError(key, message, base::Error(message));
+}
+
+template <class R>
+concept HasConstCheck = requires(const R& r, std::vector<base::Error>& errs) {
+  r.Check(errs);
+};
+template <class R>
+concept HasCheck = requires(R& r, std::vector<base::Error>& errs) {
+  r.Check(errs);
+};
+template <class R>
+concept HasDerive = requires(R& r) {
+  r.Derive();
+};
+
+// Plain decoding (the per-field error list when it fails, and nothing
+// else), then the record's checks, then its derived fields.
+template <class R>
+base::Result<void> DecodeRecord(const base::json::Node& body, R& out) {
+  if (auto r = base::json::Decode(body, out); !r) return base::Fail(lib::conv::FieldErrorsOr<R>(body, r.error()));
+  std::vector<base::Error> errs;
+  if constexpr (HasCheck<R> || HasConstCheck<R>) out.Check(errs);
+  if constexpr (HasDerive<R>) out.Derive();
+  if (auto joined = lib::conv::Join(std::move(errs))) return base::Fail(*joined);
+  return {};
+}
+
+// The credentials base, lower-cased.
+std::string CredentialsDN(const std::string& credentials_search_base, const std::string& search_base) {
+  if (!credentials_search_base.empty()) return ToLower(credentials_search_base);
+  return ToLower("ou=credentials," + ToLower(search_base));
+}
+
+void CheckReachable(const config::LDAP& cfg, std::vector<base::Error>& errs) {
+  if (auto r = lib::ldap::CheckReachability(cfg); !r) errs.push_back(r.error());
+}
+
+// The pollingTime key alone, as Active Directory sections decode it.
+struct PollingTimePart {
+  Duration pollingTime;
+  static const Fields<PollingTimePart>& JsonFields() {
+    static const Fields<PollingTimePart> f("system.PollingTime", {{"pollingTime", &PollingTimePart::pollingTime}});
+    return f;
+  }
+};
+
+base::Result<void> DecodeOpenLDAP(const base::json::Node& body, SourceOpenLDAP& out) {
+  auto r = DecodeRecord(body, out.common);
+  if (r) return {};
+  if (auto fields = lib::conv::Join(lib::conv::FieldErrors<LDAPCommon>(body))) return base::Fail(*fields);
+  return r;
+}
+
+base::Result<void> DecodeActiveDirectory(const base::json::Node& body, SourceActiveDirectory& out) {
+  auto ldap = DecodeRecord(body, out.common);
+  PollingTimePart polling;
+  auto plain_polling = base::json::Decode(body, polling);
+  if (ldap && plain_polling) {
+    out.pollingTime = polling.pollingTime;
+    return {};
+  }
+  std::vector<base::Error> list;
+  if (auto fields = lib::conv::Join(lib::conv::FieldErrors<LDAPCommon>(body))) {
+    list.push_back(*fields);
+  } else {
+    list.push_back(!ldap ? ldap.error() : plain_polling.error());
+  }
+  if (auto fields = lib::conv::Join(lib::conv::FieldErrors<PollingTimePart>(body))) list.push_back(*fields);
+  std::vector<base::Error> flat;
+  for (const base::Error& e : lib::conv::Flatten(list)) {
+    if (!e.Text().empty()) flat.push_back(e);
+  }
+  if (auto joined = lib::conv::Join(std::move(flat))) return base::Fail(*joined);
+  return {};
+}
+
+template <class R>
+base::Result<Section> Decode(const base::json::Node& body) {
+  R out{};
+  base::Result<void> r;
+  if constexpr (std::is_same_v<R, SourceOpenLDAP>) {
+    r = DecodeOpenLDAP(body, out);
+  } else if constexpr (std::is_same_v<R, SourceActiveDirectory>) {
+    r = DecodeActiveDirectory(body, out);
+  } else {
+    r = DecodeRecord(body, out);
+  }
+  if (!r) return base::Fail(r.error());
+  return Section(std::move(out));
+}
+
+}  // namespace
+
+// ---- LDAPCommon ----
+
+const Fields<LDAPCommon>& LDAPCommon::JsonFields() {
+  using L = LDAPCommon;
+  static const Fields<L> f("system.LDAPCommon", {{"enabled", &L::enabled},
+                                                 {"scheme", &L::scheme},
+                                                 {"hosts", &L::hosts},
+                                                 {"port", &L::port},
+                                                 {"secureSkip", &L::secureSkip},
+                                                 {"bindDN", &L::bindDN},
+                                                 {"bindPasswd", &L::bindPasswd},
+                                                 {"clientPoolSize", &L::clientPoolSize},
+                                                 {"userUniqueAttribute", &L::userUniqueAttribute},
+                                                 {"groupUniqueAttribute", &L::groupUniqueAttribute},
+                                                 {"groupMemberAttribute", &L::groupMemberAttribute},
+                                                 {"groupMemberValueFormat", &L::groupMemberValueFormat},
+                                                 {"searchBase", &L::searchBase},
+                                                 {"credentialsSearchBase", &L::credentialsSearchBase},
+                                                 {"userSearchBase", &L::userSearchBase},
+                                                 {"userSearchFilter", &L::userSearchFilter},
+                                                 {"groupSearchBase", &L::groupSearchBase},
+                                                 {"groupSearchFilter", &L::groupSearchFilter},
+                                                 {"excludeLoggingAttributes", &L::excludeLoggingAttributes},
+                                                 {"excludeAttributes", &L::excludeAttributes},
+                                                 {"userGroupLinkAttribute", &L::userGroupLinkAttribute},
+                                                 {"minimumUIDNumber", &L::minimumUIDNumber},
+                                                 {"minimumGIDNumber", &L::minimumGIDNumber},
+                                                 {"LowerCredentialsDN", &L::LowerCredentialsDN},
+                                                 {"LowerSearchBase", &L::LowerSearchBase},
+                                                 {"LowerUserSearchBase", &L::LowerUserSearchBase},
+                                                 {"LowerGroupSearchBase", &L::LowerGroupSearchBase},
+                                                 {"LowerExcludeLoggingAttributes", &L::LowerExcludeLoggingAttributes},
+                                                 {"GroupsByMemberFilterTemeplate", &L::GroupsByMemberFilterTemeplate}});
+  return f;
+}
+
+void LDAPCommon::Check(std::vector<base::Error>& errs) const {
+  if (!enabled) return;
+  const size_t before = errs.size();
+  const std::pair<const std::string*, const char*> required[] = {{&userUniqueAttribute, "userUniqueAttribute"},
+                                                                 {&groupUniqueAttribute, "groupUniqueAttribute"},
+                                                                 {&groupMemberAttribute, "groupMemberAttribute"},
+                                                                 {&groupMemberValueFormat, "groupMemberValueFormat"},
+                                                                 {&searchBase, "searchBase"},
+                                                                 {&userSearchBase, "userSearchBase"},
+                                                                 {&userSearchFilter, "userSearchFilter"},
+                                                                 {&groupSearchBase, "groupSearchBase"},
+                                                                 {&groupSearchFilter, "groupSearchFilter"}};
+  const char* messages[] = {"require user unique attribute",
+                            "require group unique attribute",
+                            "require group member attribute",
+                            "require group member value format",
+                            "require search base",
+                            "require user search base",
+                            "require user search filter",
+                            "require group search base",
+                            "require group search filter"};
+  for (size_t i = 0; i < std::size(required); ++i) {
+    if (required[i].first->empty()) errs.push_back(FieldError(required[i].second, messages[i]));
+  }
+  if (minimumUIDNumber < 1000) {
+    errs.push_back(FieldError("minimumUIDNumber", "minimum uid number must be 1000 or greater"));
+  }
+  if (minimumGIDNumber < 1000) {
+    errs.push_back(FieldError("minimumGIDNumber", "minimum gid number must be 1000 or greater"));
+  }
+  if (errs.size() == before) CheckReachable(Connection(), errs);
+}
+
+void LDAPCommon::Derive() {
+  LowerCredentialsDN = CredentialsDN(credentialsSearchBase, searchBase);
+  LowerSearchBase = ToLower(searchBase);
+  LowerUserSearchBase = ToLower(userSearchBase);
+  LowerGroupSearchBase = ToLower(groupSearchBase);
+  LowerExcludeLoggingAttributes = {"userpassword", "unicodepwd"};
+  for (const std::string& a : excludeLoggingAttributes.ToValue()) LowerExcludeLoggingAttributes.push_back(ToLower(a));
+  GroupsByMemberFilterTemeplate = "(&" + groupSearchFilter + "(" + groupMemberAttribute + "=%s))";
+}
+
+config::LDAP LDAPCommon::Connection() const {
+  return {enabled, scheme, hosts.ToValue(), port, secureSkip, bindDN, bindPasswd, clientPoolSize};
+}
+
+LDAPCommon LDAPCommon::Masked() const {
+  LDAPCommon c = *this;
+  c.bindPasswd = kMask;
+  return c;
+}
+
+base::log::Value LDAPCommon::LogValue() const {
+  return base::log::Value(
+      base::log::Value::Group{{"enabled", enabled},
+                              {"scheme", scheme},
+                              {"hosts", hosts},
+                              {"port", port},
+                              {"secureSkip", secureSkip},
+                              {"bindDN", bindDN},
+                              {"bindPasswd", bindPasswd},
+                              {"clientPoolSize", clientPoolSize},
+                              {"userUniqueAttribute", userUniqueAttribute},
+                              {"groupUniqueAttribute", groupUniqueAttribute},
+                              {"groupMemberAttribute", groupMemberAttribute},
+                              {"groupMemberValueFormat", groupMemberValueFormat},
+                              {"searchBase", searchBase},
+                              {"credentialsSearchBase", credentialsSearchBase},
+                              {"userSearchBase", userSearchBase},
+                              {"userSearchFilter", userSearchFilter},
+                              {"groupSearchBase", groupSearchBase},
+                              {"groupSearchFilter", groupSearchFilter},
+                              {"excludeLoggingAttributes", excludeLoggingAttributes},
+                              {"excludeAttributes", excludeAttributes},
+                              {"userGroupLinkAttribute", userGroupLinkAttribute},
+                              {"minimumUIDNumber", minimumUIDNumber},
+                              {"minimumGIDNumber", minimumGIDNumber},
+                              {"LowerCredentialsDN", LowerCredentialsDN},
+                              {"LowerSearchBase", LowerSearchBase},
+                              {"LowerUserSearchBase", LowerUserSearchBase},
+                              {"LowerGroupSearchBase", LowerGroupSearchBase},
+                              {"LowerExcludeLoggingAttributes", StringArray(LowerExcludeLoggingAttributes)},
+                              {"GroupsByMemberFilterTemeplate", GroupsByMemberFilterTemeplate}});
+}
+
+// ---- the sections ----
+
+const Fields<Auth>& Auth::JsonFields() {
+  static const Fields<Auth> f("system.Auth", {{"basicAuthPassword", &Auth::basicAuthPassword},
+                                              {"jwtSecretKey", &Auth::jwtSecretKey},
+                                              {"jwtAccessExpirationTime", &Auth::jwtAccessExpirationTime},
+                                              {"jwtRefreshExpirationTime", &Auth::jwtRefreshExpirationTime}});
+  return f;
+}
+
+Auth Auth::PrintedForm() const {
+  Auth c = *this;
+  c.basicAuthPassword = kMask;
+  c.jwtSecretKey = kMask;
+  return c;
+}
+
+const Fields<AuthOpenLDAP>& AuthOpenLDAP::JsonFields() {
+  using A = AuthOpenLDAP;
+  static const Fields<A> f("system.AuthOpenLDAP", {{"enabled", &A::enabled},
+                                                   {"useTOTP", &A::useTOTP},
+                                                   {"usePassKey", &A::usePassKey},
+                                                   {"scheme", &A::scheme},
+                                                   {"hosts", &A::hosts},
+                                                   {"port", &A::port},
+                                                   {"secureSkip", &A::secureSkip},
+                                                   {"bindDN", &A::bindDN},
+                                                   {"bindPasswd", &A::bindPasswd},
+                                                   {"clientPoolSize", &A::clientPoolSize},
+                                                   {"searchBase", &A::searchBase},
+                                                   {"credentialsSearchBase", &A::credentialsSearchBase},
+                                                   {"LowerCredentialsDN", &A::LowerCredentialsDN}});
+  return f;
+}
+
+void AuthOpenLDAP::Check(std::vector<base::Error>& errs) const {
+  if (!enabled) return;
+  if (searchBase.empty()) {
+    errs.push_back(FieldError("searchBase", "require search base"));
+    return;
+  }
+  CheckReachable(Connection(), errs);
+}
+
+void AuthOpenLDAP::Derive() { LowerCredentialsDN = CredentialsDN(credentialsSearchBase, searchBase); }
+
+config::LDAP AuthOpenLDAP::Connection() const {
+  return {enabled, scheme, hosts.ToValue(), port, secureSkip, bindDN, bindPasswd, clientPoolSize};
+}
+
+AuthOpenLDAP AuthOpenLDAP::PrintedForm() const {
+  AuthOpenLDAP c = *this;
+  c.bindPasswd = kMask;
+  return c;
+}
+
+base::log::Value AuthOpenLDAP::LogValue() const {
+  return base::log::Value(base::log::Value::Group{{"enabled", enabled},
+                                                  {"useTOTP", useTOTP},
+                                                  {"usePassKey", usePassKey},
+                                                  {"scheme", scheme},
+                                                  {"hosts", hosts},
+                                                  {"port", port},
+                                                  {"secureSkip", secureSkip},
+                                                  {"bindDN", bindDN},
+                                                  {"bindPasswd", bindPasswd},
+                                                  {"clientPoolSize", clientPoolSize},
+                                                  {"searchBase", searchBase},
+                                                  {"credentialsSearchBase", credentialsSearchBase},
+                                                  {"LowerCredentialsDN", LowerCredentialsDN}});
+}
+
+const Fields<IDFederation>& IDFederation::JsonFields() {
+  using I = IDFederation;
+  static const Fields<I> f("system.IDFederation", {{"clientHost", &I::clientHost},
+                                                   {"userPrimaryIDTemplate", &I::userPrimaryIDTemplate},
+                                                   {"groupPrimaryIDTemplate", &I::groupPrimaryIDTemplate},
+                                                   {"membershipRulesEnabled", &I::membershipRulesEnabled},
+                                                   {"membershipBridgeEnabled", &I::membershipBridgeEnabled}});
+  return f;
+}
+
+const Fields<LoginLockout>& LoginLockout::JsonFields() {
+  static const Fields<LoginLockout> f("system.LoginLockout", {{"numberOfFailure", &LoginLockout::numberOfFailure},
+                                                              {"failureCountTime", &LoginLockout::failureCountTime},
+                                                              {"unlockTime", &LoginLockout::unlockTime}});
+  return f;
+}
+
+const Fields<PasswordReset>& PasswordReset::JsonFields() {
+  using P = PasswordReset;
+  static const Fields<P> f("system.PasswordReset", {{"temporaryExpTime", &P::temporaryExpTime},
+                                                    {"resetExpTime", &P::resetExpTime},
+                                                    {"mailSender", &P::mailSender},
+                                                    {"requestMailTemplate", &P::requestMailTemplate},
+                                                    {"successMailTemplate", &P::successMailTemplate},
+                                                    {"ldapMailAttribute", &P::ldapMailAttribute}});
+  return f;
+}
+
+const Fields<PasswordRetention>& PasswordRetention::JsonFields() {
+  using P = PasswordRetention;
+  static const Fields<P> f("system.PasswordRetention",
+                           {{"enabled", &P::enabled}, {"algorithm", &P::algorithm}, {"attributes", &P::attributes}});
+  return f;
+}
+
+void PasswordRetention::Check(std::vector<base::Error>& errs) {
+  for (EncryptedAttribute& a : attributes) {
+    if (a.stretch <= 0) a.stretch = 1;
+    if (a.key.String().find(',') != std::string::npos) {
+      errs.push_back(FieldError("attributes", "key cannot contain a comma"));
+    }
+  }
+  if (!enabled) return;
+  if (algorithm != "AES256GCM" && algorithm != "AES128CBC") {
+    errs.push_back(FieldError("algorithm", "unsupported algorithm: " + base::Quote(algorithm)));
+  }
+  if (attributes.empty()) {
+    errs.push_back(FieldError("attributes", "require at least one attribute to enable the password retention"));
+  }
+  for (const EncryptedAttribute& a : attributes) {
+    if (a.name.empty()) errs.push_back(FieldError("attributes", "name is required"));
+    if (a.key.empty()) errs.push_back(FieldError("attributes", "key is required"));
+  }
+}
+
+PasswordRetention PasswordRetention::PrintedForm() const {
+  PasswordRetention c = *this;
+  for (EncryptedAttribute& a : c.attributes) {
+    a.key = kMask;
+    if (!a.password.empty()) a.password = kMask;
+  }
+  return c;
+}
+
+base::log::Value PasswordRetention::LogValue() const {
+  base::log::Value::Group attrs;
+  for (const EncryptedAttribute& a : attributes) attrs.push_back({a.name, a});
+  return base::log::Value(
+      base::log::Value::Group{{"enabled", enabled}, {"algorithm", algorithm}, {"attributes", std::move(attrs)}});
+}
+
+const Fields<SAML>& SAML::JsonFields() {
+  static const Fields<SAML> f("system.SAML",
+                              {{"enabled", &SAML::enabled},
+                               {"spEntityID", &SAML::spEntityID},
+                               {"spRootURL", &SAML::spRootURL},
+                               {"idpMetadataURL", &SAML::idpMetadataURL},
+                               {"idpMetadata", &SAML::idpMetadata},
+                               {"spTLSSkipVerifyFetchIdPMetadata", &SAML::spTLSSkipVerifyFetchIdPMetadata},
+                               {"spAuthType", &SAML::spAuthType},
+                               {"spRoleName", &SAML::spRoleName},
+                               {"spCookieExpTime", &SAML::spCookieExpTime},
+                               {"spCertificate", &SAML::spCertificate},
+                               {"spPrivateKey", &SAML::spPrivateKey}});
+  return f;
+}
+
+void SAML::Check(std::vector<base::Error>& errs) const {
+  if (!enabled) return;
+  if (spEntityID.empty()) errs.push_back(FieldError("spEntityID", "require SP entity ID"));
+  if (spRootURL.String().empty()) errs.push_back(FieldError("spRootURL", "require SP root URL"));
+  if (idpMetadataURL.String().empty() && idpMetadata.String().empty()) {
+    errs.push_back(FieldError("idpMetadataURL", "require either idpMetadataURL or idpMetadata"));
+  }
+  if (auto r = CheckX509KeyPair(spCertificate, spPrivateKey); !r) {
+    errs.push_back(
+        lib::conv::NewUnmarshalTypeWithFieldError("spCertificate(or spPrivateKey)", r.error().Text(), r.error()));
+  }
+}
+
+SAML SAML::PrintedForm() const {
+  SAML c = *this;
+  c.spPrivateKey = "***";
+  return c;
+}
+
+base::log::Value SAML::LogValue() const {
+  return base::log::Value(base::log::Value::Group{{"enabled", enabled},
+                                                  {"spEntityID", spEntityID},
+                                                  {"spRootURL", spRootURL},
+                                                  {"idpMetadataURL", idpMetadataURL},
+                                                  {"idpMetadata", idpMetadata},
+                                                  {"spTLSSkipVerifyFetchIdPMetadata", spTLSSkipVerifyFetchIdPMetadata},
+                                                  {"spAuthType", spAuthType},
+                                                  {"spRoleName", spRoleName},
+                                                  {"spCookieExpTime", spCookieExpTime},
+                                                  {"spCertificate", spCertificate},
+                                                  {"spPrivateKey", "***"}});
+}
+
+const Fields<ServerInfra>& ServerInfra::JsonFields() {
+  static const Fields<ServerInfra> f("system.ServerInfra", {{"xffTrustIPRanges", &ServerInfra::xffTrustIPRanges}});
+  return f;
+}
+
+void ServerInfra::Check(std::vector<base::Error>& errs) const {
+  for (const std::string& range : xffTrustIPRanges.ToValue()) {
+    if (auto r = ParseCIDR(range); !r) {
+      base::Error err = base::Wrap("failed to parse", r.error());
+      errs.push_back(lib::conv::NewUnmarshalTypeWithFieldError("xffTrustIPRanges", err.Text(), err));
+    }
+  }
+}
+
+const Fields<SMTP>& SMTP::JsonFields() {
+  static const Fields<SMTP> f("system.SMTP", {{"host", &SMTP::host},
+                                              {"port", &SMTP::port},
+                                              {"userName", &SMTP::userName},
+                                              {"password", &SMTP::password},
+                                              {"authMethod", &SMTP::authMethod},
+                                              {"useTLS", &SMTP::useTLS},
+                                              {"useSTARTTLS", &SMTP::useSTARTTLS},
+                                              {"secureSkip", &SMTP::secureSkip}});
+  return f;
+}
+
+SMTP SMTP::PrintedForm() const {
+  SMTP c = *this;
+  c.password = kMask;
+  return c;
+}
+
+const Fields<SourceActiveDirectory>& SourceActiveDirectory::JsonFields() {
+  using S = SourceActiveDirectory;
+  static const Fields<S> f("system.SourceActiveDirectory",
+                           {{"", &S::common, base::json::kEmbedded}, {"pollingTime", &S::pollingTime}});
+  return f;
+}
+
+SourceActiveDirectory SourceActiveDirectory::PrintedForm() const { return {common.Masked(), pollingTime}; }
+
+base::log::Value SourceActiveDirectory::LogValue() const {
+  auto group = std::get<base::log::Value::Group>(common.LogValue().storage());
+  group.push_back({"pollingTime", pollingTime});
+  return base::log::Value(std::move(group));
+}
+
+const Fields<SourceMicrosoftEntraID>& SourceMicrosoftEntraID::JsonFields() {
+  using S = SourceMicrosoftEntraID;
+  static const Fields<S> f("system.SourceMicrosoftEntraID", {{"enabled", &S::enabled},
+                                                             {"tenantID", &S::tenantID},
+                                                             {"clientID", &S::clientID},
+                                                             {"clientSecret", &S::clientSecret},
+                                                             {"scopes", &S::scopes},
+                                                             {"userProperties", &S::userProperties},
+                                                             {"groupProperties", &S::groupProperties},
+                                                             {"excludeAttributes", &S::excludeAttributes},
+                                                             {"pollingTime", &S::pollingTime}});
+  return f;
+}
+
+void SourceMicrosoftEntraID::Check(std::vector<base::Error>& errs) const {
+  if (!enabled) return;
+  if (tenantID.empty()) errs.push_back(FieldError("tenantID", "require tenant ID"));
+  if (clientID.empty()) errs.push_back(FieldError("clientID", "require client ID"));
+  if (clientSecret.empty()) errs.push_back(FieldError("clientSecret", "require client secret"));
+}
+
+SourceMicrosoftEntraID SourceMicrosoftEntraID::PrintedForm() const {
+  SourceMicrosoftEntraID c = *this;
+  c.clientSecret = kMask;
+  return c;
+}
+
+const Fields<SourceOpenLDAP>& SourceOpenLDAP::JsonFields() {
+  static const Fields<SourceOpenLDAP> f("system.SourceOpenLDAP",
+                                        {{"", &SourceOpenLDAP::common, base::json::kEmbedded}});
+  return f;
+}
+
+SourceOpenLDAP SourceOpenLDAP::PrintedForm() const { return {common.Masked()}; }
+
+const Fields<XOAUTH2>& XOAUTH2::JsonFields() {
+  static const Fields<XOAUTH2> f("system.XOAUTH2", {{"clientID", &XOAUTH2::clientID},
+                                                    {"clientSecret", &XOAUTH2::clientSecret},
+                                                    {"refreshToken", &XOAUTH2::refreshToken},
+                                                    {"authURL", &XOAUTH2::authURL},
+                                                    {"tokenURL", &XOAUTH2::tokenURL}});
+  return f;
+}
+
+XOAUTH2 XOAUTH2::PrintedForm() const {
+  XOAUTH2 c = *this;
+  c.clientSecret = kMask;
+  c.refreshToken = kMask;
+  return c;
+}
+
+// ---- by name ----
+
+const std::vector<std::string>& SectionNames() {
+  static const std::vector<std::string> names = {
+      "auth",   "authOpenLDAP", "idFederation", "loginLockout",          "passwordReset",          "passwordRetention",
+      "saml",   "serverInfra",  "smtp",         "sourceActiveDirectory", "sourceMicrosoftEntraID", "sourceOpenLDAP",
+      "xoauth2"};
+  return names;
+}
+
+base::Result<Section> DecodeSection(std::string_view name, std::string_view body) {
+  using Decoder = base::Result<Section> (*)(const base::json::Node&);
+  static const std::pair<std::string_view, Decoder> decoders[] = {
+      {"auth", &Decode<Auth>},
+      {"authOpenLDAP", &Decode<AuthOpenLDAP>},
+      {"idFederation", &Decode<IDFederation>},
+      {"loginLockout", &Decode<LoginLockout>},
+      {"passwordReset", &Decode<PasswordReset>},
+      {"passwordRetention", &Decode<PasswordRetention>},
+      {"saml", &Decode<SAML>},
+      {"serverInfra", &Decode<ServerInfra>},
+      {"smtp", &Decode<SMTP>},
+      {"sourceActiveDirectory", &Decode<SourceActiveDirectory>},
+      {"sourceMicrosoftEntraID", &Decode<SourceMicrosoftEntraID>},
+      {"sourceOpenLDAP", &Decode<SourceOpenLDAP>},
+      {"xoauth2", &Decode<XOAUTH2>},
+  };
+  for (const auto& [section, decode] : decoders) {
+    if (section != name) continue;
+    auto node = base::json::Parse(body);
+    if (!node) return base::Fail(node.error());
+    return decode(*node);
+  }
+  return base::Fail("unsupported section: " + std::string(name));
+}
+
+}  // namespace server::core::setting::system

@@ -1,0 +1,88 @@
+// Decoding helpers of the system-setting records: field errors, joined
+// error lists, and the per-field error list of a record whose plain decoding
+// failed.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/core/error.h"
+#include "base/json/json.h"
+
+namespace server::lib::conv {
+
+// A problem with one JSON member of a record. Carried as the payload of an
+// error whose text is "Unmarshal type error: field=%s, message=%s".
+struct UnmarshalTypeWithFieldError {
+  std::string Field;
+  std::string Message;
+  base::Error Cause;
+};
+
+base::Error NewUnmarshalTypeWithFieldError(std::string field, std::string message, base::Error cause);
+
+// Several errors kept together: the payload of a joined error.
+struct JoinedErrors {
+  std::vector<base::Error> errs;
+};
+
+// The errors' texts, in order, one per line; nullopt for an empty list.
+std::optional<base::Error> Join(std::vector<base::Error> errs);
+// The members of a joined error, else the error itself.
+std::vector<base::Error> Unwrap(const base::Error& err);
+// Opens every joined error of the list into its members, recursively.
+std::vector<base::Error> Flatten(const std::vector<base::Error>& errs);
+
+// The message of a field error for a decoding failure: a type mismatch
+// ("json: cannot unmarshal ...") keeps the part after its first colon, with
+// blanks trimmed; any other failure keeps its whole text.
+std::string FieldMessage(const base::Error& err, bool type_mismatch);
+
+// The per-field error list of record R for body: every member of R that has
+// a JSON key is decoded on its own, as a stand-alone record holding only
+// that key, and each failure becomes a field error under that key. A body
+// that is not an object has no members to try: the list is then empty.
+template <class R>
+std::vector<base::Error> FieldErrors(const base::json::Node& body);
+
+// FieldErrors joined; `plain` when the list is empty, so that a failed
+// decoding is never taken for a success.
+template <class R>
+base::Error FieldErrorsOr(const base::json::Node& body, const base::Error& plain) {
+  if (auto joined = Join(FieldErrors<R>(body))) return *joined;
+  return plain;
+}
+
+template <class R>
+std::vector<base::Error> FieldErrors(const base::json::Node& body) {
+  std::vector<base::Error> out;
+  if (body.kind != base::json::Node::Kind::kObject) return out;
+  for (const base::json::Field<R>& f : R::JsonFields().fields()) {
+    const std::string folded = base::json::FoldName(f.name);
+    base::json::DecodeState s;
+    s.field_path = f.name;  // an anonymous record: "Go struct field .name"
+    R scratch{};
+    std::optional<base::Error> failed;
+    bool mismatch = false;
+    for (const auto& [key, el] : body.members) {
+      if (key != f.name && base::json::FoldName(key) != folded) continue;
+      if (auto r = f.decode(el, scratch, s); !r) {
+        failed = r.error();
+        break;
+      }
+    }
+    if (!failed && s.saved) {
+      failed = *s.saved;
+      mismatch = true;
+    }
+    if (!failed) continue;
+    std::string message = FieldMessage(*failed, mismatch);
+    base::Error cause = mismatch ? base::Error(message) : *failed;
+    out.push_back(NewUnmarshalTypeWithFieldError(f.name, std::move(message), std::move(cause)));
+  }
+  return out;
+}
+
+}  // namespace server::lib::conv

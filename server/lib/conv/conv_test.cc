@@ -1,0 +1,51 @@
+#include "server/lib/conv/conv.h"
+
+#include <gtest/gtest.h>
+
+namespace server::lib::conv {
+namespace {
+
+struct Rec {
+  int64_t port = 0;
+  std::string name;
+  std::vector<std::string> list;
+  static const base::json::Fields<Rec>& JsonFields() {
+    static const base::json::Fields<Rec> f("conv.Rec",
+                                           {{"port", &Rec::port}, {"name", &Rec::name}, {"list", &Rec::list}});
+    return f;
+  }
+};
+
+TEST(ConvTest, JoinedErrorsReadOneMemberPerLineAndFlatten) {
+  EXPECT_FALSE(Join({}));
+  auto inner = Join({base::Error("a"), base::Error("b")});
+  ASSERT_TRUE(inner);
+  auto outer = Join({*inner, base::Error("c")});
+  ASSERT_TRUE(outer);
+  EXPECT_EQ(outer->Text(), "a\nb\nc");
+  auto flat = Flatten({*outer});
+  ASSERT_EQ(flat.size(), 3u);
+  EXPECT_EQ(flat[2].Text(), "c");
+  // A wrapped joined error stays one error.
+  EXPECT_EQ(Unwrap(base::Wrap("x", *inner)).size(), 1u);
+}
+
+TEST(ConvTest, FieldErrorsTryEveryKeyOnItsOwn) {
+  auto node = base::json::Parse(R"({"PORT":"80","name":1,"list":["a"],"other":true})");
+  ASSERT_TRUE(node);
+  auto errs = FieldErrors<Rec>(*node);
+  ASSERT_EQ(errs.size(), 2u);
+  EXPECT_EQ(errs[0].Text(),
+            "Unmarshal type error: field=port, message=cannot unmarshal string into Go struct field .port of type int");
+  const auto* fe = errs[1].As<UnmarshalTypeWithFieldError>();
+  ASSERT_NE(fe, nullptr);
+  EXPECT_EQ(fe->Field, "name");
+  EXPECT_EQ(fe->Message, "cannot unmarshal number into Go struct field .name of type string");
+  EXPECT_EQ(fe->Cause.Text(), fe->Message);
+
+  auto not_object = base::json::Parse("[1]");
+  EXPECT_EQ(FieldErrorsOr<Rec>(*not_object, base::Error("plain")).Text(), "plain");
+}
+
+}  // namespace
+}  // namespace server::lib::conv
