@@ -44,6 +44,7 @@ for i in range(100000):
         "groups": random.sample(groups, random.randint(1, 4)),
         "loginFailures": random.randint(0, 5),
         "quotaMB": round(random.uniform(100, 5000), 2),
+        "homeDirectory": f"/home/{uid}", "loginShell": "/bin/bash",
         "createdAt": f"20{random.randint(10, 24)}-0{random.randint(1, 9)}-1{random.randint(0, 9)}T0{random.randint(0, 9)}:1{random.randint(0, 9)}:2{random.randint(0, 9)}.{random.randint(0, 999999):06d}Z",
         "updatedAt": f"2025-0{random.randint(1, 9)}-2{random.randint(0, 8)}T1{random.randint(0, 9)}:3{random.randint(0, 9)}:0{random.randint(0, 9)}+09:00",
         "passwordChangedAt": None if random.random() < 0.3 else "2025-01-02T03:04:05Z",
