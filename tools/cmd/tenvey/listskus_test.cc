@@ -10,6 +10,13 @@ namespace {
 using tests::tenvey::Endpoint;
 using tests::tenvey::Received;
 
+// Options that ignore the test process's proxy variables.
+base::http::Options Direct() {
+  base::http::Options o;
+  o.proxy = base::http::ProxyConfig{};
+  return o;
+}
+
 // One loopback stand-in for both endpoints.
 class TenveyTest : public ::testing::Test {
  protected:
@@ -27,7 +34,7 @@ class TenveyTest : public ::testing::Test {
   // The server outlives the client, so that no kept-alive connection holds
   // up its stop.
   Endpoint srv_;
-  base::http::Client client_{base::http::Options{.proxy = base::http::ProxyConfig{}}};
+  base::http::Client client_{Direct()};
   config::TENVEY cfg_;
 };
 
