@@ -4,6 +4,7 @@
 
 #include "sandbox/auth.h"
 #include "sandbox/control.h"
+#include "sandbox/directory.h"
 #include "sandbox/history.h"
 #include "sandbox/status.h"
 
@@ -17,6 +18,7 @@ Sandbox::Sandbox(Config config) : state_(std::move(config)) {
   RegisterStatus(api_, state_);
   RegisterAuth(api_, state_);
   RegisterHistory(api_, state_);
+  RegisterDirectory(api_, state_);
   RegisterControl(control_, state_);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "sandbox/config.h"
+#include "sandbox/directory.h"
 #include "sandbox/faults.h"
 #include "sandbox/history_store.h"
 #include "sandbox/request_log.h"
@@ -19,6 +20,7 @@ struct State {
     faults.Clear();
     requests.Clear();
     histories.Clear();
+    directory.Clear();
   }
 
   const Config config;
@@ -26,6 +28,7 @@ struct State {
   FaultScript faults;
   RequestLog requests;
   HistoryStore histories;
+  Directory directory;
 };
 
 }  // namespace sandbox
