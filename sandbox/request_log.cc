@@ -2,13 +2,27 @@
 
 namespace sandbox {
 
+namespace {
+
+// The body as logged: a password sent to /p/password shows as "***".
+std::string LoggedBody(const HttpRequest& req) {
+  std::string body = req.body.substr(0, RequestLog::kLogBodyLimit);
+  if (req.path != "/p/password") return body;
+  auto j = nlohmann::ordered_json::parse(body, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return "";
+  if (j.contains("password")) j["password"] = "***";
+  return j.dump();
+}
+
+}  // namespace
+
 void RequestLog::Record(const HttpRequest& req) {
   nlohmann::ordered_json e = {
       {"method", req.method},
       {"path", req.path},
       {"query", req.query},
       {"headers", req.headers},
-      {"body", req.body.substr(0, kLogBodyLimit)},
+      {"body", LoggedBody(req)},
       {"bodySize", req.body_size},
       {"bodyTruncated", req.body_truncated || req.body.size() > kLogBodyLimit},
       {"chunked", req.chunked},

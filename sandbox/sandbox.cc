@@ -5,6 +5,7 @@
 #include "sandbox/auth.h"
 #include "sandbox/control.h"
 #include "sandbox/csv.h"
+#include "sandbox/directory.h"
 #include "sandbox/history.h"
 #include "sandbox/operations.h"
 #include "sandbox/settings.h"
@@ -24,6 +25,7 @@ Sandbox::Sandbox(Config config) : state_(std::move(config)) {
   RegisterSchedules(api_, state_);
   RegisterTasks(api_, control_, state_);
   RegisterServerState(api_, control_, state_);
+  RegisterDirectory(api_, state_);
   RegisterControl(control_, state_);
   RegisterSettings(api_, control_);
 }

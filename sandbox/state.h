@@ -4,6 +4,7 @@
 
 #include "sandbox/config.h"
 #include "sandbox/csv.h"
+#include "sandbox/directory.h"
 #include "sandbox/documents.h"
 #include "sandbox/faults.h"
 #include "sandbox/history_store.h"
@@ -25,6 +26,7 @@ struct State {
     csv.Clear();
     schedules.Clear();
     tasks.Clear();
+    directory.Clear();
   }
 
   const Config config;
@@ -37,6 +39,7 @@ struct State {
   DocumentStore schedules{"scheduleID"};
   DocumentStore tasks{"id"};
   ServerClock server;
+  Directory directory;
 };
 
 }  // namespace sandbox

@@ -15,9 +15,20 @@ const char kTopUsage[] =
     "\tauth             handle auth api\n"
     "\tcommands         list all command names\n"
     "\tflags            describe all known top-level flags\n"
+    "\tgroup            handle group api\n"
+    "\tgroup-ids        handle group-ids api\n"
+    "\tgroups           handle groups api\n"
     "\thelp             describe subcommands and their syntax\n"
+    "\tmember           handle member api\n"
+    "\tmembers          handle members api\n"
+    "\tou               handle ou api\n"
+    "\tous              handle ous api\n"
+    "\tpassword         handle password api\n"
     "\tping             handle ping api\n"
     "\ttoken            set tokens to environment variables\n"
+    "\tuser             handle user api\n"
+    "\tuser-ids         handle user-ids api\n"
+    "\tusers            handle users api\n"
     "\tversion          handle version api\n"
     "\n"
     "\n"
@@ -45,7 +56,11 @@ TEST(CliFrameTest, UsageErrorsOfTheDispatcher) {
       {{"-nosuch"}, 2, "", std::string("flag provided but not defined: -nosuch\n") + kTopUsage},
       {{"-h"}, 0, "", kTopUsage},
       {{"help"}, 0, kTopUsage, ""},
-      {{"commands"}, 0, "help\nflags\ncommands\nauth\nping\ntoken\nversion\n", ""},
+      {{"commands"},
+       0,
+       "help\nflags\ncommands\nauth\ngroup\ngroup-"
+       "ids\ngroups\nmember\nmembers\nou\nous\npassword\nping\ntoken\nuser\nuser-ids\nusers\nversion\n",
+       ""},
       {{"help", "version"}, 0, "version:\n  Get the server version.\n", ""},
       {{"flags", "nosuch"}, 1, "", "Subcommand nosuch not understood\n"},
       {{"flags", "ping"}, 0, "  -infinite\n    \tcall ping api forever\n", ""},

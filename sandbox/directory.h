@@ -1,0 +1,44 @@
+// The sandbox's directory: users, groups and OUs in memory, with group
+// memberships, served on the paths of the entry, list, member, password and
+// alias calls. Entries are found by dn, entryUUID, primaryID or uniqueID;
+// lists honour skip, limit (0: all), sort and the query, evaluated with the
+// project's query package. Passwords are kept only as a change time.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sandbox/router.h"
+#include "server/core/entry/entry.h"
+#include "server/core/entry/ids.h"
+#include "server/core/member/entity.h"
+
+namespace sandbox {
+
+struct State;
+
+struct DirEntry {
+  server::core::entry::Type type;
+  server::core::entry::Base base;
+  std::string primaryID;
+  std::optional<base::Time> passwordUpdatedAt;
+};
+
+class Directory {
+ public:
+  void Clear();
+  // Adds n users below "ou=People,dc=example,dc=com" (for benchmarks).
+  void SeedUsers(int n);
+
+  std::mutex mu;
+  std::vector<DirEntry> entries;
+  std::vector<server::core::member::Entity> members;
+  uint64_t serial = 0;  // for entryUUIDs, primary IDs and notification IDs
+};
+
+void RegisterDirectory(Router& router, State& state);
+
+}  // namespace sandbox
