@@ -68,8 +68,7 @@ CsvBatches::~CsvBatches() {
   worker_.join();
 }
 
-std::string CsvBatches::Start(const std::string& entry_type, const std::string& operation,
-                              const std::string& content) {
+std::string CsvBatches::Start(const std::string& entry_type, const std::string& operation, const std::string& content) {
   Batch b;
   b.id = NewId();
   b.entry_type = entry_type;
@@ -198,7 +197,8 @@ void RegisterCSV(Router& api, Router& control, State& state) {
       if (p.name == "operation") operation = p.content;
       if (p.name == "file" && !p.filename.empty()) file = &p;
     }
-    if (type != "user" && type != "group" && type != "ou") return HttpReply::Message(400, "invalid entry type: " + type);
+    if (type != "user" && type != "group" && type != "ou")
+      return HttpReply::Message(400, "invalid entry type: " + type);
     if (operation != "add" && operation != "attributesUpdate" && operation != "delete" &&
         operation != "passwordUpdate") {
       return HttpReply::Message(400, "unsupported operation: " + operation);

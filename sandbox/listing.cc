@@ -57,7 +57,8 @@ base::Result<bool> MatchOperators(const std::string& field, const Json& value, c
       auto flags = std::regex::ECMAScript;
       if (operand.value("options", "").find('i') != std::string::npos) flags |= std::regex::icase;
       try {
-        ok = value.is_string() && std::regex_search(value.get<std::string>(), std::regex(operand["pattern"].get<std::string>(), flags));
+        ok = value.is_string() &&
+             std::regex_search(value.get<std::string>(), std::regex(operand["pattern"].get<std::string>(), flags));
       } catch (const std::regex_error& e) {
         return base::Fail(std::string("invalid regex: ") + e.what());
       }

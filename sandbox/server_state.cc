@@ -9,9 +9,7 @@ namespace {
 
 // The documents of the database's collections, by name.
 std::map<std::string, std::vector<Json>> Collections(State& state) {
-  return {{"histories", state.histories.Records()},
-          {"schedules", state.schedules.All()},
-          {"tasks", state.tasks.All()}};
+  return {{"histories", state.histories.Records()}, {"schedules", state.schedules.All()}, {"tasks", state.tasks.All()}};
 }
 
 HttpReply Ok() { return HttpReply::Json(200, {{"message", "ok"}}); }
@@ -63,8 +61,8 @@ void RegisterServerState(Router& api, Router& control, State& state) {
     return HttpReply::Json(200, out);
   });
   api.Add("GET", "/p/server/env/status", [&state](const HttpRequest&, const PathParams&) {
-    return HttpReply::Json(
-        200, {{"startedAt", base::FormatRFC3339Nano(base::Time::FromSystem(state.server.StartedAt()))}});
+    return HttpReply::Json(200,
+                           {{"startedAt", base::FormatRFC3339Nano(base::Time::FromSystem(state.server.StartedAt()))}});
   });
   api.Add("POST", "/p/server/system/restart", [&state](const HttpRequest&, const PathParams&) {
     state.server.Restart();

@@ -5,7 +5,8 @@ namespace client::api {
 using server::api::handler::CSVPasswordsRequest;
 using server::api::handler::LDAPEntryCSVResponse;
 
-base::Result<LDAPEntryCSVResponse> Client::UploadCSV(const base::Context& ctx, const server::core::entry::Type& entry_type,
+base::Result<LDAPEntryCSVResponse> Client::UploadCSV(const base::Context& ctx,
+                                                     const server::core::entry::Type& entry_type,
                                                      const server::core::csvop::Operation& op,
                                                      const std::string& file_path) {
   auto form = FileForm({{{"type", entry_type.value}, {"operation", op.value}}, false, file_path});

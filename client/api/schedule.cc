@@ -6,11 +6,10 @@ using server::api::handler::ScheduleCSVRequest;
 using server::api::handler::ScheduleResponse;
 
 base::Result<std::vector<ScheduleResponse>> Client::GetSchedules(const base::Context& ctx, int64_t skip, int64_t limit,
-                                                                const server::core::query::Query& query,
-                                                                const server::core::sort::Option& sort) {
-  return CallWithBody<std::vector<ScheduleResponse>>(ctx, "GET", "/p/schedules",
-                                                     MakeListRequest(skip, limit, query, sort),
-                                                     "failed to create request");
+                                                                 const server::core::query::Query& query,
+                                                                 const server::core::sort::Option& sort) {
+  return CallWithBody<std::vector<ScheduleResponse>>(
+      ctx, "GET", "/p/schedules", MakeListRequest(skip, limit, query, sort), "failed to create request");
 }
 
 base::Result<ScheduleResponse> Client::GetSchedule(const base::Context& ctx, const std::string& id) {
@@ -46,8 +45,7 @@ base::Result<void> Client::CreateScheduleCSV(const base::Context& ctx, const Sch
   return {};
 }
 
-base::Result<void> Client::UpdateScheduleCSV(const base::Context& ctx, const std::string& id,
-                                             const std::string& body) {
+base::Result<void> Client::UpdateScheduleCSV(const base::Context& ctx, const std::string& id, const std::string& body) {
   if (auto r = Send(ctx, "PUT", GetURLWithID("/p/schedule/csv/", id), body); !r) return base::Fail(r.error());
   return {};
 }

@@ -5,8 +5,8 @@ namespace client::api {
 using server::core::task::Entity;
 
 base::Result<std::vector<Entity>> Client::GetServerTasks(const base::Context& ctx, int64_t skip, int64_t limit,
-                                                        const server::core::query::Query& query,
-                                                        const server::core::sort::Option& sort) {
+                                                         const server::core::query::Query& query,
+                                                         const server::core::sort::Option& sort) {
   return CallWithBody<std::vector<Entity>>(ctx, "GET", "/p/server/tasks", MakeListRequest(skip, limit, query, sort),
                                            "failed to create request");
 }

@@ -31,8 +31,7 @@ TEST(CSVOperationFlag, AcceptsTheFourOperationsOnly) {
   EXPECT_EQ(ParseFlag(op, "Add"), R"(invalid value "Add" for flag -v: unsupported operation: Add)");
   EXPECT_EQ(op.String(), "attributesUpdate");
   // The text is quoted as it is: a quote inside breaks the JSON.
-  EXPECT_EQ(ParseFlag(op, "a\"b"),
-            R"(invalid value "a\"b" for flag -v: invalid character 'b' after top-level value)");
+  EXPECT_EQ(ParseFlag(op, "a\"b"), R"(invalid value "a\"b" for flag -v: invalid character 'b' after top-level value)");
 }
 
 TEST(EntryTypeFlag, AcceptsUserGroupAndOu) {
@@ -48,9 +47,9 @@ TEST(FormatFlag, ReadsCsvWhenUnset) {
   FormatFlag f;
   EXPECT_EQ(f.String(), "csv");
   EXPECT_EQ(ParseFlag(f, "json"), "");
-  EXPECT_EQ(f.Format(), "json");
+  EXPECT_EQ(f.Format().value, "json");
   EXPECT_EQ(ParseFlag(f, "xml"), R"(invalid value "xml" for flag -v: format should be "json" or "csv": xml)");
-  EXPECT_EQ(f.Format(), "json");
+  EXPECT_EQ(f.Format().value, "json");
 }
 
 TEST(PathFlag, RefusesAMissingFile) {

@@ -160,7 +160,8 @@ class CSVCommand : public Command {
   // Prints the batch's "CSVResult" record when there is one; true then.
   base::Result<bool> finalResult(const base::Context& ctx) {
     auto found = histories(ctx, {{"type", "CSVResult"}, {"detail.csvID", csvID}}, 1);
-    if (!found) return base::Fail(base::Wrap("failed to get the final csv result of uploading the csv file", found.error()));
+    if (!found)
+      return base::Fail(base::Wrap("failed to get the final csv result of uploading the csv file", found.error()));
     if (found->empty()) return false;
     prettyPrint(found->front());
     return true;
@@ -199,8 +200,7 @@ class CSVCommand : public Command {
       ++misses;
       base::log::Debug("waiting to be completed to process", {{"line", line}});
       if (misses == waitSeconds) {
-        return base::Fail("failed to get the result of a row (csvID:" + csvID + ", line:" + std::to_string(line) +
-                          ")");
+        return base::Fail("failed to get the result of a row (csvID:" + csvID + ", line:" + std::to_string(line) + ")");
       }
     }
   }

@@ -58,14 +58,12 @@ class ScheduleCommand : public Command {
     return DispatchSubPath(
         f, name, method,
         {
-            {"", "get", need_id,
-             [&] { return FinishPrinting(c.GetSchedule(ctx, id), "failed to get the schedule"); }},
+            {"", "get", need_id, [&] { return FinishPrinting(c.GetSchedule(ctx, id), "failed to get the schedule"); }},
             {"", "put", need_id_data,
              [&] { return Finish(c.UpdateSchedule(ctx, id, data), "failed to update the schedule"); }},
             {"", "post", need_data,
              [&] { return Finish(c.CreateSchedule(ctx, data), "failed to create the schedule"); }},
-            {"", "delete", need_id,
-             [&] { return Finish(c.DeleteSchedule(ctx, id), "failed to delete the schedule"); }},
+            {"", "delete", need_id, [&] { return Finish(c.DeleteSchedule(ctx, id), "failed to delete the schedule"); }},
             {"csv", "put", need_id_data,
              [&] { return Finish(c.UpdateScheduleCSV(ctx, id, data), "failed to update the csv batch schedule"); }},
             {"csv", "post", need_csv, [&] { return createCSV(ctx, c); }},

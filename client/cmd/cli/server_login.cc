@@ -19,15 +19,14 @@ class ServerLoginCommand : public Command {
   }
   ExitStatus Execute(const base::Context& ctx, base::flag::FlagSet& f) override {
     if (name.empty()) return MissingFlags(f, "required sub path name");
-    return DispatchSubPath(f, name, method,
-                           {{"sessions", "delete", nullptr, [&] {
-                               if (auto r = client().DeleteServerLoginSessions(ctx); !r) {
-                                 return Finish(r, "failed to delete sessions");
-                               }
-                               std::cout << "\U0001F4A8 deleted all login sessions successfully \U0001F9F9"
-                                         << std::endl;
-                               return ExitStatus::kSuccess;
-                             }}});
+    return DispatchSubPath(
+        f, name, method, {{"sessions", "delete", nullptr, [&] {
+                             if (auto r = client().DeleteServerLoginSessions(ctx); !r) {
+                               return Finish(r, "failed to delete sessions");
+                             }
+                             std::cout << "\U0001F4A8 deleted all login sessions successfully \U0001F9F9" << std::endl;
+                             return ExitStatus::kSuccess;
+                           }}});
   }
 
   std::string name;

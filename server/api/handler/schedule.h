@@ -25,16 +25,15 @@ struct ScheduleResponse {
 
   static const base::json::Fields<ScheduleResponse>& JsonFields() {
     using R = ScheduleResponse;
-    static const base::json::Fields<R> f("handler.ScheduleResponse",
-                                         {{"scheduleID", &R::scheduleID},
-                                          {"type", &R::type},
-                                          {"interval", &R::interval},
-                                          {"startTime", &R::startTime},
-                                          {"taskName", &R::taskName},
-                                          {"description", &R::description},
-                                          {"params", &R::params, base::json::kOmitEmpty},
-                                          {"existSchedulerJob", &R::existSchedulerJob},
-                                          {"nextRunTime", &R::nextRunTime}});
+    static const base::json::Fields<R> f("handler.ScheduleResponse", {{"scheduleID", &R::scheduleID},
+                                                                      {"type", &R::type},
+                                                                      {"interval", &R::interval},
+                                                                      {"startTime", &R::startTime},
+                                                                      {"taskName", &R::taskName},
+                                                                      {"description", &R::description},
+                                                                      {"params", &R::params, base::json::kOmitEmpty},
+                                                                      {"existSchedulerJob", &R::existSchedulerJob},
+                                                                      {"nextRunTime", &R::nextRunTime}});
     return f;
   }
 };
@@ -52,8 +51,8 @@ struct ScheduleCSVRequest {
 
   // The form fields in order, as (name, value).
   std::vector<std::pair<std::string, std::string>> FormFields() const {
-    return {{"scheduleID", scheduleID}, {"scheduleType", scheduleType}, {"interval", interval},
-            {"startTime", startTime},   {"description", description},   {"type", type.value},
+    return {{"scheduleID", scheduleID},    {"scheduleType", scheduleType}, {"interval", interval},
+            {"startTime", startTime},      {"description", description},   {"type", type.value},
             {"operation", operation.value}};
   }
 };

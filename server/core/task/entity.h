@@ -13,8 +13,8 @@ namespace server::core::task {
 
 // The kinds of work, in the order the decoding message lists them.
 inline constexpr const char* kKinds[] = {
-    "testEvaluate",         "membershipRuleSync", "csvBatch",
-    "lifecycleStatusCheck", "lifecycleEntryDelete", "deletePasswords",
+    "testEvaluate",         "membershipRuleSync",     "csvBatch",
+    "lifecycleStatusCheck", "lifecycleEntryDelete",   "deletePasswords",
     "sweepFiles",           "passwordRetentionSweep", "passwordRetentionSeed",
 };
 

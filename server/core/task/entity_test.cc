@@ -20,8 +20,9 @@ TEST(Resource, KindIsCheckedWhenDecoded) {
       {R"("CsvBatch")", std::string("kind should be one of ") + kKindsText + R"(: "CsvBatch")"},
       {R"("")", std::string("kind should be one of ") + kKindsText + R"(: "")"},
       {R"("a\"b\n")", std::string("kind should be one of ") + kKindsText + R"(: "a\"b\n")"},
-      {"3", "failed to unmarshal task resource: json: cannot unmarshal number into Go struct field Resource.kind of "
-            "type string"},
+      {"3",
+       "failed to unmarshal task resource: json: cannot unmarshal number into Go struct field Resource.kind of "
+       "type string"},
   };
   for (const Case& c : cases) {
     Entity e;
@@ -41,9 +42,10 @@ TEST(Entity, JSONFormLeavesOutAnAbsentCompletedAt) {
       R"({"id":"t1","lane":"chores","resource":{"target":"x","kind":"testEvaluate","payload":{"waitSeconds":300}},)"
       R"("status":"Queued","registeredAt":"2026-01-02T03:04:05Z"})",
       e));
-  EXPECT_EQ(base::json::Marshal(e, false),
-            R"({"id":"t1","lane":"chores","resource":{"target":"x","kind":"testEvaluate","payload":{"waitSeconds":300}},)"
-            R"("status":"Queued","registeredAt":"2026-01-02T03:04:05Z"})");
+  EXPECT_EQ(
+      base::json::Marshal(e, false),
+      R"({"id":"t1","lane":"chores","resource":{"target":"x","kind":"testEvaluate","payload":{"waitSeconds":300}},)"
+      R"("status":"Queued","registeredAt":"2026-01-02T03:04:05Z"})");
   e.SetStatus(kCanceled);
   ASSERT_TRUE(e.completedAt.has_value());
   EXPECT_NE(base::json::Marshal(e, false).find("\"completedAt\":"), std::string::npos);
