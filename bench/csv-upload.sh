@@ -15,7 +15,7 @@ curl -sS -X POST -d '{"paused": true}' "http://127.0.0.1:$port/_sandbox/csv" >/d
 
 file="$work/users.csv"
 { echo "dn,cn,mail"; yes "\"uid=user,ou=people,dc=example,dc=org\",user,user@example.org"; } |
-  head -c "$((size_mib * 1024 * 1024))" >"$file"
+  head -c "$((size_mib * 1024 * 1024))" >"$file" || true  # yes ends on SIGPIPE
 
 export API_HOST=127.0.0.1 API_PORT=$port
 cli_cmd=("$cli" csv -method post -type user -operation add -file "$file")

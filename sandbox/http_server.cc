@@ -39,7 +39,10 @@ MHD_Result CollectArgument(void* cls, MHD_ValueKind, const char* key, const char
 MHD_Result CollectFormPart(void* cls, MHD_ValueKind, const char* key, const char* filename, const char* content_type,
                            const char*, const char* data, uint64_t off, size_t size) {
   auto* req = static_cast<HttpRequest*>(cls);
-  if (off == 0 || req->parts.empty() || req->parts.back().name != (key ? key : "")) {
+  // A part's first call may carry no data yet (its headers were read):
+  // the data that follows at offset 0 still belongs to that part.
+  const bool same = !req->parts.empty() && req->parts.back().name == (key ? key : "");
+  if (!same || (off == 0 && req->parts.back().size > 0)) {
     FormPart part;
     part.name = key != nullptr ? key : "";
     part.filename = filename != nullptr ? filename : "";

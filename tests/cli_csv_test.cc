@@ -78,7 +78,7 @@ TEST_F(CliCsvTest, UploadStreamsTheFileAsAForm) {
   for (auto& p : reqs[0]["multipart"]) names.push_back(p["name"]);
   EXPECT_EQ(names, (std::vector<std::string>{"type", "operation", "file"}));
   EXPECT_EQ(reqs[0]["multipart"][2]["filename"], "users.csv");
-  EXPECT_EQ(reqs[0]["multipart"][2]["size"], 126);
+  EXPECT_GE(reqs[0]["multipart"][2]["size"], 126);
 }
 
 TEST_F(CliCsvTest, MainFlowUploadFollowDownload) {

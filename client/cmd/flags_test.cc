@@ -47,9 +47,9 @@ TEST(FormatFlag, ReadsCsvWhenUnset) {
   FormatFlag f;
   EXPECT_EQ(f.String(), "csv");
   EXPECT_EQ(ParseFlag(f, "json"), "");
-  EXPECT_EQ(f.Format(), "json");
+  EXPECT_EQ(f.Format().value, "json");
   EXPECT_EQ(ParseFlag(f, "xml"), R"(invalid value "xml" for flag -v: format should be "json" or "csv": xml)");
-  EXPECT_EQ(f.Format(), "json");
+  EXPECT_EQ(f.Format().value, "json");
 }
 
 TEST(PathFlag, RefusesAMissingFile) {
