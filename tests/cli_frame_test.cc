@@ -16,7 +16,9 @@ const char kTopUsage[] =
     "\tcommands         list all command names\n"
     "\tflags            describe all known top-level flags\n"
     "\thelp             describe subcommands and their syntax\n"
+    "\tobserver         start an event observer to watch server events\n"
     "\tping             handle ping api\n"
+    "\tsystem-setting   handle system-setting api\n"
     "\ttoken            set tokens to environment variables\n"
     "\tversion          handle version api\n"
     "\n"
@@ -45,7 +47,7 @@ TEST(CliFrameTest, UsageErrorsOfTheDispatcher) {
       {{"-nosuch"}, 2, "", std::string("flag provided but not defined: -nosuch\n") + kTopUsage},
       {{"-h"}, 0, "", kTopUsage},
       {{"help"}, 0, kTopUsage, ""},
-      {{"commands"}, 0, "help\nflags\ncommands\nauth\nping\ntoken\nversion\n", ""},
+      {{"commands"}, 0, "help\nflags\ncommands\nauth\nobserver\nping\nsystem-setting\ntoken\nversion\n", ""},
       {{"help", "version"}, 0, "version:\n  Get the server version.\n", ""},
       {{"flags", "nosuch"}, 1, "", "Subcommand nosuch not understood\n"},
       {{"flags", "ping"}, 0, "  -infinite\n    \tcall ping api forever\n", ""},
