@@ -14,17 +14,29 @@ const char kTopUsage[] =
     "Subcommands:\n"
     "\tauth             handle auth api\n"
     "\tcommands         list all command names\n"
+    "\tcsv              handle CSV file operations\n"
     "\tflags            describe all known top-level flags\n"
     "\tgroup            handle group api\n"
     "\tgroup-ids        handle group-ids api\n"
     "\tgroups           handle groups api\n"
     "\thelp             describe subcommands and their syntax\n"
+    "\thistories        handle histories api\n"
+    "\thistory          handle history api\n"
     "\tmember           handle member api\n"
     "\tmembers          handle members api\n"
+    "\tobserver         start an event observer to watch server events\n"
     "\tou               handle ou api\n"
     "\tous              handle ous api\n"
     "\tpassword         handle password api\n"
     "\tping             handle ping api\n"
+    "\tschedule         handle schedules\n"
+    "\tschedules        handle schedules api\n"
+    "\tserver-db        handle server database\n"
+    "\tserver-env       handle server environment\n"
+    "\tserver-login     handle server login\n"
+    "\tserver-task      handle server tasks\n"
+    "\tserver-tasks     handle server tasks api\n"
+    "\tsystem-setting   handle system-setting api\n"
     "\ttoken            set tokens to environment variables\n"
     "\tuser             handle user api\n"
     "\tuser-ids         handle user-ids api\n"
@@ -58,9 +70,12 @@ TEST(CliFrameTest, UsageErrorsOfTheDispatcher) {
       {{"help"}, 0, kTopUsage, ""},
       {{"commands"},
        0,
-       "help\nflags\ncommands\nauth\ngroup\ngroup-"
-       "ids\ngroups\nmember\nmembers\nou\nous\npassword\nping\ntoken\nuser\nuser-ids\nusers\nversion\n",
+       "help\nflags\ncommands\nauth\ncsv\ngroup\ngroup-"
+       "ids\ngroups\nhistories\nhistory\nmember\nmembers\nobserver\nou\nous\npassword\nping\nschedule\nschedules\nserve"
+       "r-db\nserver-env\nserver-login\nserver-task\nserver-tasks\nsystem-setting\ntoken\nuser\nuser-"
+       "ids\nusers\nversion\n",
        ""},
+
       {{"help", "version"}, 0, "version:\n  Get the server version.\n", ""},
       {{"flags", "nosuch"}, 1, "", "Subcommand nosuch not understood\n"},
       {{"flags", "ping"}, 0, "  -infinite\n    \tcall ping api forever\n", ""},

@@ -3,6 +3,7 @@
 #include <execinfo.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <typeinfo>
 #include <vector>

@@ -1,5 +1,6 @@
 #include "server/core/setting/system/sections.h"
 
+#include <algorithm>
 #include <concepts>
 
 #include "base/gotext/strconv.h"
@@ -53,6 +54,32 @@ std::string CredentialsDN(const std::string& credentials_search_base, const std:
 
 void CheckReachable(const config::LDAP& cfg, std::vector<base::Error>& errs) {
   if (auto r = lib::ldap::CheckReachability(cfg); !r) errs.push_back(r.error());
+}
+
+// The log form of a record: one attribute per JSON member, in order, from
+// a record whose secrets are masked already. Lists of texts log as [a,b].
+base::log::Value LogValueOf(const base::json::Any& v) {
+  if (v.is_string()) return base::log::Value(v.get<std::string>());
+  if (v.is_boolean()) return base::log::Value(v.get<bool>());
+  if (v.is_number_unsigned()) return base::log::Value(v.get<uint64_t>());
+  if (v.is_number_integer()) return base::log::Value(v.get<int64_t>());
+  if (v.is_array() && std::all_of(v.begin(), v.end(), [](const auto& e) { return e.is_string(); })) {
+    std::vector<std::string> list;
+    for (const auto& e : v) list.push_back(e.get<std::string>());
+    return StringArray(std::move(list)).LogValue();
+  }
+  return base::log::Value(v);
+}
+
+template <class R>
+base::log::Value LogGroup(const R& masked) {
+  base::log::Value::Group group;
+  for (const Field<R>& f : R::JsonFields().fields()) {
+    base::json::Encoder e(false);
+    f.encode(e, masked);
+    group.push_back({f.name, LogValueOf(base::json::Any::parse(e.out(), nullptr, false))});
+  }
+  return base::log::Value(std::move(group));
 }
 
 // The pollingTime key alone, as Active Directory sections decode it.
@@ -200,38 +227,7 @@ LDAPCommon LDAPCommon::Masked() const {
   return c;
 }
 
-base::log::Value LDAPCommon::LogValue() const {
-  return base::log::Value(
-      base::log::Value::Group{{"enabled", enabled},
-                              {"scheme", scheme},
-                              {"hosts", hosts},
-                              {"port", port},
-                              {"secureSkip", secureSkip},
-                              {"bindDN", bindDN},
-                              {"bindPasswd", bindPasswd},
-                              {"clientPoolSize", clientPoolSize},
-                              {"userUniqueAttribute", userUniqueAttribute},
-                              {"groupUniqueAttribute", groupUniqueAttribute},
-                              {"groupMemberAttribute", groupMemberAttribute},
-                              {"groupMemberValueFormat", groupMemberValueFormat},
-                              {"searchBase", searchBase},
-                              {"credentialsSearchBase", credentialsSearchBase},
-                              {"userSearchBase", userSearchBase},
-                              {"userSearchFilter", userSearchFilter},
-                              {"groupSearchBase", groupSearchBase},
-                              {"groupSearchFilter", groupSearchFilter},
-                              {"excludeLoggingAttributes", excludeLoggingAttributes},
-                              {"excludeAttributes", excludeAttributes},
-                              {"userGroupLinkAttribute", userGroupLinkAttribute},
-                              {"minimumUIDNumber", minimumUIDNumber},
-                              {"minimumGIDNumber", minimumGIDNumber},
-                              {"LowerCredentialsDN", LowerCredentialsDN},
-                              {"LowerSearchBase", LowerSearchBase},
-                              {"LowerUserSearchBase", LowerUserSearchBase},
-                              {"LowerGroupSearchBase", LowerGroupSearchBase},
-                              {"LowerExcludeLoggingAttributes", StringArray(LowerExcludeLoggingAttributes)},
-                              {"GroupsByMemberFilterTemeplate", GroupsByMemberFilterTemeplate}});
-}
+base::log::Value LDAPCommon::LogValue() const { return LogGroup(Masked()); }
 
 // ---- the sections ----
 
@@ -289,21 +285,7 @@ AuthOpenLDAP AuthOpenLDAP::PrintedForm() const {
   return c;
 }
 
-base::log::Value AuthOpenLDAP::LogValue() const {
-  return base::log::Value(base::log::Value::Group{{"enabled", enabled},
-                                                  {"useTOTP", useTOTP},
-                                                  {"usePassKey", usePassKey},
-                                                  {"scheme", scheme},
-                                                  {"hosts", hosts},
-                                                  {"port", port},
-                                                  {"secureSkip", secureSkip},
-                                                  {"bindDN", bindDN},
-                                                  {"bindPasswd", bindPasswd},
-                                                  {"clientPoolSize", clientPoolSize},
-                                                  {"searchBase", searchBase},
-                                                  {"credentialsSearchBase", credentialsSearchBase},
-                                                  {"LowerCredentialsDN", LowerCredentialsDN}});
-}
+base::log::Value AuthOpenLDAP::LogValue() const { return LogGroup(PrintedForm()); }
 
 const Fields<IDFederation>& IDFederation::JsonFields() {
   using I = IDFederation;
@@ -411,19 +393,7 @@ SAML SAML::PrintedForm() const {
   return c;
 }
 
-base::log::Value SAML::LogValue() const {
-  return base::log::Value(base::log::Value::Group{{"enabled", enabled},
-                                                  {"spEntityID", spEntityID},
-                                                  {"spRootURL", spRootURL},
-                                                  {"idpMetadataURL", idpMetadataURL},
-                                                  {"idpMetadata", idpMetadata},
-                                                  {"spTLSSkipVerifyFetchIdPMetadata", spTLSSkipVerifyFetchIdPMetadata},
-                                                  {"spAuthType", spAuthType},
-                                                  {"spRoleName", spRoleName},
-                                                  {"spCookieExpTime", spCookieExpTime},
-                                                  {"spCertificate", spCertificate},
-                                                  {"spPrivateKey", "***"}});
-}
+base::log::Value SAML::LogValue() const { return LogGroup(PrintedForm()); }
 
 const Fields<ServerInfra>& ServerInfra::JsonFields() {
   static const Fields<ServerInfra> f("system.ServerInfra", {{"xffTrustIPRanges", &ServerInfra::xffTrustIPRanges}});
@@ -466,11 +436,7 @@ const Fields<SourceActiveDirectory>& SourceActiveDirectory::JsonFields() {
 
 SourceActiveDirectory SourceActiveDirectory::PrintedForm() const { return {common.Masked(), pollingTime}; }
 
-base::log::Value SourceActiveDirectory::LogValue() const {
-  auto group = std::get<base::log::Value::Group>(common.LogValue().storage());
-  group.push_back({"pollingTime", pollingTime});
-  return base::log::Value(std::move(group));
-}
+base::log::Value SourceActiveDirectory::LogValue() const { return LogGroup(PrintedForm()); }
 
 const Fields<SourceMicrosoftEntraID>& SourceMicrosoftEntraID::JsonFields() {
   using S = SourceMicrosoftEntraID;

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "base/gotext/strconv.h"
+#include "base/http/header.h"
 
 namespace server::core::setting::system {
 
@@ -187,18 +188,6 @@ base::Result<void> CheckXMLSyntax(std::string_view text) {
 
 namespace {
 
-// "content-type" -> "Content-Type"
-std::string CanonicalKey(std::string_view k) {
-  std::string out(k);
-  bool upper = true;
-  for (char& c : out) {
-    if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    upper = c == '-';
-  }
-  return out;
-}
-
 bool ValidKeyChar(char c) {
   const auto u = static_cast<unsigned char>(c);
   return u > 0x20 && u < 0x7f && c != ':';
@@ -232,7 +221,7 @@ base::Result<MailMessage> ReadMailMessage(std::string_view text) {
     std::string_view value = std::string_view(pending).substr(colon + 1);
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
     while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-    m.Header.emplace_back(CanonicalKey(key), std::string(value));
+    m.Header.emplace_back(base::http::CanonicalHeaderKey(key), std::string(value));
     pending.clear();
     return {};
   };
