@@ -192,7 +192,7 @@ TEST_F(CliCsvTest, RowsShownOneByOneUntilTheFinalRecord) {
   EXPECT_THAT(r.err, HasSubstr("msg=progress line=2 "));
   EXPECT_THAT(r.err, HasSubstr("msg=progress line=3 "));
   EXPECT_THAT(r.err, HasSubstr("msg=progress line=4 id="));
-  EXPECT_THAT(r.err, HasSubstr("result=Succeeded message=\"row 4\" dn=cn=r4 operation=null"));
+  EXPECT_THAT(r.err, HasSubstr("result=Succeeded message=\"row 4\" dn=\"cn=r4\" operation=null"));
   EXPECT_EQ(json::parse(r.out)["message"], "done");
   // The row queries: newest first, ten at most, the line as a number.
   auto reqs = RequestsTo("/p/histories");
