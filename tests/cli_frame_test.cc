@@ -14,9 +14,19 @@ const char kTopUsage[] =
     "Subcommands:\n"
     "\tauth             handle auth api\n"
     "\tcommands         list all command names\n"
+    "\tcsv              handle CSV file operations\n"
     "\tflags            describe all known top-level flags\n"
     "\thelp             describe subcommands and their syntax\n"
+    "\thistories        handle histories api\n"
+    "\thistory          handle history api\n"
     "\tping             handle ping api\n"
+    "\tschedule         handle schedules\n"
+    "\tschedules        handle schedules api\n"
+    "\tserver-db        handle server database\n"
+    "\tserver-env       handle server environment\n"
+    "\tserver-login     handle server login\n"
+    "\tserver-task      handle server tasks\n"
+    "\tserver-tasks     handle server tasks api\n"
     "\ttoken            set tokens to environment variables\n"
     "\tversion          handle version api\n"
     "\n"
@@ -45,7 +55,11 @@ TEST(CliFrameTest, UsageErrorsOfTheDispatcher) {
       {{"-nosuch"}, 2, "", std::string("flag provided but not defined: -nosuch\n") + kTopUsage},
       {{"-h"}, 0, "", kTopUsage},
       {{"help"}, 0, kTopUsage, ""},
-      {{"commands"}, 0, "help\nflags\ncommands\nauth\nping\ntoken\nversion\n", ""},
+      {{"commands"},
+       0,
+       "help\nflags\ncommands\nauth\ncsv\nhistories\nhistory\nping\nschedule\nschedules\nserver-db\nserver-env\n"
+       "server-login\nserver-task\nserver-tasks\ntoken\nversion\n",
+       ""},
       {{"help", "version"}, 0, "version:\n  Get the server version.\n", ""},
       {{"flags", "nosuch"}, 1, "", "Subcommand nosuch not understood\n"},
       {{"flags", "ping"}, 0, "  -infinite\n    \tcall ping api forever\n", ""},
