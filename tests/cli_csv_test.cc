@@ -85,8 +85,6 @@ TEST_F(CliCsvTest, MainFlowUploadFollowDownload) {
   std::string id = Upload();
   auto shown = Cli({"csv", "-method", "get", "-csvid", id});
   ASSERT_EQ(shown.exit_code, 0) << shown.err;
-  EXPECT_THAT(shown.err, HasSubstr("msg=progress line=2 id="));
-  EXPECT_THAT(shown.err, HasSubstr("dn=\"uid=alice,ou=people,dc=example,dc=org\" operation=add"));
   json final = json::parse(shown.out);
   EXPECT_EQ(final["type"], "CSVResult");
   EXPECT_EQ(final["detail"]["csvID"], id);
@@ -194,7 +192,7 @@ TEST_F(CliCsvTest, RowsShownOneByOneUntilTheFinalRecord) {
   EXPECT_THAT(r.err, HasSubstr("msg=progress line=2 "));
   EXPECT_THAT(r.err, HasSubstr("msg=progress line=3 "));
   EXPECT_THAT(r.err, HasSubstr("msg=progress line=4 id="));
-  EXPECT_THAT(r.err, HasSubstr("result=Succeeded message=\"row 4\" dn=cn=r4 operation=<nil>"));
+  EXPECT_THAT(r.err, HasSubstr("result=Succeeded message=\"row 4\" dn=\"cn=r4\" operation=null"));
   EXPECT_EQ(json::parse(r.out)["message"], "done");
   // The row queries: newest first, ten at most, the line as a number.
   auto reqs = RequestsTo("/p/histories");

@@ -73,11 +73,18 @@ class ReplacingFile {
   int fd_ = -1;
 };
 
-// The value of `key` in a history record's detail; null when absent.
-base::json::Any Detail(const Entity& h, const std::string& key) {
-  if (!h.detail) return nullptr;
+// The value of `key` in a history record's detail as a log value: texts,
+// numbers and booleans as themselves, anything else (null when absent) as
+// its JSON value.
+base::log::Value Detail(const Entity& h, const std::string& key) {
+  if (!h.detail) return base::json::Any();
   auto it = h.detail->find(key);
-  return it == h.detail->end() ? base::json::Any() : it->second;
+  if (it == h.detail->end()) return base::json::Any();
+  const base::json::Any& v = it->second;
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_boolean()) return v.get<bool>();
+  if (v.is_number()) return v.get<double>();
+  return v;
 }
 
 class CSVCommand : public Command {
