@@ -24,26 +24,40 @@ amqp_url="amqp://$user:$password@127.0.0.1:5672"
 api="http://127.0.0.1:15672/api"
 
 work=$(mktemp -d)
-# The management API, for filling and emptying the broker: one POST of
-# definitions declares every queue; deletion goes queue by queue over one
-# kept-alive connection.
+# The management API, for filling and emptying the broker: POSTs of
+# definitions declare the queues 500 at a time; deletion goes queue by
+# queue.
 broker() {
   python3 - "$1" "$queues" "$user" "$password" <<'PY'
 import base64, http.client, json, sys
 action, n, user, password = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
 auth = {"Authorization": "Basic " + base64.b64encode(f"{user}:{password}".encode()).decode(),
         "Content-Type": "application/json"}
-conn = http.client.HTTPConnection("127.0.0.1", 15672)
+conn = None
 def call(method, path, body=None):
-    conn.request(method, path, body=body, headers=auth)
-    r = conn.getresponse()
-    r.read()
+    # The broker closes a kept-alive connection after a while: open another.
+    global conn
+    for attempt in range(3):
+        try:
+            if conn is None:
+                conn = http.client.HTTPConnection("127.0.0.1", 15672, timeout=300)
+            conn.request(method, path, body=body, headers=auth)
+            r = conn.getresponse()
+            r.read()
+            break
+        except (http.client.HTTPException, OSError):
+            conn = None
+            if attempt == 2:
+                raise
+    if r.will_close:
+        conn = None
     if r.status >= 400 and not (method == "DELETE" and r.status == 404):
         sys.exit(f"bench: {method} {path}: {r.status}")
 if action == "fill":
-    queues = [{"name": f"wharfie-bench-{i}", "vhost": "/", "durable": True, "auto_delete": False, "arguments": {}}
-              for i in range(n)]
-    call("POST", "/api/definitions", json.dumps({"queues": queues}))
+    for start in range(0, n, 500):
+        queues = [{"name": f"wharfie-bench-{i}", "vhost": "/", "durable": True, "auto_delete": False,
+                   "arguments": {}} for i in range(start, min(n, start + 500))]
+        call("POST", "/api/definitions", json.dumps({"queues": queues}))
 else:
     for i in range(n):
         call("DELETE", f"/api/queues/%2F/wharfie-bench-{i}")
