@@ -7,11 +7,11 @@
 
 #include "base/gotext/lower.h"
 #include "base/json/json.h"
+#include "sandbox/state.h"
 #include "server/api/handler/entry.h"
 #include "server/core/query/query.h"
 #include "server/core/sort/sort.h"
 #include "server/lib/query/query.h"
-#include "sandbox/state.h"
 
 namespace sandbox {
 
@@ -167,7 +167,8 @@ bool MatchOperator(const lq::Value& field, const lq::Operator& op) {
           }
           auto search = [&](const std::string& s) { return std::regex_search(s, re); };
           if (const auto* s = std::get_if<std::string>(&field)) return search(*s);
-          if (const auto* l = std::get_if<std::vector<std::string>>(&field)) return std::any_of(l->begin(), l->end(), search);
+          if (const auto* l = std::get_if<std::vector<std::string>>(&field))
+            return std::any_of(l->begin(), l->end(), search);
           return false;
         } else {
           return o.Compare(field);
@@ -458,8 +459,8 @@ void Directory::SeedUsers(int n) {
     e.type = entry::kUser;
     const std::string uid = Serial(i, "user");
     e.base.DN = "uid=" + uid + ",ou=people,dc=example,dc=com";
-    e.base.Attributes = entry::Attribute{{"uid", {uid}}, {"cn", {uid}}, {"sn", {"Seeded"}},
-                                         {"mail", {uid + "@example.com"}}};
+    e.base.Attributes =
+        entry::Attribute{{"uid", {uid}}, {"cn", {uid}}, {"sn", {"Seeded"}}, {"mail", {uid + "@example.com"}}};
     e.base.OperationalAttributes.EntryUUID = Serial(++serial, "5e2d0b1c-0000-4000-8000-");
     e.base.OperationalAttributes.CreateTimestamp = now;
     e.base.OperationalAttributes.ModifyTimestamp = now;

@@ -59,7 +59,8 @@ TEST_F(DirectoryTest, EntryRoundTrip) {
                            R"({"uniqueID":"alice","type":"ou"})"}) {
     std::string out = Ok({"user", "-data", data});
     EXPECT_THAT(out, ::testing::StartsWith("{\n  \"dn\": \"" + std::string(kAlice) + "\",\n  \"attributes\": {"));
-    EXPECT_THAT(out, HasSubstr("\"exclusion\": false,\n  \"primaryID\": \"alice\",\n  \"passwordUpdatedAt\": null\n}\n\n"));
+    EXPECT_THAT(out,
+                HasSubstr("\"exclusion\": false,\n  \"primaryID\": \"alice\",\n  \"passwordUpdatedAt\": null\n}\n\n"));
   }
   json get = LastBody("/p/user");
   EXPECT_EQ(get, json({{"dn", ""}, {"entryUUID", ""}, {"primaryID", ""}, {"uniqueID", "alice"}}));
@@ -78,7 +79,9 @@ TEST_F(DirectoryTest, EntryRoundTrip) {
   Ok({"user", "-method", "delete", "-data", R"({"primaryID":"bob"})"});
   r = Cli({"user", "-data", R"({"primaryID":"bob"})"});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_THAT(r.err, HasSubstr("msg=\"failed to get entry\" type=user err=\"failed to request: got 404 error: user not found\""));
+  EXPECT_THAT(
+      r.err,
+      HasSubstr("msg=\"failed to get entry\" type=user err=\"failed to request: got 404 error: user not found\""));
 }
 
 TEST_F(DirectoryTest, ListsWithQueriesAndDefaults) {
@@ -102,7 +105,8 @@ TEST_F(DirectoryTest, ListsWithQueriesAndDefaults) {
                           R"("sort":{"key":"dn","direction":"asc"}})"}));
   ASSERT_EQ(users.size(), 1u);
   EXPECT_EQ(users[0]["dn"], kAlice);
-  users = json::parse(Ok({"users", "-data", R"({"query":{"updatedAt":{">":"2000-01-01T00:00:00Z"},"attributes.cn":"Bob"}})"}));
+  users = json::parse(
+      Ok({"users", "-data", R"({"query":{"updatedAt":{">":"2000-01-01T00:00:00Z"},"attributes.cn":"Bob"}})"}));
   ASSERT_EQ(users.size(), 1u);
   EXPECT_EQ(users[0]["primaryID"], "bob");
   EXPECT_EQ(Ok({"groups", "-data", R"({"query":{"exclusion":true}})"}), "[]\n\n");
@@ -119,7 +123,8 @@ TEST_F(DirectoryTest, MembersPasswordsExclusionsAndAliases) {
   EXPECT_EQ(LastBody("/p/group/member"),
             json::parse(R"({"group":{"dn":"cn=admins,ou=Groups,dc=example,dc=com","entryUUID":"","primaryID":"",)"
                         R"("uniqueID":""},"member":{"dn":"","entryUUID":"","primaryID":"","uniqueID":"alice"}})"));
-  json members = json::parse(Ok({"members", "-data", R"({"query":{"group.dn":"cn=admins,ou=Groups,dc=example,dc=com"}})"}));
+  json members =
+      json::parse(Ok({"members", "-data", R"({"query":{"group.dn":"cn=admins,ou=Groups,dc=example,dc=com"}})"}));
   ASSERT_EQ(members.size(), 1u);
   EXPECT_EQ(members[0]["member"]["dn"], kAlice);
   EXPECT_EQ(members[0]["group"]["type"], "group");
@@ -129,9 +134,11 @@ TEST_F(DirectoryTest, MembersPasswordsExclusionsAndAliases) {
   // Removing without a member part sends four empty members and fails at the server.
   auto r = Cli({"member", "-method", "delete", "-data", R"({"group":{"dn":"cn=admins,ou=Groups,dc=example,dc=com"}})"});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(LastBody("/p/group/member")["member"], json({{"dn", ""}, {"entryUUID", ""}, {"primaryID", ""}, {"uniqueID", ""}}));
+  EXPECT_EQ(LastBody("/p/group/member")["member"],
+            json({{"dn", ""}, {"entryUUID", ""}, {"primaryID", ""}, {"uniqueID", ""}}));
   EXPECT_THAT(r.err, HasSubstr("msg=\"failed to delete member\""));
-  Ok({"member", "-method", "delete", "-data", R"({"group":{"primaryID":"admins"},"member":{"dn":"uid=alice,ou=People,dc=example,dc=com"}})"});
+  Ok({"member", "-method", "delete", "-data",
+      R"({"group":{"primaryID":"admins"},"member":{"dn":"uid=alice,ou=People,dc=example,dc=com"}})"});
   EXPECT_EQ(Ok({"members", "-data", "{}"}), "[]\n\n");
 
   // The password is sent only in the PUT body; no log line shows it.
@@ -169,17 +176,20 @@ TEST_F(DirectoryTest, MembersPasswordsExclusionsAndAliases) {
 }
 
 TEST_F(DirectoryTest, MissingDataAndIgnoredMethods) {
-  for (std::string cmd : {"user", "group", "ou", "users", "groups", "ous", "member", "members", "password", "user-ids",
-                          "group-ids"}) {
+  for (std::string cmd :
+       {"user", "group", "ou", "users", "groups", "ous", "member", "members", "password", "user-ids", "group-ids"}) {
     auto r = Cli({cmd, "-method", "post"});
     EXPECT_EQ(r.exit_code, 2) << cmd;
     EXPECT_EQ(r.out, "required data\n") << cmd;
     EXPECT_THAT(r.err, HasSubstr("-data string\n    \trequest body\n")) << cmd;
   }
   const std::vector<std::vector<std::string>> ignored = {
-      {"user", "-method", "GET", "-data", "{}"},    {"user", "-method", "patch", "-data", "{}"},
-      {"member", "-data", "{}"},                    {"password", "-method", "get", "-data", "{}"},
-      {"users", "-method", "post", "-data", "{}"},  {"user-ids", "-method", "put", "-data", "{}"},
+      {"user", "-method", "GET", "-data", "{}"},
+      {"user", "-method", "patch", "-data", "{}"},
+      {"member", "-data", "{}"},
+      {"password", "-method", "get", "-data", "{}"},
+      {"users", "-method", "post", "-data", "{}"},
+      {"user-ids", "-method", "put", "-data", "{}"},
   };
   for (const auto& args : ignored) {
     auto r = Cli(args);
@@ -195,23 +205,30 @@ TEST_F(DirectoryTest, BadInputSendsNothing) {
     int status;
     std::string err;
   } cases[] = {
-      {{"group", "-data", R"({"type":"group"})"}, 1,
+      {{"group", "-data", R"({"type":"group"})"},
+       1,
        R"(msg="failed to get entry" type=group err="failed to make ids request: failed to validate: required \"dn\", \"entryUUID\", \"primaryID\" or \"uniqueID\"")"},
-      {{"user", "-method", "delete", "-data", R"({"dn":"not a dn"})"}, 1,
+      {{"user", "-method", "delete", "-data", R"({"dn":"not a dn"})"},
+       1,
        R"(err="failed to make ids request: failed to make dn parameter: )"},
       {{"user", "-data", R"({"type":"User"})"}, 2, R"(type should be \"user\" or \"group\" or \"ou\": User)"},
-      {{"user", "-method", "put", "-data", R"({"dn":"uid=a","atributes":{}})"}, 2,
+      {{"user", "-method", "put", "-data", R"({"dn":"uid=a","atributes":{}})"},
+       2,
        R"(failed to unmarshal entry request: json: unknown field \"atributes\")"},
-      {{"ou", "-method", "post", "-exclusion", "-data", R"({"exclusion":true})"}, 2,
+      {{"ou", "-method", "post", "-exclusion", "-data", R"({"exclusion":true})"},
+       2,
        R"(failed to unmarshal ids: failed to validate: required)"},
       {{"users", "-data", R"({"sort":{"key":"dn","direction":"ASC"}})"}, 2, "direction should be 'asc' or 'desc': ASC"},
       {{"users", "-data", R"({"sort":{"key":"dn"}})"}, 1, "failed to marshal request body"},
-      {{"groups", "-data", R"({"query":{"dn":"not a dn"}})"}, 2,
+      {{"groups", "-data", R"({"query":{"dn":"not a dn"}})"},
+       2,
        "failed to parse query: failed to convert value: failed to parse as DN: "},
-      {{"ous", "-data", R"({"query":{"updatedAt":{">":"soon"}}})"}, 2,
+      {{"ous", "-data", R"({"query":{"updatedAt":{">":"soon"}}})"},
+       2,
        "failed to parse query: failed to parse operators: failed to create gt: "},
       {{"members", "-data", R"({"limit":1.5})"}, 2, "failed to unmarshal limit: 1.5"},
-      {{"member", "-method", "post", "-data", R"({"group":{},"member":{"dn":"uid=a"}})"}, 2,
+      {{"member", "-method", "post", "-data", R"({"group":{},"member":{"dn":"uid=a"}})"},
+       2,
        "failed to validate: required"},
       {{"password", "-data", R"({"password":"Hidden-1"})"}, 2, "failed to unmarshal ids: failed to validate: required"},
       {{"user-ids", "-data", R"({"aliasAttribute":1})"}, 2, "failed to unmarshal alias request: "},

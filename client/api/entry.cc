@@ -125,7 +125,7 @@ base::Result<std::vector<server::core::entry::Group>> GetGroups(Client& c, const
   return list<server::core::entry::Group>(c, ctx, "/p/groups", l);
 }
 base::Result<std::vector<server::core::entry::OrganizationalUnit>> GetOUs(Client& c, const base::Context& ctx,
-                                                                           const ListRequest& l) {
+                                                                          const ListRequest& l) {
   return list<server::core::entry::OrganizationalUnit>(c, ctx, "/p/ous", l);
 }
 
@@ -189,8 +189,8 @@ base::Result<std::optional<AliasResponse>> getEntryIDs(Client& c, const base::Co
   }
   return out;
 }
-base::Result<std::optional<AliasResponse>> GetUserIDs(Client& c, const base::Context& ctx,
-                                                      const std::string& attribute, const std::string& value) {
+base::Result<std::optional<AliasResponse>> GetUserIDs(Client& c, const base::Context& ctx, const std::string& attribute,
+                                                      const std::string& value) {
   return getEntryIDs(c, ctx, "/p/user/ids", attribute, value);
 }
 base::Result<std::optional<AliasResponse>> GetGroupIDs(Client& c, const base::Context& ctx,

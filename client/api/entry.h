@@ -58,7 +58,7 @@ base::Result<std::vector<server::core::entry::User>> GetUsers(Client& c, const b
 base::Result<std::vector<server::core::entry::Group>> GetGroups(Client& c, const base::Context& ctx,
                                                                 const ListRequest& list);
 base::Result<std::vector<server::core::entry::OrganizationalUnit>> GetOUs(Client& c, const base::Context& ctx,
-                                                                           const ListRequest& list);
+                                                                          const ListRequest& list);
 // The entries in the server's order; an empty list for a null answer.
 base::Result<Entities> ListEntries(const base::Context& ctx, Client& c, const server::core::entry::Type& t,
                                    const ListRequest& list);
@@ -79,8 +79,8 @@ base::Result<EntryUpdateResponse> UpdatePassword(Client& c, const base::Context&
 // An empty answer is an absent list.
 base::Result<std::optional<AliasResponse>> getEntryIDs(Client& c, const base::Context& ctx, std::string_view path,
                                                        const std::string& attribute, const std::string& value);
-base::Result<std::optional<AliasResponse>> GetUserIDs(Client& c, const base::Context& ctx,
-                                                      const std::string& attribute, const std::string& value);
+base::Result<std::optional<AliasResponse>> GetUserIDs(Client& c, const base::Context& ctx, const std::string& attribute,
+                                                      const std::string& value);
 base::Result<std::optional<AliasResponse>> GetGroupIDs(Client& c, const base::Context& ctx,
                                                        const std::string& attribute, const std::string& value);
 

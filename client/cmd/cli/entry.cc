@@ -25,10 +25,11 @@ std::string EntryUsage(const EntryKind& k) {
   return t + " -method get -data '{" + dn + "}':\n  Get the " + t +
          ". Also can be identified by entryUUID, primaryID or uniqueID.\n" + t + " -method post -data '{" + dn +
          ",\"attributes\":" + k.attributes + "}':\n  Create " + k.article + " " + t + ".\n" + t +
-         " -method put -data '{" + dn + ",\"attributes\":{\"description\":[\"updated\"]},\"merge\":true}':\n  Update the " +
-         t + ".\n" + t + " -method delete -data '{" + dn + "}':\n  Delete the " + t + ".\n" + t +
-         " -method post -exclusion -data '{" + dn + "}':\n  Create the " + t + " exclusion.\n" + t +
-         " -method put -exclusion -data '{" + dn + ",\"exclusion\":true}':\n  Update the " + t + " exclusion.\n";
+         " -method put -data '{" + dn +
+         ",\"attributes\":{\"description\":[\"updated\"]},\"merge\":true}':\n  Update the " + t + ".\n" + t +
+         " -method delete -data '{" + dn + "}':\n  Delete the " + t + ".\n" + t + " -method post -exclusion -data '{" +
+         dn + "}':\n  Create the " + t + " exclusion.\n" + t + " -method put -exclusion -data '{" + dn +
+         ",\"exclusion\":true}':\n  Update the " + t + " exclusion.\n";
 }
 
 class EntryCommand : public DataCommand {
@@ -92,7 +93,8 @@ class EntryCommand : public DataCommand {
     auto r = method == "post" ? api::createEntryExclusion(client(), ctx, path, ids)
                               : api::updateEntryExclusion(client(), ctx, path, ids, req.Exclusion);
     if (!r) {
-      return Failed("failed to request the entry exclusion", r.error(), {{"method", method}, {"type", kind_.type.value}});
+      return Failed("failed to request the entry exclusion", r.error(),
+                    {{"method", method}, {"type", kind_.type.value}});
     }
     base::log::Info("success exclusion");
     return ExitStatus::kSuccess;
@@ -105,14 +107,15 @@ class EntryCommand : public DataCommand {
 }  // namespace
 
 std::shared_ptr<Command> NewUserCommand(const Env& env) {
-  return std::make_shared<EntryCommand>(
-      env, EntryKind{server::core::entry::kUser, "uid=user1,ou=People,dc=example,dc=com",
-                     R"({"cn":["user1"],"sn":["user1"],"uid":["user1"]})", "a"});
+  return std::make_shared<EntryCommand>(env,
+                                        EntryKind{server::core::entry::kUser, "uid=user1,ou=People,dc=example,dc=com",
+                                                  R"({"cn":["user1"],"sn":["user1"],"uid":["user1"]})", "a"});
 }
 
 std::shared_ptr<Command> NewGroupCommand(const Env& env) {
   return std::make_shared<EntryCommand>(
-      env, EntryKind{server::core::entry::kGroup, "cn=group1,ou=Groups,dc=example,dc=com", R"({"cn":["group1"]})", "a"});
+      env,
+      EntryKind{server::core::entry::kGroup, "cn=group1,ou=Groups,dc=example,dc=com", R"({"cn":["group1"]})", "a"});
 }
 
 std::shared_ptr<Command> NewOuCommand(const Env& env) {

@@ -42,8 +42,8 @@ TEST(DNParameter, CanonicalForm) {
 }
 
 TEST(DNParameter, RejectsMalformedNames) {
-  for (std::string bad : {"not a DN", "cn=a,", "cn=a+", ",cn=a", "=a", "cn", "c n=a", "cn=a\\zz", "cn=a\\",
-                          "cn=#zz", "cn=#0402aa", "cn=#04", "cn=a,,dc=b"}) {
+  for (std::string bad : {"not a DN", "cn=a,", "cn=a+", ",cn=a", "=a", "cn", "c n=a", "cn=a\\zz", "cn=a\\", "cn=#zz",
+                          "cn=#0402aa", "cn=#04", "cn=a,,dc=b"}) {
     DNParameter p;
     ASSERT_TRUE(p.Parse("cn=kept"));
     EXPECT_FALSE(p.Parse(bad)) << bad;

@@ -19,9 +19,9 @@ struct IDsWire {
   std::string uniqueID;
   static const base::json::Fields<IDsWire>& JsonFields() {
     static const base::json::Fields<IDsWire> f("handler.IDsParameter", {{"dn", &IDsWire::dn},
-                                                                       {"entryUUID", &IDsWire::entryUUID},
-                                                                       {"primaryID", &IDsWire::primaryID},
-                                                                       {"uniqueID", &IDsWire::uniqueID}});
+                                                                        {"entryUUID", &IDsWire::entryUUID},
+                                                                        {"primaryID", &IDsWire::primaryID},
+                                                                        {"uniqueID", &IDsWire::uniqueID}});
     return f;
   }
 };
@@ -41,7 +41,8 @@ void EncodeIDs(base::json::Encoder& e, const IDsParameter& p, bool open_close) {
 
 base::Result<IDsParameter> DecodeIDs(const base::json::Node& n) {
   IDsWire w;
-  if (auto r = base::json::Decode(n, w); !r) return base::Fail(base::Wrap("failed to unmarshal ids request", r.error()));
+  if (auto r = base::json::Decode(n, w); !r)
+    return base::Fail(base::Wrap("failed to unmarshal ids request", r.error()));
   IDsParameter p;
   p.DN = std::move(w.dn);
   p.EntryUUID = std::move(w.entryUUID);
@@ -61,14 +62,13 @@ struct EntryWire {
   bool exclusion = false;
   static const base::json::Fields<EntryWire>& JsonFields() {
     using R = EntryWire;
-    static const base::json::Fields<R> f("handler.EntryRequest",
-                                         {{"dn", &R::dn},
-                                          {"attributes", &R::attributes},
-                                          {"operationalAttributes", &R::operationalAttributes},
-                                          {"updatedAt", &R::updatedAt},
-                                          {"force", &R::force},
-                                          {"merge", &R::merge},
-                                          {"exclusion", &R::exclusion}});
+    static const base::json::Fields<R> f("handler.EntryRequest", {{"dn", &R::dn},
+                                                                  {"attributes", &R::attributes},
+                                                                  {"operationalAttributes", &R::operationalAttributes},
+                                                                  {"updatedAt", &R::updatedAt},
+                                                                  {"force", &R::force},
+                                                                  {"merge", &R::merge},
+                                                                  {"exclusion", &R::exclusion}});
     return f;
   }
 };
@@ -97,7 +97,8 @@ struct AliasWire {
   std::string aliasValue;
   static const base::json::Fields<AliasWire>& JsonFields() {
     static const base::json::Fields<AliasWire> f(
-        "handler.AliasRequest", {{"aliasAttribute", &AliasWire::aliasAttribute}, {"aliasValue", &AliasWire::aliasValue}});
+        "handler.AliasRequest",
+        {{"aliasAttribute", &AliasWire::aliasAttribute}, {"aliasValue", &AliasWire::aliasValue}});
     return f;
   }
 };
@@ -137,9 +138,8 @@ base::Result<void> IDsParameter::Validate() const {
 }
 
 std::map<std::string, std::string> IDsParameter::ToIDsMap() const {
-  return {{"type", typ.value},       {"id", ""},
-          {"dn", DN.String()},       {"entryUUID", EntryUUID},
-          {"primaryID", PrimaryID},  {"uniqueID", UniqueID}};
+  return {{"type", typ.value},   {"id", ""}, {"dn", DN.String()}, {"entryUUID", EntryUUID}, {"primaryID", PrimaryID},
+          {"uniqueID", UniqueID}};
 }
 
 std::map<std::string, std::string> EntryRequest::ToIDsMap(const core::entry::Type& t) const {

@@ -134,13 +134,13 @@ std::string NodeText(const base::json::Node& n);
 
 namespace base::json {
 
-#define MORVA_HANDLER_CODEC(T, GO)                                                             \
-  template <>                                                                                  \
-  struct Codec<server::api::handler::T> {                                                      \
-    static void Encode(Encoder& e, const server::api::handler::T& v);                          \
-    static Result<void> Decode(const Node& n, server::api::handler::T& v, DecodeState& s);     \
-    static bool IsEmpty(const server::api::handler::T&) { return false; }                      \
-    static std::string GoType() { return GO; }                                                 \
+#define MORVA_HANDLER_CODEC(T, GO)                                                         \
+  template <>                                                                              \
+  struct Codec<server::api::handler::T> {                                                  \
+    static void Encode(Encoder& e, const server::api::handler::T& v);                      \
+    static Result<void> Decode(const Node& n, server::api::handler::T& v, DecodeState& s); \
+    static bool IsEmpty(const server::api::handler::T&) { return false; }                  \
+    static std::string GoType() { return GO; }                                             \
   };
 
 MORVA_HANDLER_CODEC(IDsParameter, "handler.IDsParameter")

@@ -25,7 +25,8 @@ TEST(IDsRequest, DecodesValidatesAndWritesAllMembers) {
 
 TEST(EntryRequest, StrictLoweredAndTimed) {
   EntryRequest req;
-  ASSERT_TRUE(base::json::Unmarshal(R"({"dn":"CN=g","attributes":{"CN":["g"],"Description":["d"]},"merge":true})", req));
+  ASSERT_TRUE(
+      base::json::Unmarshal(R"({"dn":"CN=g","attributes":{"CN":["g"],"Description":["d"]},"merge":true})", req));
   EXPECT_EQ(req.Attributes, (core::entry::Attribute{{"cn", {"g"}}, {"description", {"d"}}}));
   EXPECT_FALSE(req.UpdatedAt.IsZero());
   EXPECT_EQ(req.UpdatedAt.offset_seconds, 0);
@@ -57,8 +58,9 @@ TEST(ExclusionAndPassword, TwoPassDecoding) {
   EXPECT_EQ(ex.Exclusion, std::optional<bool>(false));
   EXPECT_EQ(DecodeError<ExclusionRequest>(R"({"exclusion":true})"),
             std::string("failed to unmarshal ids: failed to validate: ") + kRequired);
-  EXPECT_EQ(DecodeError<ExclusionRequest>(R"({"primaryID":"p","exclusion":"yes"})").rfind("failed to unmarshal alias: ", 0),
-            0u);
+  EXPECT_EQ(
+      DecodeError<ExclusionRequest>(R"({"primaryID":"p","exclusion":"yes"})").rfind("failed to unmarshal alias: ", 0),
+      0u);
 
   PasswordRequest pw;
   ASSERT_TRUE(base::json::Unmarshal(R"({"primaryID":"p","password":"s3cret"})", pw));
@@ -90,8 +92,13 @@ TEST(ListParameters, SkipLimitFormat) {
     std::string json;
     int64_t want;
     std::string err;
-  } limits[] = {{"0", 10, ""}, {"-3", 10, ""}, {"null", 10, ""}, {"501", 500, ""}, {"77", 77, ""},
-                {"1.5", 0, "failed to unmarshal limit: 1.5"}, {"\"7\"", 0, "failed to unmarshal limit: \"7\""}};
+  } limits[] = {{"0", 10, ""},
+                {"-3", 10, ""},
+                {"null", 10, ""},
+                {"501", 500, ""},
+                {"77", 77, ""},
+                {"1.5", 0, "failed to unmarshal limit: 1.5"},
+                {"\"7\"", 0, "failed to unmarshal limit: \"7\""}};
   for (const auto& c : limits) {
     LimitParameter l;
     auto r = base::json::Unmarshal(c.json, l);

@@ -23,8 +23,8 @@ TEST(Query, KeepsWhatWasWrittenAndParsesDNs) {
   EXPECT_EQ(base::json::Marshal(q, true), "null");
   EXPECT_EQ(q.Length(), 0u);
 
-  EXPECT_EQ(DecodeError(R"({"memberDN":"not a DN"})", q).rfind(
-                "failed to parse query: failed to convert value: failed to parse as DN: ", 0),
+  EXPECT_EQ(DecodeError(R"({"memberDN":"not a DN"})", q)
+                .rfind("failed to parse query: failed to convert value: failed to parse as DN: ", 0),
             0u);
   EXPECT_EQ(DecodeError(R"({"groupDN":{"eq":"not a DN"}})", q), "");  // operators are not converted
   EXPECT_EQ(DecodeError(R"([1, 2])", q), "failed to unmarshal query: [1,2]");

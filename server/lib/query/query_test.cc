@@ -39,7 +39,8 @@ TEST(Parse, AcceptsAndRejects) {
       {R"({"a":{"eq":[1]}})", "failed to parse operators: failed to create equal object: failed to assert equal value"},
       {R"({"a":{"ne":{}}})",
        "failed to parse operators: failed to create not equal object: failed to assert not equal value"},
-      {R"({"a":{"not":{"foo":1}}})", "failed to parse operators: failed to create not object: no operators in not object"},
+      {R"({"a":{"not":{"foo":1}}})",
+       "failed to parse operators: failed to create not object: no operators in not object"},
       {R"({"a":{"not":1}})", "failed to parse operators: failed to create not object: failed to assert not object"},
       {R"({"a":{"not":{"in":[]}}})",
        "failed to parse operators: failed to create not object: failed to parse operators: failed to create in object: "
@@ -47,7 +48,8 @@ TEST(Parse, AcceptsAndRejects) {
       {R"({"a":{"not":{"eq":1}}})", ""},
       {R"({"a":{"foo":1,"bar":2}})", ""},
       {R"({"a":{"regex":{"pattern":"^x","options":"i"}}})", ""},
-      {R"({"a":{"regex":{"pattern":""}}})", "failed to parse operators: failed to create regex: pattern is empty or not string"},
+      {R"({"a":{"regex":{"pattern":""}}})",
+       "failed to parse operators: failed to create regex: pattern is empty or not string"},
       {R"({"a":{"regex":{"pattern":"x","options":1}}})",
        "failed to parse operators: failed to create regex: options is not string"},
       {R"({"a":{"regex":"x"}})", "failed to parse operators: failed to create regex: failed to assert regex map"},
@@ -62,7 +64,8 @@ TEST(Parse, AcceptsAndRejects) {
 }
 
 TEST(Parse, BuildsRecords) {
-  auto q = Parse(J(R"({"a":{"foo":1},"registeredAt":{">=":"2024-01-01T00:00:00Z"},"or":[{"x":"y"}],"l":["z"],"n":2})"), {});
+  auto q =
+      Parse(J(R"({"a":{"foo":1},"registeredAt":{">=":"2024-01-01T00:00:00Z"},"or":[{"x":"y"}],"l":["z"],"n":2})"), {});
   ASSERT_TRUE(q);
   EXPECT_TRUE(std::get<std::vector<Operator>>(q->Raw.at("a")).empty());
   const auto& ops = std::get<std::vector<Operator>>(q->Raw.at("registeredAt"));

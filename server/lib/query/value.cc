@@ -41,9 +41,8 @@ base::json::Any ToAny(const Value& v) {
 }
 
 std::string TypeName(const Value& v) {
-  static const char* const kNames[] = {"<nil>",  "string", "bool",   "float64", "float32",
-                                       "int32",  "int64",  "int",    "uint32",  "uint64",
-                                       "uint",   "time.Time", "[]string"};
+  static const char* const kNames[] = {"<nil>", "string", "bool",   "float64", "float32",   "int32",   "int64",
+                                       "int",   "uint32", "uint64", "uint",    "time.Time", "[]string"};
   if (const Other* o = std::get_if<Other>(&v)) {
     if (o->v.is_object()) return "map[string]interface {}";
     if (o->v.is_array()) return "[]interface {}";
