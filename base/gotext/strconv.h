@@ -18,6 +18,8 @@ struct DecodedRune {
   bool valid = false;
 };
 DecodedRune DecodeRune(std::string_view s);
+// utf8.AppendRune for a valid rune: its UTF-8 bytes appended to out.
+void AppendRune(std::string& out, char32_t r);
 
 // strconv.Quote: double quotes, Go escapes (\a \b \f \n \r \t \v \\ \",
 // \xNN for invalid UTF-8, \uNNNN / \UNNNNNNNN for non-printable runes).

@@ -24,24 +24,6 @@ int HexValue(char c) {
   return c - 'A' + 10;
 }
 
-void AppendUTF8(std::string& out, char32_t r) {
-  if (r < 0x80) {
-    out += static_cast<char>(r);
-  } else if (r < 0x800) {
-    out += static_cast<char>(0xC0 | (r >> 6));
-    out += static_cast<char>(0x80 | (r & 0x3F));
-  } else if (r < 0x10000) {
-    out += static_cast<char>(0xE0 | (r >> 12));
-    out += static_cast<char>(0x80 | ((r >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (r & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (r >> 18));
-    out += static_cast<char>(0x80 | ((r >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((r >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (r & 0x3F));
-  }
-}
-
 // The four hex digits of a \u escape at s[i..], or -1.
 int32_t GetU4(std::string_view s, size_t i) {
   if (i + 6 > s.size() || s[i] != '\\' || s[i + 1] != 'u') return -1;
@@ -361,7 +343,7 @@ Error InvalidChar(char c, std::string_view context) {
   } else {
     // Go quotes the byte as the rune of the same number.
     std::string utf8;
-    AppendUTF8(utf8, static_cast<unsigned char>(c));
+    AppendRune(utf8, static_cast<unsigned char>(c));
     const std::string q = Quote(utf8);
     quoted = "'" + q.substr(1, q.size() - 2) + "'";
   }
@@ -407,7 +389,7 @@ bool UnquoteInto(std::string& out, std::string_view s, bool escapes) {
               r = 0xFFFD;
             }
           }
-          AppendUTF8(out, r);
+          AppendRune(out, r);
           continue;
         }
         default:
