@@ -1,3 +1,4 @@
+#include "base/gotext/duration.h"
 #include "base/gotext/gotime.h"
 #include "sandbox/config.h"
 #include "sandbox/listing.h"
@@ -29,7 +30,7 @@ std::string Settle(Json& s) {
   if (interval.empty() && (start.empty() || start == kZeroTime)) return "interval or startTime is required";
   std::string next = kZeroTime;
   if (type == "recurring") {
-    auto d = ParseTtl(interval);
+    auto d = base::ParseDuration(interval);
     if (!d || d->count() <= 0) return "invalid interval: " + interval;
     next = FormatTime(std::chrono::system_clock::now() +
                       std::chrono::duration_cast<std::chrono::system_clock::duration>(*d));
