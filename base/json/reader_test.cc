@@ -2,6 +2,7 @@
 // acceptance, error texts and decoded values on valid, broken and hostile
 // texts.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <string>
 #include <string_view>
@@ -68,7 +69,26 @@ TEST(JsonReader, AgreesOnEveryCutAndEveryBrokenByte) {
   }
 }
 
-TEST(JsonReader, AgreesAtTheNestingLimit) {
+// Runs fn on a thread with a stack large enough for the recursive reference
+// path at the nesting limit (its frames are large under the sanitizers).
+void WithLargeStack(void (*fn)()) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, size_t{1} << 30);
+  pthread_t t;
+  ASSERT_EQ(pthread_create(
+                &t, &attr,
+                [](void* f) -> void* {
+                  reinterpret_cast<void (*)()>(f)();
+                  return nullptr;
+                },
+                reinterpret_cast<void*>(fn)),
+            0);
+  pthread_join(t, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+void AgreeAtTheNestingLimit() {
   for (const size_t depth : {9999, 10000, 10001}) {
     const std::string deep = std::string(depth, '[') + std::string(depth, ']');
     EXPECT_EQ(CompareAll(deep), "") << depth;
@@ -83,6 +103,8 @@ TEST(JsonReader, AgreesAtTheNestingLimit) {
     EXPECT_EQ(CompareAll(nested), "") << depth;
   }
 }
+
+TEST(JsonReader, AgreesAtTheNestingLimit) { WithLargeStack(AgreeAtTheNestingLimit); }
 
 TEST(JsonReader, LongValuesAndManyMembers) {
   std::string many = "{";
