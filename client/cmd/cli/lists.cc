@@ -13,7 +13,7 @@ namespace {
 using server::core::sort::Direction;
 
 template <class T>
-struct ListSpec {
+struct ListDefinition {
   std::string name;
   std::string synopsis;
   std::string usage;
@@ -29,21 +29,21 @@ struct ListSpec {
 template <class T>
 class ListCommand : public Command {
  public:
-  ListCommand(const Env& env, ListSpec<T> spec) : Command(env), spec_(std::move(spec)) {}
-  std::string Name() const override { return spec_.name; }
-  std::string Synopsis() const override { return spec_.synopsis; }
-  std::string Usage() const override { return spec_.usage; }
+  ListCommand(const Env& env, ListDefinition<T> def) : Command(env), def_(std::move(def)) {}
+  std::string Name() const override { return def_.name; }
+  std::string Synopsis() const override { return def_.synopsis; }
+  std::string Usage() const override { return def_.usage; }
   void SetFlags(base::flag::FlagSet& f) override { f.StringVar(&data, "data", "", "request body"); }
   ExitStatus Execute(const base::Context& ctx, base::flag::FlagSet& f) override {
-    if (spec_.data_required && data.empty()) return MissingFlags(f, "required data");
-    auto body = api::makeListRequestBody(data, spec_.default_key, spec_.default_direction);
+    if (def_.data_required && data.empty()) return MissingFlags(f, "required data");
+    auto body = api::makeListRequestBody(data, def_.default_key, def_.default_direction);
     if (!body) {
       base::log::Error("invalid data", {{"err", body.error()}});
       return ExitStatus::kUsageError;
     }
-    auto list = spec_.fetch(client(), ctx, *body);
+    auto list = def_.fetch(client(), ctx, *body);
     if (!list) {
-      if (!spec_.failure.empty()) base::log::Error(spec_.failure, {{"err", list.error()}});
+      if (!def_.failure.empty()) base::log::Error(def_.failure, {{"err", list.error()}});
       return ExitStatus::kFailure;
     }
     prettyPrint(*list);
@@ -53,14 +53,14 @@ class ListCommand : public Command {
   std::string data;
 
  private:
-  const ListSpec<T> spec_;
+  const ListDefinition<T> def_;
 };
 
 }  // namespace
 
 std::shared_ptr<Command> NewHistoriesCommand(const Env& env) {
   return std::make_shared<ListCommand<server::core::history::Entity>>(
-      env, ListSpec<server::core::history::Entity>{
+      env, ListDefinition<server::core::history::Entity>{
                "histories", "handle histories api",
                "histories -data '{}':\n"
                "  List histories with the default sort order (registeredAt, desc).\n"
@@ -75,7 +75,7 @@ std::shared_ptr<Command> NewHistoriesCommand(const Env& env) {
 
 std::shared_ptr<Command> NewSchedulesCommand(const Env& env) {
   return std::make_shared<ListCommand<server::api::handler::ScheduleResponse>>(
-      env, ListSpec<server::api::handler::ScheduleResponse>{
+      env, ListDefinition<server::api::handler::ScheduleResponse>{
                "schedules", "handle schedules api",
                "schedules [-data '{\"query\": {\"type\": \"recurring\"}, \"sort\": {\"key\": \"scheduleID\", "
                "\"direction\": \"asc\"}}']:\n"
@@ -88,7 +88,7 @@ std::shared_ptr<Command> NewSchedulesCommand(const Env& env) {
 
 std::shared_ptr<Command> NewServerTasksCommand(const Env& env) {
   return std::make_shared<ListCommand<server::core::task::Entity>>(
-      env, ListSpec<server::core::task::Entity>{
+      env, ListDefinition<server::core::task::Entity>{
                "server-tasks", "handle server tasks api",
                "server-tasks [-data '{\"query\": {\"status\": \"Queued\"}, \"sort\": {\"key\": \"registeredAt\", "
                "\"direction\": \"desc\"}}']:\n"
