@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -12,6 +13,11 @@ namespace base::http {
 namespace {
 
 constexpr long kPollMs = 10;  // how often a waiting transfer looks at its context
+// curl's receive buffer: large answers arrive in fewer, larger pieces.
+constexpr long kReceiveBuffer = 512 * 1024;
+// The most space taken ahead on the word of a Content-Length header; past
+// it the body grows as it arrives.
+constexpr size_t kMaxReserve = size_t{256} << 20;
 
 struct SlistDeleter {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
@@ -85,7 +91,16 @@ size_t OnBody(char* data, size_t size, size_t n, void* p) {
     }
     return size * n;
   }
-  st->resp.body.append(data, size * n);
+  std::string& body = st->resp.body;
+  if (body.empty()) {
+    // Space for the whole answer at once when its length is announced.
+    const std::string len = st->resp.headers.Get("Content-Length");
+    char* end = nullptr;
+    const unsigned long long want = len.empty() ? 0 : std::strtoull(len.c_str(), &end, 10);
+    if (want > 0 && end && *end == '\0')
+      body.reserve(static_cast<size_t>(std::min<unsigned long long>(want, kMaxReserve)));
+  }
+  body.append(data, size * n);
   return size * n;
 }
 
@@ -313,6 +328,7 @@ std::unique_ptr<curl_slist, SlistDeleter> Configure(Lane& lane, const Options& o
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, &st);
+  curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBuffer);
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &st);
   if (hop.with_body) {

@@ -79,10 +79,10 @@ base::Result<std::string> Client::Send(const HTTPRequest& req, bool may_refresh)
   return handleResponse(*resp, may_refresh && !req.authorization, [&] { return Send(req, false); });
 }
 
-base::Result<std::string> Client::handleResponse(const base::http::Response& resp, bool may_refresh,
+base::Result<std::string> Client::handleResponse(base::http::Response& resp, bool may_refresh,
                                                  const std::function<base::Result<std::string>()>& resend) {
   if (resp.body_error) return base::Fail(base::Wrap("failed to read response body", *resp.body_error));
-  if (resp.status < 400) return resp.body;
+  if (resp.status < 400) return std::move(resp.body);  // answers can be large: handed over, not copied
   if (resp.status == 401 && may_refresh && authProvider_->CanRefresh()) {
     if (auto r = authProvider_->Refresh(); !r) {
       base::log::Error("failed to refresh", {{"err", r.error()}});

@@ -193,7 +193,7 @@ class Client {
   // the provider's.
   base::Result<std::string> Authorization(const std::optional<std::string>& own) const;
   base::Result<std::string> Send(const HTTPRequest& req, bool may_refresh);
-  base::Result<std::string> handleResponse(const base::http::Response& resp, bool may_refresh,
+  base::Result<std::string> handleResponse(base::http::Response& resp, bool may_refresh,
                                            const std::function<base::Result<std::string>()>& resend);
   base::Result<std::string> SendMultipart(const base::Context& ctx, const std::string& method, const std::string& url,
                                           const MultipartFormFunc& form, bool may_refresh);
