@@ -279,6 +279,7 @@ std::string ZshCompletion(const subcommands::Commander& commander) {
     << "}\n\n"
     << fn << "() {\n"
     << "  local curcontext=$curcontext state line ret=1\n"
+    << "  local -A opt_args\n"
     << "  _arguments -C \\\n";
   for (const auto& f : doc.top) w << "    " << ZshSpec(f) << " \\\n";
   w << "    '1: :" << fn << "_commands' \\\n"

@@ -21,7 +21,7 @@ struct Kind {
   static std::vector<std::string> Choices() { return {"alpha", "beta"}; }
 };
 
-struct File {
+struct PathValue {
   std::string value;
   Result<void> Set(std::string_view text) {
     value = text;
@@ -49,7 +49,7 @@ class FetchCommand : public subcommands::Command {
 
   std::string method, output;
   Kind kind;
-  File file;
+  PathValue file;
   bool all = false;
 };
 
