@@ -33,6 +33,15 @@ struct Manual {
   std::vector<File> files;
 };
 
+// `own` followed by the variables every program's HTTP client (base/http)
+// follows: the proxy settings and SSL_CERT_FILE.
+inline std::vector<EnvVar> WithHTTPClientVariables(std::vector<EnvVar> own) {
+  own.push_back({"HTTPS_PROXY, HTTP_PROXY, NO_PROXY", "",
+                 "the proxy settings (the lower-case forms too); loopback hosts are never proxied"});
+  own.push_back({"SSL_CERT_FILE", "", "a PEM file of trusted certification authorities, in place of the system's"});
+  return own;
+}
+
 // 0 success, 1 failure, 2 usage error: the statuses of every program.
 inline std::vector<ExitCode> StandardExitStatus() {
   return {{0, "success"},

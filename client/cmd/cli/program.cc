@@ -19,26 +19,22 @@ const base::clidoc::Manual& ProgramManual() {
           "after start-up is also reported to the server as a history record.\n\n"
           "The settings are read from the environment at every start, before any command (help included); with a "
           "login configured, the client logs in first. Top-level flags come before the command word.",
-      .environment =
-          {
-              {"API_SCHEME", "http", "the URL scheme of the server"},
-              {"API_HOST", "localhost", "the server's host name or address"},
-              {"API_PORT", "18080", "the server's TCP port"},
-              {"API_SECURE_SKIP", "false", "skip the verification of the server's TLS certificate"},
-              {"API_BASIC_AUTH_USER", "", "the user name for HTTP Basic authentication"},
-              {"API_BASIC_AUTH_PASSWORD", "", "the password for HTTP Basic authentication"},
-              {"API_ACCOUNT_AUTH_USER", "", "the user name for login by account"},
-              {"API_ACCOUNT_AUTH_PASSWORD", "", "the password for login by account"},
-              {"API_LDAP_AUTH_USER", "", "the user name for login by LDAP user"},
-              {"API_LDAP_AUTH_PASSWORD", "", "the password for login by LDAP user"},
-              {"CLIENT_RETRY_WAIT_MIN", "1s", "the shortest wait between attempts of a request"},
-              {"CLIENT_RETRY_WAIT_MAX", "30s", "the longest computed wait between attempts"},
-              {"CLIENT_RETRY_MAX", "4", "the number of retries after the first attempt"},
-              {"MORVA_ENV", "", "dev: development mode (changes nothing in the client's own requests)"},
-              {"HTTPS_PROXY, HTTP_PROXY, NO_PROXY", "",
-               "the proxy settings (the lower-case forms too); loopback hosts are never proxied"},
-              {"SSL_CERT_FILE", "", "a PEM file of trusted certification authorities, in place of the system's"},
-          },
+      .environment = base::clidoc::WithHTTPClientVariables({
+          {"API_SCHEME", "http", "the URL scheme of the server"},
+          {"API_HOST", "localhost", "the server's host name or address"},
+          {"API_PORT", "18080", "the server's TCP port"},
+          {"API_SECURE_SKIP", "false", "skip the verification of the server's TLS certificate"},
+          {"API_BASIC_AUTH_USER", "", "the user name for HTTP Basic authentication"},
+          {"API_BASIC_AUTH_PASSWORD", "", "the password for HTTP Basic authentication"},
+          {"API_ACCOUNT_AUTH_USER", "", "the user name for login by account"},
+          {"API_ACCOUNT_AUTH_PASSWORD", "", "the password for login by account"},
+          {"API_LDAP_AUTH_USER", "", "the user name for login by LDAP user"},
+          {"API_LDAP_AUTH_PASSWORD", "", "the password for login by LDAP user"},
+          {"CLIENT_RETRY_WAIT_MIN", "1s", "the shortest wait between attempts of a request"},
+          {"CLIENT_RETRY_WAIT_MAX", "30s", "the longest computed wait between attempts"},
+          {"CLIENT_RETRY_MAX", "4", "the number of retries after the first attempt"},
+          {"MORVA_ENV", "", "dev: development mode (changes nothing in the client's own requests)"},
+      }),
       .exit_status = base::clidoc::StandardExitStatus(),
       .files =
           {

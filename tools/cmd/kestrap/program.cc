@@ -1,7 +1,6 @@
 #include "tools/cmd/kestrap/program.h"
 
 #include "tools/cmd/kestrap/archive.h"
-#include "tools/cmd/manual.h"
 
 namespace tools::cmd::kestrap {
 
@@ -17,23 +16,23 @@ const base::clidoc::Manual& ProgramManual() {
           "file beside it alone; services with profiles are left out), asks the Docker Engine for the log file of "
           "each container of the stack, and packs the copied files into one gzip-compressed tar archive in the "
           "current directory.",
-      .environment =
-          WithCommonVariables({
-              {"DOCKER_HOST", "unix:///var/run/docker.sock", "the Docker Engine's address"},
-              {"DOCKER_CONTEXT", "", "the Docker context to use when DOCKER_HOST is unset"},
-              {"DOCKER_CONFIG", "~/.docker", "the directory of the Docker client's config.json and context store"},
-              {"DOCKER_TLS_VERIFY", "", "when set, TLS with verification of the Engine's certificate"},
-              {"DOCKER_TLS", "", "when set, TLS to the Engine"},
-              {"DOCKER_CERT_PATH", "", "the directory of ca.pem, cert.pem and key.pem for TLS"},
-              {"DOCKER_API_VERSION", "", "a fixed Engine API version (otherwise negotiated)"},
-          }),
+      .environment = base::clidoc::WithHTTPClientVariables({
+          {"DOCKER_HOST", "unix:///var/run/docker.sock", "the Docker Engine's address"},
+          {"DOCKER_CONTEXT", "", "the Docker context to use when DOCKER_HOST is unset"},
+          {"DOCKER_CONFIG", "~/.docker", "the directory of the Docker client's config.json and context store"},
+          {"DOCKER_TLS_VERIFY", "", "when set, TLS with verification of the Engine's certificate"},
+          {"DOCKER_TLS", "", "when set, TLS to the Engine"},
+          {"DOCKER_CERT_PATH", "", "the directory of ca.pem, cert.pem and key.pem for TLS"},
+          {"DOCKER_API_VERSION", "", "a fixed Engine API version (otherwise negotiated)"},
+      }),
       .exit_status = base::clidoc::StandardExitStatus(),
       .files =
           {
               {"kes-trap-<YYYYMMDDhhmmss>/",
                "the working directory of one run, in the current directory; removed after a successful archive, "
                "left behind after a failure"},
-              {"kes-trap-<YYYYMMDDhhmmss>.tar.gz", "the archive written, in the current directory (replaced by a second run within the same second)"},
+              {"kes-trap-<YYYYMMDDhhmmss>.tar.gz",
+               "the archive written, in the current directory (replaced by a second run within the same second)"},
           },
   };
   return manual;

@@ -1,7 +1,5 @@
 #include "tools/cmd/tenvey/program.h"
 
-#include "tools/cmd/manual.h"
-
 namespace tools::cmd::tenvey {
 
 void RegisterCommands(base::subcommands::Commander& commander, const Env& env) {
@@ -17,7 +15,7 @@ const base::clidoc::Manual& ProgramManual() {
           "seconds.\n\n"
           "The endpoints must be https URLs (plain http only to a loopback host), without user information, query "
           "or fragment; a trailing / is ignored.",
-      .environment = WithCommonVariables({
+      .environment = base::clidoc::WithHTTPClientVariables({
           {"TENVEY_CLIENT_ID", "", "the application (client) id; required"},
           {"TENVEY_CLIENT_SECRET", "", "the application's client secret; required"},
           {"TENVEY_TENANT_ID", "", "the tenant id; required"},

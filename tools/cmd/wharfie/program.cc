@@ -1,7 +1,5 @@
 #include "tools/cmd/wharfie/program.h"
 
-#include "tools/cmd/manual.h"
-
 namespace tools::cmd::wharfie {
 
 void RegisterCommands(base::subcommands::Commander& commander, const std::shared_ptr<const Env>& env) {
@@ -15,7 +13,7 @@ const base::clidoc::Manual& ProgramManual() {
           "wharfie creates, shows and deletes the exchange and the queues the server uses, exports the queue list "
           "of the broker's virtual host / to standard output and imports such a file, and publishes or receives "
           "test job messages. The settings are read before any command runs, help included.",
-      .environment = WithCommonVariables({
+      .environment = base::clidoc::WithHTTPClientVariables({
           {"RABBITMQ_HOST", "rabbitmq:5672", "the broker's AMQP host:port"},
           {"RABBITMQ_USER", "", "the broker user (AMQP and management API); required"},
           {"RABBITMQ_PASSWORD", "", "the user's password; required"},
