@@ -18,7 +18,7 @@ const base::clidoc::Manual& ProgramManual() {
           "printed on standard output as indented JSON; log records go to standard error, and every error logged "
           "after start-up is also reported to the server as a history record.\n\n"
           "The settings are read from the environment at every start, before any command (help included); with a "
-          "login configured, the client logs in first. Top-level flags come before the command word.",
+          "login configured, the client logs in first.",
       .environment = base::clidoc::WithHTTPClientVariables({
           {"API_SCHEME", "http", "the URL scheme of the server"},
           {"API_HOST", "localhost", "the server's host name or address"},
