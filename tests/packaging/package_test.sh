@@ -48,14 +48,15 @@ if ! diff -u "$work/expected" "$work/contents"; then fail "package contents"; fi
 root=$work/root
 dpkg -x "$deb" "$root" || { echo "FAIL: dpkg -x" >&2; exit 1; }
 
-# Each program from the scratch root, with no library path of the build.
-# wharfie and tenvey read their settings before any command, help included.
+# Each program from the scratch root, in an empty environment (no library
+# path of the build, no server settings). wharfie and tenvey read their
+# settings before any command, help included.
 for p in "${programs[@]}"; do
   bin=$root/usr/bin/$p
-  out=$(env -u LD_LIBRARY_PATH "$bin" -version 2>&1)
+  out=$(env -i PATH=/usr/bin:/bin HOME="$work" "$bin" -version 2>&1)
   [[ $? -eq 0 && $out == "revision: "* ]] || fail "$p -version: $out"
-  out=$(env -u LD_LIBRARY_PATH RABBITMQ_USER=u RABBITMQ_PASSWORD=p TENVEY_CLIENT_ID=c TENVEY_CLIENT_SECRET=s \
-    TENVEY_TENANT_ID=t "$bin" help 2>"$work/err")
+  out=$(env -i PATH=/usr/bin:/bin HOME="$work" RABBITMQ_USER=u RABBITMQ_PASSWORD=p TENVEY_CLIENT_ID=c \
+    TENVEY_CLIENT_SECRET=s TENVEY_TENANT_ID=t "$bin" help 2>"$work/err")
   [[ $? -eq 0 && $out == "Usage: $p <flags> <subcommand> <subcommand args>"* ]] ||
     fail "$p help: $out $(cat "$work/err")"
 done
