@@ -179,9 +179,24 @@ void FlagSet::define(std::unique_ptr<Value> owned, Value* value, std::string nam
   if (formal_.contains(name)) {
     die(name_.empty() ? "flag redefined: " + name : name_ + " flag redefined: " + name);
   }
-  Flag f{name, std::move(usage), value, value->String()};
+  Flag f{name, std::move(usage), value, value->String(), value->Choices(), value->IsPath()};
   formal_.emplace(std::move(name), std::move(f));
 }
+
+Flag& FlagSet::mustFind(std::string_view name) {
+  auto it = formal_.find(name);
+  if (it == formal_.end()) {
+    Output() << "flag provided but not defined: -" << name << std::endl;
+    std::abort();
+  }
+  return it->second;
+}
+
+void FlagSet::SetChoices(std::string_view name, std::vector<std::string> choices) {
+  mustFind(name).Choices = std::move(choices);
+}
+
+void FlagSet::SetPath(std::string_view name) { mustFind(name).Path = true; }
 
 std::string FlagSet::Arg(int i) const {
   if (i < 0 || i >= NArg()) return "";
@@ -223,15 +238,14 @@ void FlagSet::PrintDefaults() const {
         line += c;
       }
     }
-    if (!f.value->IsZeroValue(f.DefValue)) {
-      if (dynamic_cast<const StringValue*>(f.value) != nullptr) {
-        line += " (default " + Quote(f.DefValue) + ")";
-      } else {
-        line += " (default " + f.DefValue + ")";
-      }
-    }
-    Output() << line << "\n";
+    Output() << line << DefaultSuffix(f) << "\n";
   });
+}
+
+std::string DefaultSuffix(const Flag& f) {
+  if (f.value->IsZeroValue(f.DefValue)) return "";
+  if (dynamic_cast<const StringValue*>(f.value) != nullptr) return " (default " + Quote(f.DefValue) + ")";
+  return " (default " + f.DefValue + ")";
 }
 
 Error FlagSet::failf(std::string msg) {

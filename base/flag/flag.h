@@ -52,6 +52,10 @@ class Value {
   virtual bool IsZeroValue(std::string_view def) const { return def.empty(); }
   // The kind shown in help output when the usage names none.
   virtual std::string TypeName() const { return "value"; }
+  // For shell completion: the fixed values the flag accepts (none when any
+  // text goes), and whether the value names a file.
+  virtual std::vector<std::string> Choices() const { return {}; }
+  virtual bool IsPath() const { return false; }
 };
 
 struct Flag {
@@ -59,12 +63,22 @@ struct Flag {
   std::string Usage;
   Value* value = nullptr;
   std::string DefValue;  // the value's String() when the flag was defined
+  // For shell completion and manual pages only, never shown in help output:
+  // the value's Choices() and IsPath() at definition, or what SetChoices
+  // and SetPath said.
+  std::vector<std::string> Choices;
+  bool Path = false;
 };
 
 // The kind name and usage shown for a flag: a `backquoted` word in the usage
 // is the kind (and loses its backquotes); otherwise the value's TypeName()
 // ("" for booleans, "string", "int", "uint", "duration", "value").
 std::pair<std::string, std::string> UnquoteUsage(const Flag& flag);
+
+// " (default ...)" as the flag listing shows it after the usage: the
+// default quoted for text flags, as it is for others; "" when the default
+// is the type's zero value.
+std::string DefaultSuffix(const Flag& flag);
 
 class FlagSet {
  public:
@@ -116,6 +130,11 @@ class FlagSet {
   int NFlag() const { return static_cast<int>(actual_.size()); }
 
   const Flag* Lookup(std::string_view name) const;
+  // Completion hints for a defined flag whose value type knows nothing of
+  // them (a plain text flag with a fixed set of values, or naming a file).
+  // Help output is unchanged. Aborts when `name` is not defined.
+  void SetChoices(std::string_view name, std::vector<std::string> choices);
+  void SetPath(std::string_view name);
   // Sets a defined flag as if given on the command line.
   Result<void> Set(std::string_view name, std::string_view value);
 
@@ -129,6 +148,8 @@ class FlagSet {
 
  private:
   void define(std::unique_ptr<Value> owned, Value* value, std::string name, std::string usage);
+  // The defined flag `name`; aborts when there is none (a programming error).
+  Flag& mustFind(std::string_view name);
   // Parses one argument; true when it was a flag.
   Result<bool> ParseOne();
   Error failf(std::string msg);
@@ -155,6 +176,14 @@ class AdaptedValue final : public Value {
   bool IsZeroValue(std::string_view def) const override {
     if constexpr (std::is_default_constructible_v<T>) return T{}.String() == def;
     return def.empty();
+  }
+  std::vector<std::string> Choices() const override {
+    if constexpr (requires { T::Choices(); }) return T::Choices();
+    return {};
+  }
+  bool IsPath() const override {
+    if constexpr (requires { T::IsPath(); }) return T::IsPath();
+    return false;
   }
 
  private:

@@ -16,6 +16,8 @@ base::Result<void> CSVOperationFlag::Set(std::string_view text) {
   return {};
 }
 
+std::vector<std::string> CSVOperationFlag::Choices() { return server::core::csvop::Operations(); }
+
 base::Result<void> EntryTypeFlag::Set(std::string_view text) {
   if (text != "user" && text != "group" && text != "ou") return base::Fail("invalid entry type: " + std::string(text));
   Type = server::core::entry::Type(std::string(text));

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/core/error.h"
 #include "server/api/handler/entry.h"
@@ -21,6 +22,7 @@ struct CSVOperationFlag {
 
   base::Result<void> Set(std::string_view text);
   std::string String() const { return OP.value; }
+  static std::vector<std::string> Choices();
 };
 
 // An entry type: exactly "user", "group" or "ou".
@@ -29,6 +31,7 @@ struct EntryTypeFlag {
 
   base::Result<void> Set(std::string_view text);
   std::string String() const { return Type.value; }
+  static std::vector<std::string> Choices() { return {"user", "group", "ou"}; }
 };
 
 // The format of downloaded passwords, "json" or "csv"; "csv" when unset.
@@ -38,6 +41,7 @@ struct FormatFlag {
 
   base::Result<void> Set(std::string_view text);
   std::string String() const { return Format().value; }
+  static std::vector<std::string> Choices() { return {"csv", "json"}; }
   server::api::handler::ResponseFormat Format() const {
     return format.value_or(server::api::handler::ResponseFormat{"csv"});
   }

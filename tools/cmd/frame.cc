@@ -10,12 +10,15 @@
 
 namespace tools::cmd {
 
-int RunTool(int argc, char** argv, const RegisterHook& register_commands, const PrepareHook& prepare) {
-  base::flag::FlagSet top(base::subcommands::ProgramName(argc > 0 ? argv[0] : ""), base::flag::kExitOnError);
-  bool verbose = false;
-  bool version = false;
+void TopFlags::Define(base::flag::FlagSet& top) {
   top.BoolVar(&verbose, "verbose", false, "set verbose mode");
   top.BoolVar(&version, "version", false, "output version");
+}
+
+int RunTool(int argc, char** argv, const RegisterHook& register_commands, const PrepareHook& prepare) {
+  base::flag::FlagSet top(base::subcommands::ProgramName(argc > 0 ? argv[0] : ""), base::flag::kExitOnError);
+  TopFlags flags;
+  flags.Define(top);
 
   base::subcommands::Commander commander(top.Name(), &top, std::cout, std::cerr);
   commander.RegisterBuiltins();
@@ -23,11 +26,11 @@ int RunTool(int argc, char** argv, const RegisterHook& register_commands, const 
 
   if (auto status = base::subcommands::ParseTopLevel(commander, top, argc, argv)) return *status;
 
-  if (version) {
+  if (flags.version) {
     std::cout << "revision: " << MORVA_REVISION << std::endl;
     return 0;
   }
-  if (verbose) tools::log::SetLogLevel(base::log::Level::kDebug);
+  if (flags.verbose) tools::log::SetLogLevel(base::log::Level::kDebug);
 
   prepare();
   const auto status = commander.Execute(base::Context::Background(), top.Args());

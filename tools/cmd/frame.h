@@ -10,9 +10,18 @@
 
 #include <functional>
 
+#include "base/flag/flag.h"
 #include "base/flag/subcommands.h"
 
 namespace tools::cmd {
+
+// The top-level flags every tool has.
+struct TopFlags {
+  bool verbose = false;
+  bool version = false;
+
+  void Define(base::flag::FlagSet& top);
+};
 
 // Registers the program's own commands; they follow the built-ins.
 using RegisterHook = std::function<void(base::subcommands::Commander& commander)>;

@@ -21,6 +21,8 @@ struct PathFlag {
   // "abs: <Abs>, dir: <Dir>"; the same for the empty value, so help output
   // shows no default.
   std::string String() const;
+  // Shells offer file names for it.
+  static bool IsPath() { return true; }
 };
 
 }  // namespace tools::cmd

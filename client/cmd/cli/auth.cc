@@ -30,6 +30,8 @@ class AuthCommand : public Command {
     f.StringVar(&typ, "type", "account", "auth type");
     f.StringVar(&operation, "operation", "", "operation type");
     f.StringVar(&data, "data", "", "request body");
+    f.SetChoices("type", {"account", "ldap"});
+    f.SetChoices("operation", {"login", "logout", "refresh"});
   }
   ExitStatus Execute(const base::Context& ctx, base::flag::FlagSet& f) override {
     if (typ.empty() || operation.empty() || data.empty()) return MissingFlags(f, "required type, operation, data");

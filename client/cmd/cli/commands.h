@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/clidoc/manual.h"
 #include "client/cmd/cli/command.h"
 
 namespace client::cmd::cli {
@@ -35,6 +36,19 @@ std::shared_ptr<Command> NewUserCommand(const Env& env);
 std::shared_ptr<Command> NewUserIdsCommand(const Env& env);
 std::shared_ptr<Command> NewUsersCommand(const Env& env);
 std::shared_ptr<Command> NewVersionCommand(const Env& env);
+
+// The top-level flags of morva-cli.
+struct TopFlags {
+  bool verbose = false;
+  bool jsonl = false;
+  bool version = false;
+
+  void Define(base::flag::FlagSet& top);
+};
+
+// What the manual page says beyond the command line: the environment,
+// exit statuses and files.
+const base::clidoc::Manual& ProgramManual();
 
 // The program commands, alphabetical by name as they are registered after
 // the built-ins. `env` must outlive them.

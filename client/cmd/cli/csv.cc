@@ -116,6 +116,8 @@ class CSVCommand : public Command {
     f.Var(&entry, "type", "entry type (user, group)");
     f.Var(&operation, "operation", "operation type");
     f.Var(&filePath, "file", "path to CSV file");
+    f.SetChoices("method", {"get", "post"});
+    f.SetPath("output");
   }
   ExitStatus Execute(const base::Context& ctx, base::flag::FlagSet& f) override {
     if (method == "post") {

@@ -19,6 +19,7 @@ class DataCommand : public Command {
   void SetFlags(base::flag::FlagSet& f) override {
     f.StringVar(&method, "method", default_method_, "http method");
     f.StringVar(&data, "data", "", "request body");
+    f.SetChoices("method", Methods());
   }
 
   // An empty -data: "required data" and the usage (status 2); otherwise the
@@ -31,6 +32,8 @@ class DataCommand : public Command {
 
  protected:
   virtual ExitStatus Run(const base::Context& ctx) = 0;
+  // The methods the flow acts on, offered by shell completion.
+  virtual std::vector<std::string> Methods() const { return {default_method_}; }
 
   // Logs message with the attributes and err; status 1.
   static ExitStatus Failed(std::string_view message, const base::Error& err, std::vector<base::log::Attr> attrs = {},

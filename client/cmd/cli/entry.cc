@@ -46,6 +46,7 @@ class EntryCommand : public DataCommand {
 
  protected:
   ExitStatus Run(const base::Context& ctx) override { return executeEntry(ctx); }
+  std::vector<std::string> Methods() const override { return {"get", "post", "put", "delete"}; }
 
  private:
   ExitStatus executeEntry(const base::Context& ctx) {

@@ -21,6 +21,7 @@ class HistoryCommand : public Command {
     f.StringVar(&method, "method", "get", "http method");
     f.StringVar(&id, "id", "", "history id");
     f.StringVar(&data, "data", "", "request body");
+    f.SetChoices("method", {"get", "post"});
   }
   ExitStatus Execute(const base::Context& ctx, base::flag::FlagSet& f) override {
     if (method == "get") {

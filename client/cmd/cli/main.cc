@@ -18,10 +18,8 @@ int main(int argc, char** argv) {
   base::InstallSignalWatcher();
 
   base::flag::FlagSet top(base::subcommands::ProgramName(argc > 0 ? argv[0] : ""), base::flag::kExitOnError);
-  bool verbose = false, jsonl = false, version = false;
-  top.BoolVar(&verbose, "verbose", false, "set verbose mode");
-  top.BoolVar(&jsonl, "jsonl", false, "output JSON Lines log");
-  top.BoolVar(&version, "version", false, "output version");
+  cmd::cli::TopFlags flags;
+  flags.Define(top);
 
   base::subcommands::Commander commander(top.Name(), &top, std::cout, std::cerr);
   commander.RegisterBuiltins();
@@ -30,11 +28,11 @@ int main(int argc, char** argv) {
 
   if (auto status = base::subcommands::ParseTopLevel(commander, top, argc, argv)) std::exit(*status);
 
-  if (version) {
+  if (flags.version) {
     std::cout << "revision: " << MORVA_REVISION << std::endl;
     return 0;
   }
-  if (verbose) base::log::ProcessLevel().Set(base::log::Level::kDebug);
+  if (flags.verbose) base::log::ProcessLevel().Set(base::log::Level::kDebug);
   base::log::Debug("set verbose mode if debug log output");
 
   // Development mode would relax certificate checks of the process-wide
@@ -45,7 +43,7 @@ int main(int argc, char** argv) {
   auto cfg = config::Read();
   if (!cfg) log::ErrorExit(base::Wrap("failed to set", cfg.error()));
 
-  if (jsonl) {
+  if (flags.jsonl) {
     cfg->UseJsonFormat = true;
     log::UseJsonFormat();
   }

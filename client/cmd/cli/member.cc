@@ -22,6 +22,7 @@ class MemberCommand : public DataCommand {
   }
 
  protected:
+  std::vector<std::string> Methods() const override { return {"post", "delete"}; }
   ExitStatus Run(const base::Context& ctx) override {
     if (method != "post" && method != "delete") return ExitStatus::kSuccess;
     server::api::handler::MemberRequest req;

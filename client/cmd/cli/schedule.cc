@@ -45,6 +45,9 @@ class ScheduleCommand : public Command {
     f.Var(&entry, "type", "entry type (user, group)");
     f.Var(&operation, "operation", "operation type");
     f.Var(&filePath, "file", "path to CSV file");
+    f.SetChoices("name", {"csv", "refresh"});
+    f.SetChoices("method", {"get", "post", "put", "delete"});
+    f.SetChoices("scheduletype", {"recurring", "onetime"});
   }
   ExitStatus Execute(const base::Context& ctx, base::flag::FlagSet& f) override {
     api::Client& c = client();

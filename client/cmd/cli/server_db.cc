@@ -27,6 +27,8 @@ class ServerDBCommand : public Command {
     f.StringVar(&method, "method", "get", "http method");
     f.StringVar(&collection, "collection", "", "collection name (for collection/count)");
     f.StringVar(&data, "data", "", "request body");
+    f.SetChoices("name", {"collection/count", "collections/count"});
+    f.SetChoices("method", {"get"});
   }
   ExitStatus Execute(const base::Context& ctx, base::flag::FlagSet& f) override {
     if (name.empty()) return MissingFlags(f, "required sub path name");

@@ -16,6 +16,8 @@ class ServerLoginCommand : public Command {
   void SetFlags(base::flag::FlagSet& f) override {
     f.StringVar(&name, "name", "", "sub path name");
     f.StringVar(&method, "method", "get", "http method");
+    f.SetChoices("name", {"sessions"});
+    f.SetChoices("method", {"delete"});
   }
   ExitStatus Execute(const base::Context& ctx, base::flag::FlagSet& f) override {
     if (name.empty()) return MissingFlags(f, "required sub path name");

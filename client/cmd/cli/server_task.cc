@@ -26,6 +26,8 @@ class ServerTaskCommand : public Command {
     f.StringVar(&method, "method", "get", "http method");
     f.StringVar(&id, "id", "", "task ID");
     f.StringVar(&data, "data", "", "request body");
+    f.SetChoices("name", {"cancel"});
+    f.SetChoices("method", {"get", "post", "delete"});
   }
   ExitStatus Execute(const base::Context& ctx, base::flag::FlagSet& f) override {
     api::Client& c = client();

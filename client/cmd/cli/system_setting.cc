@@ -24,6 +24,8 @@ class SystemSettingCommand : public Command {
   void SetFlags(base::flag::FlagSet& f) override {
     f.StringVar(&method, "method", "get", "http method");
     f.StringVar(&section, "section", "", "section");
+    f.SetChoices("method", {"get"});
+    f.SetChoices("section", server::core::setting::system::SectionNames());
   }
   ExitStatus Execute(const base::Context& ctx, base::flag::FlagSet& f) override {
     if (section.empty()) return MissingFlags(f, "required section name");

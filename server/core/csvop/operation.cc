@@ -10,6 +10,8 @@ constexpr std::array<std::string_view, 4> kOperations = {"add", "attributesUpdat
 
 }  // namespace
 
+std::vector<std::string> Operations() { return {kOperations.begin(), kOperations.end()}; }
+
 bool Operation::ValidRequest() const {
   for (std::string_view op : kOperations) {
     if (value == op) return true;

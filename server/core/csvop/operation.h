@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/json/json.h"
 
@@ -20,6 +21,9 @@ struct Operation {
 // The JSON form is the operation text. Decoding refuses a non-string
 // ("operation should be a string") and any other text ("unsupported
 // operation: <text>").
+// The valid operations, in the order above.
+std::vector<std::string> Operations();
+
 base::Result<void> DecodeOperation(const base::json::Node& node, Operation& op);
 
 }  // namespace server::core::csvop

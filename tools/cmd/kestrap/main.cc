@@ -2,13 +2,13 @@
 // .tar.gz archive.
 #include "base/log/log.h"
 #include "tools/cmd/frame.h"
-#include "tools/cmd/kestrap/archive.h"
+#include "tools/cmd/kestrap/program.h"
 #include "tools/config/deployment.h"
 
 int main(int argc, char** argv) {
   using namespace tools::cmd;
   tools::config::Deployment settings;
   return RunTool(
-      argc, argv, [&](base::subcommands::Commander& c) { c.Register(kestrap::newArchiveCommand(settings)); },
+      argc, argv, [&](base::subcommands::Commander& c) { kestrap::RegisterCommands(c, settings); },
       [] { base::log::Debug("set verbose mode"); });
 }

@@ -2,7 +2,7 @@
 // service plans that apply to users.
 #include "base/log/log.h"
 #include "tools/cmd/frame.h"
-#include "tools/cmd/tenvey/listskus.h"
+#include "tools/cmd/tenvey/program.h"
 #include "tools/config/tenvey.h"
 #include "tools/log/logger.h"
 
@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
   using namespace tools::cmd;
   tenvey::Env env;
   return RunTool(
-      argc, argv, [&env](base::subcommands::Commander& c) { c.Register(tenvey::newListSkusCommand(env)); },
+      argc, argv, [&env](base::subcommands::Commander& c) { tenvey::RegisterCommands(c, env); },
       [&env] {
         base::log::Debug("set verbose mode");
         auto cfg = tools::config::ReadTENVEY();

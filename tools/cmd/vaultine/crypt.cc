@@ -29,6 +29,7 @@ void cryptCommand::SetFlags(base::flag::FlagSet& f) {
   f.StringVar(&key_, "key", "", "shared secret passphrase");
   f.Int64Var(&stretch_, "stretch", 1000, "key-derivation iteration count");
   f.StringVar(&value_, "value", "", valueDesc_);
+  f.SetChoices("algorithm", server::lib::vaultine::Algorithms());
 }
 
 base::Result<void> cryptCommand::validate() const {

@@ -2,16 +2,11 @@
 // password-retention settings.
 #include "base/log/log.h"
 #include "tools/cmd/frame.h"
-#include "tools/cmd/vaultine/decrypt.h"
-#include "tools/cmd/vaultine/encrypt.h"
+#include "tools/cmd/vaultine/program.h"
 
 int main(int argc, char** argv) {
   using namespace tools::cmd;
   return RunTool(
-      argc, argv,
-      [](base::subcommands::Commander& c) {
-        c.Register(vaultine::NewEncryptCommand());
-        c.Register(vaultine::NewDecryptCommand());
-      },
+      argc, argv, [](base::subcommands::Commander& c) { vaultine::RegisterCommands(c); },
       [] { base::log::Debug("set verbose mode"); });
 }

@@ -22,6 +22,9 @@ struct Env {
   server::config::MessageQueue settings;
 };
 
+// The exchange types a broker knows, offered by shell completion.
+inline std::vector<std::string> ExchangeTypes() { return {"direct", "fanout", "headers", "topic"}; }
+
 class command : public base::subcommands::Command {
  public:
   command(std::shared_ptr<const Env> env, std::string name, std::string synopsis, std::string usage)

@@ -13,6 +13,7 @@ class createExchangeCommand : public command {
   void SetFlags(base::flag::FlagSet& f) override {
     f.StringVar(&name, "name", "", "exchange name");
     f.StringVar(&typ, "type", "", "exchange type");
+    f.SetChoices("type", ExchangeTypes());
   }
 
  protected:

@@ -59,6 +59,7 @@ class importCommand : public command {
     f.Var(&pathFlag, "path", "path to export.json");
     f.StringVar(&exchange, "exchange", "morva", "exchange name");
     f.StringVar(&excType, "excType", "direct", "exchange type");
+    f.SetChoices("excType", ExchangeTypes());
   }
 
  protected:

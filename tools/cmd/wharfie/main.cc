@@ -3,7 +3,7 @@
 #include "base/log/log.h"
 #include "server/api/queue/client.h"
 #include "tools/cmd/frame.h"
-#include "tools/cmd/wharfie/command.h"
+#include "tools/cmd/wharfie/program.h"
 #include "tools/config/message_queue.h"
 #include "tools/log/logger.h"
 
@@ -11,10 +11,7 @@ int main(int argc, char** argv) {
   using namespace tools::cmd;
   auto env = std::make_shared<wharfie::Env>();
   return RunTool(
-      argc, argv,
-      [&env](base::subcommands::Commander& c) {
-        for (auto& cmd : wharfie::Commands(env)) c.Register(cmd);
-      },
+      argc, argv, [&env](base::subcommands::Commander& c) { wharfie::RegisterCommands(c, env); },
       [&env] {
         auto settings = tools::config::ReadMessageQueue();
         if (!settings) tools::log::ErrorExit(base::Wrap("failed to set", settings.error()));

@@ -1,0 +1,52 @@
+// What a program's manual page says beyond its command line: the
+// environment it reads, its exit statuses and the files it writes. Each
+// program keeps one next to the registration of its commands, so the pages
+// are generated from the same place as the programs' interface.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace base::clidoc {
+
+struct EnvVar {
+  std::string name;
+  std::string default_value;  // empty: no default
+  std::string meaning;
+};
+
+struct ExitCode {
+  int code;
+  std::string meaning;
+};
+
+struct File {
+  std::string path;
+  std::string meaning;
+};
+
+struct Manual {
+  std::string summary;      // one line for NAME
+  std::string description;  // paragraphs separated by empty lines
+  std::vector<EnvVar> environment;
+  std::vector<ExitCode> exit_status;
+  std::vector<File> files;
+};
+
+// `own` followed by the variables every program's HTTP client (base/http)
+// follows: the proxy settings and SSL_CERT_FILE.
+inline std::vector<EnvVar> WithHTTPClientVariables(std::vector<EnvVar> own) {
+  own.push_back({"HTTPS_PROXY, HTTP_PROXY, NO_PROXY", "",
+                 "the proxy settings (the lower-case forms too); loopback hosts are never proxied"});
+  own.push_back({"SSL_CERT_FILE", "", "a PEM file of trusted certification authorities, in place of the system's"});
+  return own;
+}
+
+// 0 success, 1 failure, 2 usage error: the statuses of every program.
+inline std::vector<ExitCode> StandardExitStatus() {
+  return {{0, "success"},
+          {1, "failure: a failed operation, or settings that cannot be read"},
+          {2, "usage error: an unknown command, a bad flag or a missing required flag"}};
+}
+
+}  // namespace base::clidoc

@@ -1,0 +1,41 @@
+#include "tools/cmd/kestrap/program.h"
+
+#include "tools/cmd/kestrap/archive.h"
+
+namespace tools::cmd::kestrap {
+
+void RegisterCommands(base::subcommands::Commander& commander, const tools::config::Deployment& settings) {
+  commander.Register(newArchiveCommand(settings));
+}
+
+const base::clidoc::Manual& ProgramManual() {
+  static const base::clidoc::Manual manual{
+      .summary = "pack the log files of a compose stack's containers into one archive",
+      .description =
+          "kestrap archive reads the Compose file given by -path (resolving its ${...} references from the .env "
+          "file beside it alone; services with profiles are left out), asks the Docker Engine for the log file of "
+          "each container of the stack, and packs the copied files into one gzip-compressed tar archive in the "
+          "current directory.",
+      .environment = base::clidoc::WithHTTPClientVariables({
+          {"DOCKER_HOST", "unix:///var/run/docker.sock", "the Docker Engine's address"},
+          {"DOCKER_CONTEXT", "", "the Docker context to use when DOCKER_HOST is unset"},
+          {"DOCKER_CONFIG", "~/.docker", "the directory of the Docker client's config.json and context store"},
+          {"DOCKER_TLS_VERIFY", "", "when set, TLS with verification of the Engine's certificate"},
+          {"DOCKER_TLS", "", "when set, TLS to the Engine"},
+          {"DOCKER_CERT_PATH", "", "the directory of ca.pem, cert.pem and key.pem for TLS"},
+          {"DOCKER_API_VERSION", "", "a fixed Engine API version (otherwise negotiated)"},
+      }),
+      .exit_status = base::clidoc::StandardExitStatus(),
+      .files =
+          {
+              {"kes-trap-<YYYYMMDDhhmmss>/",
+               "the working directory of one run, in the current directory; removed after a successful archive, "
+               "left behind after a failure"},
+              {"kes-trap-<YYYYMMDDhhmmss>.tar.gz",
+               "the archive written, in the current directory (replaced by a second run within the same second)"},
+          },
+  };
+  return manual;
+}
+
+}  // namespace tools::cmd::kestrap

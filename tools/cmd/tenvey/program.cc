@@ -1,0 +1,31 @@
+#include "tools/cmd/tenvey/program.h"
+
+namespace tools::cmd::tenvey {
+
+void RegisterCommands(base::subcommands::Commander& commander, const Env& env) {
+  commander.Register(newListSkusCommand(env));
+}
+
+const base::clidoc::Manual& ProgramManual() {
+  static const base::clidoc::Manual manual{
+      .summary = "list the licences of a Microsoft Entra ID tenant",
+      .description =
+          "tenvey listskus signs in to the tenant as an application (OAuth 2.0 client credentials) and prints the "
+          "subscribed SKUs of the tenant with the service plans that apply to users. Each request ends after 15 "
+          "seconds.\n\n"
+          "The endpoints must be https URLs (plain http only to a loopback host), without user information, query "
+          "or fragment; a trailing / is ignored.",
+      .environment = base::clidoc::WithHTTPClientVariables({
+          {"TENVEY_CLIENT_ID", "", "the application (client) id; required"},
+          {"TENVEY_CLIENT_SECRET", "", "the application's client secret; required"},
+          {"TENVEY_TENANT_ID", "", "the tenant id; required"},
+          {"TENVEY_LOGIN_ENDPOINT", "https://login.microsoftonline.com", "the base of the token URL"},
+          {"TENVEY_GRAPH_ENDPOINT", "https://graph.microsoft.com", "the base of the Microsoft Graph URL and scope"},
+      }),
+      .exit_status = base::clidoc::StandardExitStatus(),
+      .files = {},
+  };
+  return manual;
+}
+
+}  // namespace tools::cmd::tenvey

@@ -1,0 +1,27 @@
+#include "tools/cmd/vaultine/program.h"
+
+#include "tools/cmd/vaultine/decrypt.h"
+#include "tools/cmd/vaultine/encrypt.h"
+
+namespace tools::cmd::vaultine {
+
+void RegisterCommands(base::subcommands::Commander& commander) {
+  commander.Register(NewEncryptCommand());
+  commander.Register(NewDecryptCommand());
+}
+
+const base::clidoc::Manual& ProgramManual() {
+  static const base::clidoc::Manual manual{
+      .summary = "encrypt and decrypt passwords",
+      .description =
+          "vaultine encrypts a password, or decrypts an encrypted one, with a shared passphrase, in the formats "
+          "that the server's password-retention settings name. It reads no environment variable, uses no network "
+          "and writes no file: the result goes to standard output.",
+      .environment = {},
+      .exit_status = base::clidoc::StandardExitStatus(),
+      .files = {},
+  };
+  return manual;
+}
+
+}  // namespace tools::cmd::vaultine

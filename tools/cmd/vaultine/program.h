@@ -1,0 +1,13 @@
+// The commands of vaultine and its manual, shared by main and the generator
+// of the completion files and manual pages.
+#pragma once
+
+#include "base/clidoc/manual.h"
+#include "base/flag/subcommands.h"
+
+namespace tools::cmd::vaultine {
+
+void RegisterCommands(base::subcommands::Commander& commander);
+const base::clidoc::Manual& ProgramManual();
+
+}  // namespace tools::cmd::vaultine
