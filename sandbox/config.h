@@ -37,6 +37,8 @@ struct Config {
   std::chrono::nanoseconds access_ttl = std::chrono::minutes(15);
   std::chrono::nanoseconds refresh_ttl = std::chrono::hours(24);
   VersionInfo versions;
+  // Users in the directory at start-up (and after a reset).
+  int seed_users = 0;
 };
 
 // Looks up an environment variable; nullopt when unset.

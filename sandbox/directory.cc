@@ -451,20 +451,45 @@ void Directory::Clear() {
 }
 
 void Directory::SeedUsers(int n) {
+  // Names, places and titles cycle at different rates, so that records
+  // differ the way a real directory's do (non-ASCII letters included).
+  static const char* const kGiven[] = {"Anna",  "Bernd", "Chloé",  "Dmitri", "Eva",  "Farid",
+                                       "Greta", "Hiro",  "Inès",   "Jonas",  "Kübra", "Lars"};
+  static const char* const kFamily[] = {"Müller", "Schmidt", "Nakamura", "O'Brien", "Rossi",
+                                        "Novák",  "García",  "Jensen",   "Kowalski", "Dubois"};
+  static const char* const kCity[] = {"Berlin", "Osaka", "Lyon", "Porto"};
+  static const char* const kTitle[] = {"Engineer", "Manager", "Analyst", "Intern", "Operator"};
+  static const char* const kDepartment[] = {"R&D", "Sales", "Support", "Finance", "Operations", "Legal"};
   std::lock_guard lock(mu);
   const base::Time now = Now();
+  const base::Time created = base::Time::FromSystem(std::chrono::sys_days(std::chrono::year{2024} / 3 / 1));
   entries.reserve(entries.size() + n);
   for (int i = 0; i < n; ++i) {
+    const std::string given = kGiven[i % 12], family = kFamily[(i / 12) % 10];
+    const std::string uid = Serial(i, "user");
+    const std::string city = kCity[(i / 7) % 4];
     DirEntry e;
     e.type = entry::kUser;
-    const std::string uid = Serial(i, "user");
     e.base.DN = "uid=" + uid + ",ou=people,dc=example,dc=com";
-    e.base.Attributes =
-        entry::Attribute{{"uid", {uid}}, {"cn", {uid}}, {"sn", {"Seeded"}}, {"mail", {uid + "@example.com"}}};
+    e.base.Attributes = entry::Attribute{
+        {"objectclass", {"top", "person", "organizationalPerson", "inetOrgPerson"}},
+        {"uid", {uid}},
+        {"cn", {given + " " + family}},
+        {"givenname", {given}},
+        {"sn", {family}},
+        {"displayname", {family + ", " + given}},
+        {"mail", {uid + "@example.com"}},
+        {"telephonenumber", {"+49 30 " + std::to_string(2000000 + (i * 7919) % 8000000)}},
+        {"title", {kTitle[(i / 3) % 5]}},
+        {"departmentnumber", {kDepartment[(i / 5) % 6]}},
+        {"employeenumber", {std::to_string(100000 + i)}},
+        {"l", {city}},
+    };
     e.base.OperationalAttributes.EntryUUID = Serial(++serial, "5e2d0b1c-0000-4000-8000-");
-    e.base.OperationalAttributes.CreateTimestamp = now;
+    e.base.OperationalAttributes.CreateTimestamp = created;
     e.base.OperationalAttributes.ModifyTimestamp = now;
     e.base.UpdatedAt = now;
+    if (i % 3 != 0) e.passwordUpdatedAt = created;
     e.primaryID = uid;
     entries.push_back(std::move(e));
   }

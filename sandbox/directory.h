@@ -30,7 +30,8 @@ struct DirEntry {
 class Directory {
  public:
   void Clear();
-  // Adds n users below "ou=People,dc=example,dc=com" (for benchmarks).
+  // Adds n users below "ou=people,dc=example,dc=com" with the attributes
+  // of an inetOrgPerson (for benchmarks; --seed-users).
   void SeedUsers(int n);
 
   std::mutex mu;

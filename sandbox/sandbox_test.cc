@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 namespace sandbox {
 namespace {
 
@@ -34,6 +36,26 @@ TEST(SandboxPipelineTest, DelayOnlyFaultFallsThroughToAuthAndRoutes) {
   ASSERT_EQ((*sb)->Handle(script).status, 200);
   EXPECT_EQ((*sb)->Handle(Request("GET", "/p/ping")).status, 401);  // auth still applies
   EXPECT_EQ((*sb)->Handle(Request("GET", "/p/nothing")).status, 404);
+}
+
+TEST(SandboxPipelineTest, SeededUsersAreListedAndSurviveAReset) {
+  Config cfg;
+  cfg.auth = AuthMode::kNone;
+  cfg.seed_users = 3;
+  auto sb = Sandbox::Start(cfg);
+  ASSERT_TRUE(sb.has_value());
+  HttpRequest list = Request("GET", "/p/users");
+  list.body = R"({"sort": {"key": "dn", "direction": "asc"}})";
+  for (int round = 0; round < 2; ++round) {
+    HttpReply r = (*sb)->Handle(list);
+    ASSERT_EQ(r.status, 200) << r.body;
+    auto users = nlohmann::json::parse(r.body);
+    ASSERT_EQ(users.size(), 3u) << round;
+    EXPECT_EQ(users[0]["dn"], "uid=user000000000000,ou=people,dc=example,dc=com");
+    EXPECT_EQ(users[2]["attributes"]["cn"][0], "Chloé Müller");
+    EXPECT_NE(users[0]["operationalAttributes"]["entryUUID"], users[1]["operationalAttributes"]["entryUUID"]);
+    ASSERT_EQ((*sb)->Handle(Request("POST", "/_sandbox/reset")).status, 200);
+  }
 }
 
 }  // namespace
