@@ -31,9 +31,18 @@ void Require(bool ok, const char* what, size_t size) {
 
 // A few values of each kind the comparisons tell apart.
 const std::vector<lq::Value>& Probes() {
-  static const std::vector<lq::Value> v = {lq::Null{},    std::string("10"), true,           9.5,
-                                           float(2.5),    int32_t{7},        int64_t{-7},    lq::Int{3},
-                                           uint32_t{4},   uint64_t{5},       lq::Uint{6},    base::Time{},
+  static const std::vector<lq::Value> v = {lq::Null{},
+                                           std::string("10"),
+                                           true,
+                                           9.5,
+                                           float(2.5),
+                                           int32_t{7},
+                                           int64_t{-7},
+                                           lq::Int{3},
+                                           uint32_t{4},
+                                           uint64_t{5},
+                                           lq::Uint{6},
+                                           base::Time{},
                                            std::vector<std::string>{"a", "1"}};
   return v;
 }
@@ -67,18 +76,35 @@ void Exercise(const lq::DefaultQuery& q, int depth) {
   }
 }
 
-// The query's own forms read back to the same query.
-void RoundTrip(const Query& q, size_t size) {
-  const std::string json = q.MarshalJSON();
-  Query from_json;
-  Require(base::json::Unmarshal(json, from_json).has_value(), "MarshalJSON does not read back", size);
-  Require(from_json.MarshalJSON() == json, "JSON form is not a fixed point", size);
-  Require(from_json.Length() == q.Length(), "JSON form changed the member count", size);
+// The query's own forms read back to the same query. A query read from JSON
+// always writes as JSON; one read from BSON may hold what JSON cannot carry.
+void RoundTrip(const Query& q, bool from_text, size_t size) {
+  auto json = q.MarshalJSON();
+  Require(json.has_value() || !from_text, "a query read from JSON does not write as JSON", size);
+  if (json) {
+    Query from_json;
+    Require(base::json::Unmarshal(*json, from_json).has_value(), "MarshalJSON does not read back", size);
+    auto again = from_json.MarshalJSON();
+    Require(again.has_value() && *again == *json, "JSON form is not a fixed point", size);
+    Require(from_json.Length() == q.Length(), "JSON form changed the member count", size);
+  }
 
-  const std::vector<uint8_t> bson = q.MarshalBSON();
+  auto bson = q.MarshalBSON();
+  if (!bson) {
+    // Only a member name holding U+0000 has no BSON form.
+    Require(bson.error().Text().starts_with("failed to marshal query to bson: "), "unprefixed BSON error", size);
+    Require(json.has_value() && json->find("\\u0000") != std::string::npos, "BSON refused a writable query", size);
+    return;
+  }
   Query from_bson;
-  Require(from_bson.UnmarshalBSON(bson).has_value(), "MarshalBSON does not read back", size);
-  Require(from_bson.MarshalJSON() == (q.GetOriginalRequest() ? json : "{}"), "BSON form changed the query", size);
+  Require(from_bson.UnmarshalBSON(*bson).has_value(), "MarshalBSON does not read back", size);
+  auto bson_again = from_bson.MarshalBSON();
+  Require(bson_again.has_value() && *bson_again == *bson, "BSON form is not a fixed point", size);
+  if (json) {
+    auto json_again = from_bson.MarshalJSON();
+    Require(json_again.has_value() && *json_again == (q.GetOriginalRequest() ? *json : "{}"),
+            "BSON form changed the query", size);
+  }
 }
 
 }  // namespace
@@ -98,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // null reads as no query; the parser without converters wants an object.
     Require(plain.has_value() || !q.GetOriginalRequest(), "parse without converters rejects an accepted query", size);
     Exercise(q.Parsed(), 0);
-    RoundTrip(q, size);
+    RoundTrip(q, true, size);
   } else {
     Require(!r.error().Text().empty(), "empty error", size);
   }
@@ -106,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Query b;
   if (b.UnmarshalBSON(std::vector<uint8_t>(data, data + size))) {
     Exercise(b.Parsed(), 0);
-    RoundTrip(b, size);
+    RoundTrip(b, false, size);
   }
   return 0;
 }
