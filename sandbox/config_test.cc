@@ -13,10 +13,9 @@ TEST(ParseConfigTest, CredentialsFromEnvironmentAndFlags) {
     return std::nullopt;
   };
   std::ostringstream out;
-  auto cfg = ParseConfig(
-      {"--account=cli:y", "--ldap-user", "cn=u,dc=ex:pw", "--auth", "none", "--port", "8080", "-access-ttl", "1m30s",
-       "-seed-users", "3"},
-      env, out);
+  auto cfg = ParseConfig({"--account=cli:y", "--ldap-user", "cn=u,dc=ex:pw", "--auth", "none", "--port", "8080",
+                          "-access-ttl", "1m30s", "-seed-users", "3"},
+                         env, out);
   ASSERT_TRUE(cfg.has_value()) << cfg.error().Text();
   ASSERT_EQ(cfg->accounts.size(), 3u);
   EXPECT_EQ(cfg->accounts[0].user, "admin");

@@ -453,9 +453,9 @@ void Directory::Clear() {
 void Directory::SeedUsers(int n) {
   // Names, places and titles cycle at different rates, so that records
   // differ the way a real directory's do (non-ASCII letters included).
-  static const char* const kGiven[] = {"Anna",  "Bernd", "Chloé",  "Dmitri", "Eva",  "Farid",
-                                       "Greta", "Hiro",  "Inès",   "Jonas",  "Kübra", "Lars"};
-  static const char* const kFamily[] = {"Müller", "Schmidt", "Nakamura", "O'Brien", "Rossi",
+  static const char* const kGiven[] = {"Anna",  "Bernd", "Chloé", "Dmitri", "Eva",   "Farid",
+                                       "Greta", "Hiro",  "Inès",  "Jonas",  "Kübra", "Lars"};
+  static const char* const kFamily[] = {"Müller", "Schmidt", "Nakamura", "O'Brien",  "Rossi",
                                         "Novák",  "García",  "Jensen",   "Kowalski", "Dubois"};
   static const char* const kCity[] = {"Berlin", "Osaka", "Lyon", "Porto"};
   static const char* const kTitle[] = {"Engineer", "Manager", "Analyst", "Intern", "Operator"};
