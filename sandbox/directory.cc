@@ -72,6 +72,7 @@ HttpReply Json(int status, const T& v) {
 }
 
 HttpReply Notified(Directory& d) {
+  ++d.generation;
   return Json(200, handler::EntryUpdateResponse{Serial(++d.serial, "00000000-0000-4000-8000-")});
 }
 
@@ -345,6 +346,15 @@ void RegisterList(Router& router, Directory& d, const entry::Type& type, const s
     auto body = Body<ListBody>(req);
     if (!body) return BadRequest(body.error());
     std::lock_guard lock(d.mu);
+    // The last answer is kept while the directory is unchanged: a large
+    // listing asked again costs a copy, not a sort and an encoding.
+    const std::string key = req.path + '\n' + req.body;
+    HttpReply r;
+    r.headers.emplace_back("Content-Type", "application/json; charset=UTF-8");
+    if (d.list_cache.generation == d.generation && d.list_cache.key == key) {
+      r.body = d.list_cache.body;
+      return r;
+    }
     std::vector<const DirEntry*> all;
     for (const DirEntry& e : d.entries) {
       if (e.type == type) all.push_back(&e);
@@ -354,9 +364,8 @@ void RegisterList(Router& router, Directory& d, const entry::Type& type, const s
     enc.BeginArray();
     for (const DirEntry* e : page) EncodeEntry(enc, *e);
     enc.EndArray();
-    HttpReply r;
     r.body = std::move(enc.out());
-    r.headers.emplace_back("Content-Type", "application/json; charset=UTF-8");
+    d.list_cache = {d.generation, key, r.body};
     return r;
   });
 }
@@ -448,6 +457,8 @@ void Directory::Clear() {
   entries.clear();
   members.clear();
   serial = 0;
+  ++generation;
+  list_cache = {};
 }
 
 void Directory::SeedUsers(int n) {
@@ -463,6 +474,7 @@ void Directory::SeedUsers(int n) {
   std::lock_guard lock(mu);
   const base::Time now = Now();
   const base::Time created = base::Time::FromSystem(std::chrono::sys_days(std::chrono::year{2024} / 3 / 1));
+  ++generation;
   entries.reserve(entries.size() + n);
   for (int i = 0; i < n; ++i) {
     const std::string given = kGiven[i % 12], family = kFamily[(i / 12) % 10];

@@ -38,6 +38,15 @@ class Directory {
   std::vector<DirEntry> entries;
   std::vector<server::core::member::Entity> members;
   uint64_t serial = 0;  // for entryUUIDs, primary IDs and notification IDs
+  // Bumped by every change of entries or members.
+  uint64_t generation = 0;
+  // The last list answer: the generation it was made at, its path and
+  // request body, and the body sent.
+  struct ListCache {
+    uint64_t generation = 0;
+    std::string key;
+    std::string body;
+  } list_cache;
 };
 
 void RegisterDirectory(Router& router, State& state);

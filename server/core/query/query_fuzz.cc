@@ -85,8 +85,20 @@ void RoundTrip(const Query& q, bool from_text, size_t size) {
     Query from_json;
     Require(base::json::Unmarshal(*json, from_json).has_value(), "MarshalJSON does not read back", size);
     auto again = from_json.MarshalJSON();
-    Require(again.has_value() && *again == *json, "JSON form is not a fixed point", size);
+    Require(again.has_value(), "the JSON form read back does not write", size);
     Require(from_json.Length() == q.Length(), "JSON form changed the member count", size);
+    if (from_text) {
+      Require(*again == *json, "JSON form is not a fixed point", size);
+    } else {
+      // BSON strings need not be UTF-8: the first JSON form writes each bad
+      // byte as the escape \ufffd, which reads back as the character itself
+      // and is written raw from then on. The same value, then a fixed point.
+      Require(base::json::Any::parse(*again) == base::json::Any::parse(*json), "JSON form changed the query", size);
+      Query third;
+      Require(base::json::Unmarshal(*again, third).has_value(), "second JSON form does not read back", size);
+      auto third_json = third.MarshalJSON();
+      Require(third_json.has_value() && *third_json == *again, "second JSON form is not a fixed point", size);
+    }
   }
 
   auto bson = q.MarshalBSON();
