@@ -40,7 +40,10 @@ args.append(sys.argv[2] + r["path"])
 print("\n".join(args))
 PY
 mapfile -t curl_args <"$work/curl.args"
-curl -sS -o "$work/answer.json" "${curl_args[@]}"
+# The sandbox keeps its last list answer; after a reset (the same users) the
+# first answer is built anew: its time is the sandbox's cost of building it.
+curl -sS -X POST "$base/_sandbox/reset" >/dev/null
+build_time=$( { /usr/bin/time -f '%e' curl -sS -o "$work/answer.json" "${curl_args[@]}"; } 2>&1 | tail -n1)
 size=$(stat -c %s "$work/answer.json")
 count=$(jq length "$work/answer.json")
 [ "$count" -eq "$users" ] || { echo "bench: the sandbox answered $count users, not $users" >&2; exit 1; }
@@ -62,9 +65,9 @@ measure morva-cli "exec $(printf '%q' "$cli") users -data '{}'"
 measure jq "$curl_line | jq ."
 measure curl "$curl_line -o /dev/null"
 
-python3 - "$work" "$size" "$users" <<'PY'
+python3 - "$work" "$size" "$users" "$build_time" <<'PY'
 import statistics, sys
-work, size, users = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+work, size, users, build_time = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), float(sys.argv[4])
 def load(name):
     rows = [l.split() for l in open(f"{work}/{name}.times") if l.strip()]
     return statistics.median(float(r[0]) for r in rows), statistics.median(int(r[1]) for r in rows)
@@ -74,7 +77,8 @@ curl_t, _ = load("curl")
 print(f"answer: {users} users, {size / 1e6:.1f} MB ({size / 2**20:.1f} MiB)")
 print(f"morva-cli users  median {cli_t:7.2f} s  peak RSS {cli_m / 1024:7.1f} MiB ({cli_m * 1024 / size:.2f}x the answer)")
 print(f"curl | jq .      median {jq_t:7.2f} s  peak RSS {jq_m / 1024:7.1f} MiB ({jq_m * 1024 / size:.2f}x the answer)")
-print(f"curl alone       median {curl_t:7.2f} s  (the sandbox's answer and the transfer)")
+print(f"curl alone       median {curl_t:7.2f} s  (the sandbox's kept answer and the transfer)")
+print(f"first answer after a reset: {build_time:.2f} s (the sandbox filtering, sorting and encoding)")
 print(f"wall-time ratio morva-cli / curl | jq: {cli_t / jq_t:.3f}  (aim: <= 0.5)")
 print(f"peak memory morva-cli / answer: {cli_m * 1024 / size:.2f}  (aim: <= 4)")
 PY

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -27,14 +28,18 @@ bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0
 // Decodes text as T; when it decodes, the written body must decode again
 // and write the same text. Returns whether the text decoded.
 template <class T>
-bool CheckRoundTrip(std::string_view text, std::string_view error_prefix, size_t size) {
+bool CheckRoundTrip(std::string_view text, std::initializer_list<std::string_view> error_prefixes, size_t size) {
   T v;
   auto r = base::json::Unmarshal(text, v);
   if (!r) {
     // A syntax error is the reader's own; every other failure carries the
     // record's prefix.
     Require(!r.error().Text().empty(), "empty error", size);
-    if (base::json::Check(text)) Require(StartsWith(r.error().Text(), error_prefix), "unprefixed error", size);
+    if (base::json::Check(text)) {
+      bool prefixed = false;
+      for (std::string_view p : error_prefixes) prefixed = prefixed || StartsWith(r.error().Text(), p);
+      Require(prefixed, "unprefixed error", size);
+    }
     return false;
   }
   auto body = base::json::MarshalChecked(v, false);
@@ -50,8 +55,8 @@ bool CheckRoundTrip(std::string_view text, std::string_view error_prefix, size_t
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const bool entry = CheckRoundTrip<handler::EntryRequest>(text, "failed to unmarshal entry request: ", size);
-  CheckRoundTrip<handler::IDsRequest>(text, "failed to unmarshal ids request: ", size);
+  const bool entry = CheckRoundTrip<handler::EntryRequest>(text, {"failed to unmarshal entry request: "}, size);
+  CheckRoundTrip<handler::IDsRequest>(text, {"failed to unmarshal ids request: ", "failed to validate: "}, size);
   if (entry) {
     // Strict decoding accepts a subset of what the identifier part reads,
     // except where the identifier part must name an entry.

@@ -86,14 +86,16 @@ void RoundTrip(const Query& q, bool from_text, size_t size) {
     Require(base::json::Unmarshal(*json, from_json).has_value(), "MarshalJSON does not read back", size);
     auto again = from_json.MarshalJSON();
     Require(again.has_value(), "the JSON form read back does not write", size);
-    Require(from_json.Length() == q.Length(), "JSON form changed the member count", size);
+    // Names of BSON members that differ only in bad UTF-8 may become one.
+    Require(from_text ? from_json.Length() == q.Length() : from_json.Length() <= q.Length(),
+            "JSON form changed the member count", size);
     if (from_text) {
       Require(*again == *json, "JSON form is not a fixed point", size);
     } else {
-      // BSON strings need not be UTF-8: the first JSON form writes each bad
-      // byte as the escape \ufffd, which reads back as the character itself
-      // and is written raw from then on. The same value, then a fixed point.
-      Require(base::json::Any::parse(*again) == base::json::Any::parse(*json), "JSON form changed the query", size);
+      // BSON strings need not be UTF-8 (the first JSON form writes each bad
+      // byte as the escape \ufffd, which reads back as the character and is
+      // written raw from then on; names may collide), and BSON integers are written exactly but
+      // read back as doubles: from the second JSON form on, a fixed point.
       Query third;
       Require(base::json::Unmarshal(*again, third).has_value(), "second JSON form does not read back", size);
       auto third_json = third.MarshalJSON();
