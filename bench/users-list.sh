@@ -14,7 +14,7 @@ for t in curl jq python3; do
 done
 users=${USERS:-100000}
 runs=${RUNS:-5}
-start_sandbox --auth none --seed-users "$users"
+start_sandbox --auth none --seed-users "$users" --unlimited-lists
 base="http://127.0.0.1:$port"
 
 export API_HOST=127.0.0.1 API_PORT=$port

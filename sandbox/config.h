@@ -39,6 +39,9 @@ struct Config {
   VersionInfo versions;
   // Users in the directory at start-up (and after a reset).
   int seed_users = 0;
+  // Entry lists answer every match whatever the request's limit (which the
+  // server reads as 10 when 0, and caps at 500).
+  bool unlimited_lists = false;
 };
 
 // Looks up an environment variable; nullopt when unset.

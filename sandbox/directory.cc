@@ -341,10 +341,11 @@ void RegisterType(Router& router, Directory& d, const entry::Type& type) {
   router.Add("PUT", path + "/exclusion", exclusion(false));
 }
 
-void RegisterList(Router& router, Directory& d, const entry::Type& type, const std::string& path) {
-  router.Add("GET", path, [&d, type](const HttpRequest& req, const PathParams&) {
+void RegisterList(Router& router, Directory& d, const entry::Type& type, const std::string& path, bool unlimited) {
+  router.Add("GET", path, [&d, type, unlimited](const HttpRequest& req, const PathParams&) {
     auto body = Body<ListBody>(req);
     if (!body) return BadRequest(body.error());
+    if (unlimited) body->limit.value = 0;
     std::lock_guard lock(d.mu);
     // The last answer is kept while the directory is unchanged: a large
     // listing asked again costs a copy, not a sort and an encoding.
@@ -510,9 +511,9 @@ void Directory::SeedUsers(int n) {
 void RegisterDirectory(Router& router, State& state) {
   Directory& d = state.directory;
   for (const entry::Type& t : {entry::kUser, entry::kGroup, entry::kOU}) RegisterType(router, d, t);
-  RegisterList(router, d, entry::kUser, "/p/users");
-  RegisterList(router, d, entry::kGroup, "/p/groups");
-  RegisterList(router, d, entry::kOU, "/p/ous");
+  RegisterList(router, d, entry::kUser, "/p/users", state.config.unlimited_lists);
+  RegisterList(router, d, entry::kGroup, "/p/groups", state.config.unlimited_lists);
+  RegisterList(router, d, entry::kOU, "/p/ous", state.config.unlimited_lists);
   RegisterMembers(router, d);
   RegisterPassword(router, d);
   RegisterAliasIDs(router, d, entry::kUser);
