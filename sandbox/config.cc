@@ -98,6 +98,9 @@ base::Result<Config> ParseConfig(const std::vector<std::string>& args, const Env
               "idFederationClientVersion of /status/version");
   f.StringVar(&cfg.versions.mongodb, "mongodb-version", cfg.versions.mongodb, "mongoDBVersion of /status/version");
   f.StringVar(&cfg.versions.rabbitmq, "rabbitmq-version", cfg.versions.rabbitmq, "rabbitMQVersion of /status/version");
+  f.IntVar(&cfg.seed_users, "seed-users", 0, "`number` of generated users in the directory at start-up");
+  f.BoolVar(&cfg.unlimited_lists, "unlimited-lists", false,
+            "user, group and OU lists answer every match whatever the limit (for benchmarks)");
   if (auto r = f.Parse(args); !r) return base::Fail(r.error());
   // A bad value the parser cannot see is explained like a parse error.
   auto check = [&]() -> base::Result<void> {
@@ -106,6 +109,7 @@ base::Result<Config> ParseConfig(const std::vector<std::string>& args, const Env
     if (cfg.server.port < 0 || cfg.server.port > 65535) {
       return base::Fail("-port: invalid port " + std::to_string(cfg.server.port));
     }
+    if (cfg.seed_users < 0) return base::Fail("-seed-users: cannot be negative");
     if (auth == "none") {
       cfg.auth = AuthMode::kNone;
     } else if (auth == "required") {

@@ -37,6 +37,11 @@ struct Config {
   std::chrono::nanoseconds access_ttl = std::chrono::minutes(15);
   std::chrono::nanoseconds refresh_ttl = std::chrono::hours(24);
   VersionInfo versions;
+  // Users in the directory at start-up (and after a reset).
+  int seed_users = 0;
+  // Entry lists answer every match whatever the request's limit (which the
+  // server reads as 10 when 0, and caps at 500).
+  bool unlimited_lists = false;
 };
 
 // Looks up an environment variable; nullopt when unset.

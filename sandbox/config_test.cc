@@ -13,9 +13,9 @@ TEST(ParseConfigTest, CredentialsFromEnvironmentAndFlags) {
     return std::nullopt;
   };
   std::ostringstream out;
-  auto cfg = ParseConfig(
-      {"--account=cli:y", "--ldap-user", "cn=u,dc=ex:pw", "--auth", "none", "--port", "8080", "-access-ttl", "1m30s"},
-      env, out);
+  auto cfg = ParseConfig({"--account=cli:y", "--ldap-user", "cn=u,dc=ex:pw", "--auth", "none", "--port", "8080",
+                          "-access-ttl", "1m30s", "-seed-users", "3"},
+                         env, out);
   ASSERT_TRUE(cfg.has_value()) << cfg.error().Text();
   ASSERT_EQ(cfg->accounts.size(), 3u);
   EXPECT_EQ(cfg->accounts[0].user, "admin");
@@ -26,6 +26,7 @@ TEST(ParseConfigTest, CredentialsFromEnvironmentAndFlags) {
   EXPECT_EQ(cfg->auth, AuthMode::kNone);
   EXPECT_EQ(cfg->server.port, 8080);
   EXPECT_EQ(cfg->access_ttl, std::chrono::seconds(90));
+  EXPECT_EQ(cfg->seed_users, 3);
 
   auto none = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
   for (std::vector<std::string> bad : {std::vector<std::string>{"--port", "70000"},
@@ -34,6 +35,7 @@ TEST(ParseConfigTest, CredentialsFromEnvironmentAndFlags) {
                                        {"--tls-key", "k.pem"},
                                        {"-access-ttl", "2d"},
                                        {"-auth", "maybe"},
+                                       {"-seed-users", "-1"},
                                        {"stray"}}) {
     EXPECT_FALSE(ParseConfig(bad, none, out).has_value()) << bad[0];
   }

@@ -72,6 +72,7 @@ HttpReply Json(int status, const T& v) {
 }
 
 HttpReply Notified(Directory& d) {
+  ++d.generation;
   return Json(200, handler::EntryUpdateResponse{Serial(++d.serial, "00000000-0000-4000-8000-")});
 }
 
@@ -340,11 +341,21 @@ void RegisterType(Router& router, Directory& d, const entry::Type& type) {
   router.Add("PUT", path + "/exclusion", exclusion(false));
 }
 
-void RegisterList(Router& router, Directory& d, const entry::Type& type, const std::string& path) {
-  router.Add("GET", path, [&d, type](const HttpRequest& req, const PathParams&) {
+void RegisterList(Router& router, Directory& d, const entry::Type& type, const std::string& path, bool unlimited) {
+  router.Add("GET", path, [&d, type, unlimited](const HttpRequest& req, const PathParams&) {
     auto body = Body<ListBody>(req);
     if (!body) return BadRequest(body.error());
+    if (unlimited) body->limit.value = 0;
     std::lock_guard lock(d.mu);
+    // The last answer is kept while the directory is unchanged: a large
+    // listing asked again costs a copy, not a sort and an encoding.
+    const std::string key = req.path + '\n' + req.body;
+    HttpReply r;
+    r.headers.emplace_back("Content-Type", "application/json; charset=UTF-8");
+    if (d.list_cache.generation == d.generation && d.list_cache.key == key) {
+      r.body = d.list_cache.body;
+      return r;
+    }
     std::vector<const DirEntry*> all;
     for (const DirEntry& e : d.entries) {
       if (e.type == type) all.push_back(&e);
@@ -354,9 +365,8 @@ void RegisterList(Router& router, Directory& d, const entry::Type& type, const s
     enc.BeginArray();
     for (const DirEntry* e : page) EncodeEntry(enc, *e);
     enc.EndArray();
-    HttpReply r;
     r.body = std::move(enc.out());
-    r.headers.emplace_back("Content-Type", "application/json; charset=UTF-8");
+    d.list_cache = {d.generation, key, r.body};
     return r;
   });
 }
@@ -448,23 +458,51 @@ void Directory::Clear() {
   entries.clear();
   members.clear();
   serial = 0;
+  ++generation;
+  list_cache = {};
 }
 
 void Directory::SeedUsers(int n) {
+  // Names, places and titles cycle at different rates, so that records
+  // differ the way a real directory's do (non-ASCII letters included).
+  static const char* const kGiven[] = {"Anna",  "Bernd", "Chloé", "Dmitri", "Eva",   "Farid",
+                                       "Greta", "Hiro",  "Inès",  "Jonas",  "Kübra", "Lars"};
+  static const char* const kFamily[] = {"Müller", "Schmidt", "Nakamura", "O'Brien",  "Rossi",
+                                        "Novák",  "García",  "Jensen",   "Kowalski", "Dubois"};
+  static const char* const kCity[] = {"Berlin", "Osaka", "Lyon", "Porto"};
+  static const char* const kTitle[] = {"Engineer", "Manager", "Analyst", "Intern", "Operator"};
+  static const char* const kDepartment[] = {"R&D", "Sales", "Support", "Finance", "Operations", "Legal"};
   std::lock_guard lock(mu);
   const base::Time now = Now();
+  const base::Time created = base::Time::FromSystem(std::chrono::sys_days(std::chrono::year{2024} / 3 / 1));
+  ++generation;
   entries.reserve(entries.size() + n);
   for (int i = 0; i < n; ++i) {
+    const std::string given = kGiven[i % 12], family = kFamily[(i / 12) % 10];
+    const std::string uid = Serial(i, "user");
+    const std::string city = kCity[(i / 7) % 4];
     DirEntry e;
     e.type = entry::kUser;
-    const std::string uid = Serial(i, "user");
     e.base.DN = "uid=" + uid + ",ou=people,dc=example,dc=com";
-    e.base.Attributes =
-        entry::Attribute{{"uid", {uid}}, {"cn", {uid}}, {"sn", {"Seeded"}}, {"mail", {uid + "@example.com"}}};
+    e.base.Attributes = entry::Attribute{
+        {"objectclass", {"top", "person", "organizationalPerson", "inetOrgPerson"}},
+        {"uid", {uid}},
+        {"cn", {given + " " + family}},
+        {"givenname", {given}},
+        {"sn", {family}},
+        {"displayname", {family + ", " + given}},
+        {"mail", {uid + "@example.com"}},
+        {"telephonenumber", {"+49 30 " + std::to_string(2000000 + (i * 7919) % 8000000)}},
+        {"title", {kTitle[(i / 3) % 5]}},
+        {"departmentnumber", {kDepartment[(i / 5) % 6]}},
+        {"employeenumber", {std::to_string(100000 + i)}},
+        {"l", {city}},
+    };
     e.base.OperationalAttributes.EntryUUID = Serial(++serial, "5e2d0b1c-0000-4000-8000-");
-    e.base.OperationalAttributes.CreateTimestamp = now;
+    e.base.OperationalAttributes.CreateTimestamp = created;
     e.base.OperationalAttributes.ModifyTimestamp = now;
     e.base.UpdatedAt = now;
+    if (i % 3 != 0) e.passwordUpdatedAt = created;
     e.primaryID = uid;
     entries.push_back(std::move(e));
   }
@@ -473,9 +511,9 @@ void Directory::SeedUsers(int n) {
 void RegisterDirectory(Router& router, State& state) {
   Directory& d = state.directory;
   for (const entry::Type& t : {entry::kUser, entry::kGroup, entry::kOU}) RegisterType(router, d, t);
-  RegisterList(router, d, entry::kUser, "/p/users");
-  RegisterList(router, d, entry::kGroup, "/p/groups");
-  RegisterList(router, d, entry::kOU, "/p/ous");
+  RegisterList(router, d, entry::kUser, "/p/users", state.config.unlimited_lists);
+  RegisterList(router, d, entry::kGroup, "/p/groups", state.config.unlimited_lists);
+  RegisterList(router, d, entry::kOU, "/p/ous", state.config.unlimited_lists);
   RegisterMembers(router, d);
   RegisterPassword(router, d);
   RegisterAliasIDs(router, d, entry::kUser);

@@ -30,13 +30,23 @@ struct DirEntry {
 class Directory {
  public:
   void Clear();
-  // Adds n users below "ou=People,dc=example,dc=com" (for benchmarks).
+  // Adds n users below "ou=people,dc=example,dc=com" with the attributes
+  // of an inetOrgPerson (for benchmarks; --seed-users).
   void SeedUsers(int n);
 
   std::mutex mu;
   std::vector<DirEntry> entries;
   std::vector<server::core::member::Entity> members;
   uint64_t serial = 0;  // for entryUUIDs, primary IDs and notification IDs
+  // Bumped by every change of entries or members.
+  uint64_t generation = 0;
+  // The last list answer: the generation it was made at, its path and
+  // request body, and the body sent.
+  struct ListCache {
+    uint64_t generation = 0;
+    std::string key;
+    std::string body;
+  } list_cache;
 };
 
 void RegisterDirectory(Router& router, State& state);

@@ -15,7 +15,9 @@
 namespace sandbox {
 
 struct State {
-  explicit State(Config cfg) : config(std::move(cfg)), tokens(config.access_ttl, config.refresh_ttl) {}
+  explicit State(Config cfg) : config(std::move(cfg)), tokens(config.access_ttl, config.refresh_ttl) {
+    directory.SeedUsers(config.seed_users);
+  }
 
   // Back to the state right after start-up (the configuration stays).
   void Reset() {
@@ -27,6 +29,7 @@ struct State {
     schedules.Clear();
     tasks.Clear();
     directory.Clear();
+    directory.SeedUsers(config.seed_users);
   }
 
   const Config config;

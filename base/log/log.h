@@ -42,26 +42,27 @@ class Value {
   // Any: another value written in its JSON form (text form: its compact JSON).
   using Storage = std::variant<std::string, int64_t, uint64_t, double, bool, Duration, Time, Error, Group, json::Any>;
 
-  Value() : v_(std::string()) {}
-  Value(const char* s) : v_(std::string(s)) {}
-  Value(std::string s) : v_(std::move(s)) {}
-  Value(std::string_view s) : v_(std::string(s)) {}
-  Value(bool b) : v_(b) {}
+  // Defined below Attr: the storage's destructor needs the complete type.
+  Value();
+  Value(const char* s);
+  Value(std::string s);
+  Value(std::string_view s);
+  Value(bool b);
   template <std::signed_integral I>
-  requires(!std::same_as<I, bool>) Value(I i) : v_(static_cast<int64_t>(i)) {}
+  requires(!std::same_as<I, bool>) Value(I i);
   template <std::unsigned_integral U>
-  requires(!std::same_as<U, bool>) Value(U u) : v_(static_cast<uint64_t>(u)) {}
-  Value(double d) : v_(d) {}
-  Value(Duration d) : v_(d) {}
-  Value(Time t) : v_(t) {}
-  Value(Error e) : v_(std::move(e)) {}
+  requires(!std::same_as<U, bool>) Value(U u);
+  Value(double d);
+  Value(Duration d);
+  Value(Time t);
+  Value(Error e);
   Value(Group g);
-  Value(json::Any a) : v_(std::move(a)) {}
+  Value(json::Any a);
   template <class T>
   requires requires(const T& t) {
     { t.LogValue() } -> std::convertible_to<Value>;
   }
-  Value(const T& t) : Value(t.LogValue()) {}
+  Value(const T& t);
 
   const Storage& storage() const { return v_; }
 
@@ -73,6 +74,26 @@ struct Attr {
   std::string key;
   Value value;
 };
+
+inline Value::Value() : v_(std::string()) {}
+inline Value::Value(const char* s) : v_(std::string(s)) {}
+inline Value::Value(std::string s) : v_(std::move(s)) {}
+inline Value::Value(std::string_view s) : v_(std::string(s)) {}
+inline Value::Value(bool b) : v_(b) {}
+template <std::signed_integral I>
+requires(!std::same_as<I, bool>) Value::Value(I i) : v_(static_cast<int64_t>(i)) {}
+template <std::unsigned_integral U>
+requires(!std::same_as<U, bool>) Value::Value(U u) : v_(static_cast<uint64_t>(u)) {}
+inline Value::Value(double d) : v_(d) {}
+inline Value::Value(Duration d) : v_(d) {}
+inline Value::Value(Time t) : v_(t) {}
+inline Value::Value(Error e) : v_(std::move(e)) {}
+inline Value::Value(json::Any a) : v_(std::move(a)) {}
+template <class T>
+requires requires(const T& t) {
+  { t.LogValue() } -> std::convertible_to<Value>;
+}
+Value::Value(const T& t) : Value(t.LogValue()) {}
 
 // A value in its JSON form: numbers as numbers, booleans as booleans,
 // durations as integer nanoseconds, times in RFC 3339, errors as their text,

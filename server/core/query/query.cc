@@ -66,10 +66,14 @@ base::Result<void> Query::UnmarshalJSON(const base::json::Node& n) {
   return {};
 }
 
-std::string Query::MarshalJSON() const { return base::json::Marshal(*this, false); }
+base::Result<std::string> Query::MarshalJSON() const { return base::json::MarshalChecked(*this, false); }
 
-std::vector<uint8_t> Query::MarshalBSON() const {
-  return base::json::Any::to_bson(received_ ? *received_ : base::json::Any::object());
+base::Result<std::vector<uint8_t>> Query::MarshalBSON() const {
+  try {
+    return base::json::Any::to_bson(received_ ? *received_ : base::json::Any::object());
+  } catch (const base::json::Any::exception& e) {
+    return base::Fail(std::string("failed to marshal query to bson: ") + e.what());
+  }
 }
 
 base::Result<void> Query::UnmarshalBSON(const std::vector<uint8_t>& bson) {

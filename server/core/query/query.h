@@ -30,8 +30,10 @@ class Query {
   // received) for a non-object, "failed to parse query: %w" for a query that
   // does not parse; null leaves no object.
   base::Result<void> UnmarshalJSON(const base::json::Node& n);
-  // The received object (members sorted, numbers as doubles), or null.
-  std::string MarshalJSON() const;
+  // The received object (members sorted, numbers as doubles), or null. A
+  // query read from BSON may hold what JSON cannot carry (NaN, infinities,
+  // binary data): that is an error.
+  base::Result<std::string> MarshalJSON() const;
   // Top-level members of the received object (0 when absent).
   size_t Length() const { return received_ ? received_->size() : 0; }
   const std::map<std::string, lib::query::Condition>& ToMap() const { return parsed_.Raw; }
@@ -39,7 +41,9 @@ class Query {
   const std::optional<base::json::Any>& GetOriginalRequest() const { return received_; }
 
   // The received object as a BSON document (an empty document when absent).
-  std::vector<uint8_t> MarshalBSON() const;
+  // A member name holding U+0000 cannot be written: "failed to marshal query
+  // to bson: %s".
+  base::Result<std::vector<uint8_t>> MarshalBSON() const;
   // "failed to unmarshal query from bson: %s", "failed to parse query from
   // bson: %w".
   base::Result<void> UnmarshalBSON(const std::vector<uint8_t>& bson);

@@ -37,19 +37,39 @@ TEST(Query, MakeAndBSON) {
   EXPECT_EQ(std::get<lib::query::Value>(q.ToMap().at("count")), lib::query::Value(lib::query::Int{3}));
 
   Query back;
-  ASSERT_TRUE(back.UnmarshalBSON(q.MarshalBSON()));
+  ASSERT_TRUE(back.UnmarshalBSON(*q.MarshalBSON()));
   EXPECT_EQ(back.GetOriginalRequest(), q.GetOriginalRequest());
   EXPECT_EQ(std::get<lib::query::Value>(back.ToMap().at("dn")), lib::query::Value(std::string("uid=a")));
 
   auto bad = back.UnmarshalBSON({1, 2, 3});
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().Text().rfind("failed to unmarshal query from bson: ", 0), 0u);
-  auto unparsable = back.UnmarshalBSON(Make({{"or", base::json::Any::array()}}).MarshalBSON());
+  auto unparsable = back.UnmarshalBSON(*Make({{"or", base::json::Any::array()}}).MarshalBSON());
   EXPECT_TRUE(unparsable);
   base::json::Any doc = {{"or", base::json::Any::array({1})}};
   auto r = back.UnmarshalBSON(base::json::Any::to_bson(doc));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().Text(), "failed to parse query from bson: an element in or condition should be an object");
+}
+
+// What one form reads, the other may not write: a NaN read from BSON has no
+// JSON form, a member name holding U+0000 read from JSON has no BSON form.
+// Both are errors, not aborts.
+TEST(Query, FormsThatCannotBeWrittenAreErrors) {
+  const std::vector<uint8_t> nan_doc = {0x10, 0, 0, 0, 0x01, 'x', 0, 0, 0, 0, 0, 0, 0, 0xf8, 0x7f, 0};
+  Query q;
+  ASSERT_TRUE(q.UnmarshalBSON(nan_doc));
+  auto json = q.MarshalJSON();
+  ASSERT_FALSE(json);
+  EXPECT_EQ(json.error().Text(), "json: unsupported value: NaN");
+  EXPECT_FALSE(base::json::MarshalChecked(q, false));
+  EXPECT_TRUE(q.MarshalBSON());
+
+  ASSERT_EQ(DecodeError(R"({"a\u0000b":1})", q), "");
+  EXPECT_EQ(*q.MarshalJSON(), R"({"a\u0000b":1})");
+  auto bson = q.MarshalBSON();
+  ASSERT_FALSE(bson);
+  EXPECT_TRUE(bson.error().Text().starts_with("failed to marshal query to bson: ")) << bson.error().Text();
 }
 
 }  // namespace
