@@ -47,10 +47,11 @@ build_time=$( { /usr/bin/time -f '%e' curl -sS -o "$work/answer.json" "${curl_ar
 size=$(stat -c %s "$work/answer.json")
 count=$(jq length "$work/answer.json")
 [ "$count" -eq "$users" ] || { echo "bench: the sandbox answered $count users, not $users" >&2; exit 1; }
-# The two outputs should agree (morva-cli's ends with an empty line).
-# (jq writes a few texts differently, such as a float's form: say where.)
+# The two outputs agree (morva-cli's ends with an empty line); morva-cli
+# asks again, since the reset above gave the users new times.
+"$cli" users -data '{}' >"$work/cli.out" 2>"$work/cli.err"
 cmp <(jq . "$work/answer.json") <(sed '$d' "$work/cli.out") >&2 ||
-  echo "bench: note: morva-cli's output and jq's differ (first difference above)" >&2
+  { echo "bench: morva-cli's output and jq's differ (first difference above)" >&2; exit 1; }
 rm -f "$work/answer.json" "$work/cli.out"
 
 printf -v curl_line '%q ' curl -sS "${curl_args[@]}"
