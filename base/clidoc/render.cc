@@ -109,7 +109,7 @@ std::string FlagWords(const std::vector<FlagDoc>& flags) {
   return Join(words, " ");
 }
 
-// zsh: a text inside the brackets of an _arguments spec or after the colon
+// zsh: a text inside the brackets of an _arguments argument or after the colon
 // of a _describe item, in a single-quoted word.
 std::string ZshDescription(std::string_view text) {
   std::string out;
@@ -127,18 +127,18 @@ std::string ZshDescription(std::string_view text) {
 }
 
 std::string ZshSpec(const FlagDoc& f) {
-  std::string spec = "'-" + f.name + "[" + ZshDescription(f.usage) + "]";
+  std::string arg = "'-" + f.name + "[" + ZshDescription(f.usage) + "]";
   if (!f.kind.empty()) {
-    spec += ":" + f.kind + ":";
+    arg += ":" + f.kind + ":";
     if (!f.choices.empty()) {
-      spec += "(" + Join(f.choices, " ") + ")";
+      arg += "(" + Join(f.choices, " ") + ")";
     } else if (f.path) {
-      spec += "_files";
+      arg += "_files";
     } else {
-      spec += " ";
+      arg += " ";
     }
   }
-  return spec + "'";
+  return arg + "'";
 }
 
 // Text for a roff text line or macro argument: backslashes and minus signs
