@@ -40,7 +40,7 @@ template <class T>
 base::Result<std::vector<T>> list(Client& c, const base::Context& ctx, std::string_view path, const ListRequest& l) {
   auto out = c.CallWithBody<std::optional<std::vector<T>>>(ctx, "GET", path, l);
   if (!out) return base::Fail(out.error());
-  return out->value_or(std::vector<T>());
+  return std::move(*out).value_or(std::vector<T>());
 }
 
 template <class T>

@@ -50,7 +50,20 @@ template <>
 struct base::json::Codec<server::core::entry::Attribute> {
   using A = server::core::entry::Attribute;
   static void Encode(Encoder& e, const A& a) { Codec<A::Map>::Encode(e, a.map()); }
-  static Result<void> Decode(const Node& n, A& a, DecodeState& s) { return Codec<A::Map>::Decode(n, a.map(), s); }
+  // The map's decoding, with type errors naming entry.Attribute.
+  static Result<void> Decode(const Node& n, A& a, DecodeState& s) {
+    if (n.kind != Node::Kind::kObject && n.kind != Node::Kind::kNull) {
+      detail::Expect(n, Node::Kind::kObject, s, GoType());
+      return {};
+    }
+    return Codec<A::Map>::Decode(n, a.map(), s);
+  }
+  static Result<void> Read(Reader& r, A& a, DecodeState& s) {
+    Node::Kind k;
+    if (!r.Peek(k)) return Reader::SyntaxError();
+    if (k != Node::Kind::kObject && k != Node::Kind::kNull) return detail::Mismatch(r, k, s, GoType());
+    return Codec<A::Map>::Read(r, a.map(), s);
+  }
   static bool IsEmpty(const A& a) { return a.map().empty(); }
   static std::string GoType() { return "entry.Attribute"; }
 };

@@ -58,6 +58,36 @@ TEST(Attribute, OperationsFoldNames) {
   EXPECT_EQ(arg.map().count("CN"), 1u);
 }
 
+// The one-pass reader and the tree decoder agree on attributes, and their
+// type errors name the attribute type as Go does.
+TEST(Attribute, DecodesTheSameFromTextAndTree) {
+  const struct {
+    std::string json;
+    std::string err;  // empty: accepted
+  } cases[] = {
+      {R"({"dn":"u","attributes":{"CN":["a","b"],"cn":[],"x":null}})", ""},
+      {R"({"dn":"u","attributes":null})", ""},
+      {R"({"dn":"u","attributes":5})",
+       "json: cannot unmarshal number into Go struct field User.attributes of type entry.Attribute"},
+      {R"({"dn":"u","attributes":["cn"]})",
+       "json: cannot unmarshal array into Go struct field User.attributes of type entry.Attribute"},
+      {R"({"dn":"u","attributes":{"cn":"a"}})",
+       "json: cannot unmarshal string into Go struct field User.attributes of type []string"},
+  };
+  for (const auto& c : cases) {
+    User read;
+    read.Attributes = Attribute{{"old", {"v"}}};
+    User tree = read;
+    auto r = base::json::Unmarshal(c.json, read);
+    EXPECT_EQ(r ? "" : r.error().Text(), c.err) << c.json;
+    auto node = base::json::Parse(c.json);
+    ASSERT_TRUE(node) << c.json;
+    auto t = base::json::Decode(*node, tree);
+    EXPECT_EQ(t ? "" : t.error().Text(), c.err) << c.json;
+    EXPECT_EQ(base::json::Marshal(read, false), base::json::Marshal(tree, false)) << c.json;
+  }
+}
+
 struct LDAP {
   std::string GroupMemberAttribute;
   std::string UserUniqueAttribute;
