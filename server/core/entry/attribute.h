@@ -2,7 +2,7 @@
 // map's own operations.
 #pragma once
 
-#include <map>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,14 +15,20 @@ namespace server::core::entry {
 
 // A map decoded straight from JSON keeps its names as they came; Get, Set,
 // Delete and AddOrReplace lower-case (full Unicode) the name first.
+//
+// The members are one vector sorted by name (byte order, as a std::map of
+// strings and Go's encoder order them), each name once: a listing holds
+// thousands of these, and a flat vector takes about half the memory of a
+// tree's nodes.
 class Attribute {
  public:
   using Values = std::vector<std::string>;
-  using Map = std::map<std::string, Values>;
+  using Member = std::pair<std::string, Values>;
+  using Members = std::vector<Member>;
 
   Attribute() = default;
-  Attribute(Map m) : m_(std::move(m)) {}
-  Attribute(std::initializer_list<Map::value_type> init) : m_(init) {}
+  // As a map built from the list: the first of several equal names is kept.
+  Attribute(std::initializer_list<Member> init);
 
   // The values under the name, and whether the name is present.
   std::pair<Values, bool> Get(std::string_view name) const;
@@ -36,34 +42,78 @@ class Attribute {
   // alike survives).
   Attribute Lowered() const;
 
-  const Map& map() const { return m_; }
-  Map& map() { return m_; }
+  const Members& members() const { return m_; }
+  bool empty() const { return m_.empty(); }
   friend bool operator==(const Attribute&, const Attribute&) = default;
 
  private:
-  Map m_;
+  friend struct base::json::Codec<Attribute>;
+  // Adds a member at the end, ahead of settle(), which restores the order:
+  // sorted by name, the last added of equal names kept, no spare capacity.
+  void append(std::string name, Values values) { m_.emplace_back(std::move(name), std::move(values)); }
+  void settle();
+
+  Members m_;
 };
 
 }  // namespace server::core::entry
 
+// Written and read as a JSON object, as Go's map of value lists: members
+// are added to what the map holds already, a later duplicate wins, null
+// empties it; type errors name entry.Attribute.
 template <>
 struct base::json::Codec<server::core::entry::Attribute> {
   using A = server::core::entry::Attribute;
-  static void Encode(Encoder& e, const A& a) { Codec<A::Map>::Encode(e, a.map()); }
-  // The map's decoding, with type errors naming entry.Attribute.
+  static void Encode(Encoder& e, const A& a) {
+    e.BeginObject();
+    for (const auto& [name, values] : a.members()) {
+      e.Key(name);
+      Codec<A::Values>::Encode(e, values);
+    }
+    e.EndObject();
+  }
   static Result<void> Decode(const Node& n, A& a, DecodeState& s) {
-    if (n.kind != Node::Kind::kObject && n.kind != Node::Kind::kNull) {
-      detail::Expect(n, Node::Kind::kObject, s, GoType());
+    if (n.kind == Node::Kind::kNull) {
+      a.m_.clear();
       return {};
     }
-    return Codec<A::Map>::Decode(n, a.map(), s);
+    if (!detail::Expect(n, Node::Kind::kObject, s, GoType())) return {};
+    Result<void> out;
+    for (const auto& [name, el] : n.members) {
+      A::Values values;
+      out = Codec<A::Values>::Decode(el, values, s);
+      a.append(name, std::move(values));
+      if (!out) break;
+    }
+    a.settle();
+    return out;
   }
   static Result<void> Read(Reader& r, A& a, DecodeState& s) {
     Node::Kind k;
     if (!r.Peek(k)) return Reader::SyntaxError();
-    if (k != Node::Kind::kObject && k != Node::Kind::kNull) return detail::Mismatch(r, k, s, GoType());
-    return Codec<A::Map>::Read(r, a.map(), s);
+    if (k != Node::Kind::kObject) {
+      if (k == Node::Kind::kNull) a.m_.clear();
+      return detail::Mismatch(r, k, s, GoType());
+    }
+    if (!r.BeginObject()) return Reader::SyntaxError();
+    Result<void> out;
+    while (true) {
+      bool more = false;
+      std::string_view key;
+      if (!r.NextMember(more, key)) {
+        out = Reader::SyntaxError();
+        break;
+      }
+      if (!more) break;
+      std::string name(key);  // the key's view lasts until the next string read
+      A::Values values;
+      out = detail::ReadValue(r, values, s);
+      a.append(std::move(name), std::move(values));
+      if (!out) break;
+    }
+    a.settle();
+    return out;
   }
-  static bool IsEmpty(const A& a) { return a.map().empty(); }
+  static bool IsEmpty(const A& a) { return a.empty(); }
   static std::string GoType() { return "entry.Attribute"; }
 };

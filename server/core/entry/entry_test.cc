@@ -55,23 +55,34 @@ TEST(Attribute, OperationsFoldNames) {
   Attribute merged = recv.AddOrReplace(arg);
   EXPECT_EQ(merged, (Attribute{{"cn", {"c"}}, {"sn", {"b"}}}));
   EXPECT_EQ(recv.Get("cn").first, std::vector<std::string>{"a"});
-  EXPECT_EQ(arg.map().count("CN"), 1u);
+  EXPECT_EQ(arg.members().front().first, "CN");
+
+  // Names stay sorted and unique whatever order they are set in.
+  Attribute many;
+  for (auto [name, value] : {std::pair{"b", "2"}, {"A", "1"}, {"c", "3"}, {"B", "4"}}) many.Set(name, {value});
+  EXPECT_EQ(base::json::Marshal(many, false), R"({"a":["1"],"b":["4"],"c":["3"]})");
+  EXPECT_EQ(base::json::Marshal(Attribute{{"a", {"1"}}, {"a", {"2"}}}, false), R"({"a":["1"]})");
+  EXPECT_EQ(base::json::Marshal(Attribute{{"CN", {"1"}}, {"cn", {"2"}}, {"Cn", {"3"}}}.Lowered(), false),
+            R"({"cn":["2"]})");
 }
 
-// The one-pass reader and the tree decoder agree on attributes, and their
-// type errors name the attribute type as Go does.
+// The one-pass reader and the tree decoder give the same attributes:
+// added to what was there, sorted by name, a later duplicate winning, null
+// emptying them; type errors name the attribute type as Go does.
 TEST(Attribute, DecodesTheSameFromTextAndTree) {
   const struct {
     std::string json;
-    std::string err;  // empty: accepted
+    std::string attributes;  // as written after decoding
+    std::string err;         // empty: accepted
   } cases[] = {
-      {R"({"dn":"u","attributes":{"CN":["a","b"],"cn":[],"x":null}})", ""},
-      {R"({"dn":"u","attributes":null})", ""},
-      {R"({"dn":"u","attributes":5})",
+      {R"({"attributes":{"cn":["a","b"],"CN":[],"x":null}})", R"({"CN":[],"cn":["a","b"],"old":["v"],"x":[]})", ""},
+      {R"({"attributes":{"z":["1"],"old":["2"],"a":["3"],"z":["4"]}})", R"({"a":["3"],"old":["2"],"z":["4"]})", ""},
+      {R"({"attributes":null})", "null", ""},
+      {R"({"attributes":5})", R"({"old":["v"]})",
        "json: cannot unmarshal number into Go struct field User.attributes of type entry.Attribute"},
-      {R"({"dn":"u","attributes":["cn"]})",
+      {R"({"attributes":["cn"]})", R"({"old":["v"]})",
        "json: cannot unmarshal array into Go struct field User.attributes of type entry.Attribute"},
-      {R"({"dn":"u","attributes":{"cn":"a"}})",
+      {R"({"attributes":{"b":"a","a":["x"]}})", R"({"a":["x"],"b":[],"old":["v"]})",
        "json: cannot unmarshal string into Go struct field User.attributes of type []string"},
   };
   for (const auto& c : cases) {
@@ -84,7 +95,8 @@ TEST(Attribute, DecodesTheSameFromTextAndTree) {
     ASSERT_TRUE(node) << c.json;
     auto t = base::json::Decode(*node, tree);
     EXPECT_EQ(t ? "" : t.error().Text(), c.err) << c.json;
-    EXPECT_EQ(base::json::Marshal(read, false), base::json::Marshal(tree, false)) << c.json;
+    EXPECT_EQ(base::json::Marshal(read.Attributes, false), c.attributes) << c.json;
+    EXPECT_EQ(base::json::Marshal(tree.Attributes, false), c.attributes) << c.json;
   }
 }
 
