@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A large list answer: `morva-cli users -data '{}'` against `curl | jq .`
-# on the sandbox seeded with 100,000 users (about 60 MB of JSON). curl sends
+# on the sandbox seeded with 100,000 users (about 73 MB of JSON). curl sends
 # the request morva-cli sent (method, path, headers and body, read back from
 # the sandbox's request log). Prints the median wall time and the peak
 # resident memory of each (and the time of curl alone, which is the
