@@ -2,8 +2,15 @@
 // print and log, and the bad inputs that send nothing.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <thread>
 
 #include "tests/cli_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace tests {
 namespace {
@@ -199,6 +206,70 @@ TEST_F(DirectoryTest, MissingDataAndIgnoredMethods) {
   EXPECT_TRUE(RequestLines().empty());
 }
 
+// -data @PATH reads the body from a file, -data - (or @-) from standard
+// input; the password then never appears in the process's arguments.
+TEST_F(DirectoryTest, RequestBodiesFromFilesAndStandardInput) {
+  ::support::TempDir dir;
+  const std::string body = R"({"uniqueID": "bob",
+  "password": "From-File-1"})";
+  const std::string file = dir.Path("body.json");
+  std::ofstream(file) << body;
+  std::ofstream(dir.Path("empty.json")) << "";
+  ASSERT_EQ(mkfifo(dir.Path("fifo").c_str(), 0600), 0);
+
+  Populate();
+  auto r = Cli({"password", "-data", "@" + file});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  r = support::Run("morva-cli", {"password", "-data", "-"}, env_, body);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  r = support::Run("morva-cli", {"users", "-data", "@-"}, env_, R"({"query": {"primaryID": "bob"}})");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  json users = json::parse(r.out);
+  ASSERT_EQ(users.size(), 1u);
+  EXPECT_EQ(users[0]["primaryID"], "bob");
+  // The file's bytes are what was decoded: both PUT bodies name bob.
+  auto puts = RequestsTo("/p/password");
+  ASSERT_EQ(puts.size(), 2u);
+  for (const auto& p : puts) EXPECT_EQ(json::parse(p["body"].get<std::string>())["uniqueID"], "bob");
+
+  const size_t before = sandbox_->Requests().size();
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"password", "-data", "@" + dir.Path("missing.json")},
+            2,
+            "",
+            "err=\"open " + dir.Path("missing.json") + ": no such file or directory\""},
+           {{"password", "-data", "@" + dir.path().string()},
+            2,
+            "",
+            "err=\"read " + dir.path().string() + ": is a directory\""},
+           {{"users", "-data", "@/dev/null"}, 2, "", "err=\"read /dev/null: not a regular file or a pipe\""},
+           // An empty file is an empty -data.
+           {{"password", "-data", "@" + dir.Path("empty.json")}, 2, "required data\n", ""},
+       }) {
+    r = Cli(c.args);
+    EXPECT_EQ(r.exit_code, c.status) << c.args.back();
+    EXPECT_EQ(r.out, c.out) << c.args.back();
+    EXPECT_THAT(r.err, HasSubstr(c.err)) << c.args.back();
+  }
+  // Nothing was sent but the failure reports.
+  auto requests = sandbox_->Requests();
+  for (size_t i = before; i < requests.size(); ++i) EXPECT_EQ(requests[i]["path"], "/p/history");
+
+  // A pipe nobody writes to is waited for, and the wait ends on SIGTERM.
+  auto p = support::RunningProcess::Start(support::BinPath("morva-cli"), {"password", "-data", "@" + dir.Path("fifo")},
+                                          env_, "", std::chrono::seconds(30));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  p->Signal(SIGTERM);
+  auto stopped = p->Wait();
+  EXPECT_NE(stopped.exit_code, 0);
+  EXPECT_THAT(stopped.err, HasSubstr("context canceled"));
+}
+
 TEST_F(DirectoryTest, BadInputSendsNothing) {
   const struct {
     std::vector<std::string> args;
@@ -227,6 +298,12 @@ TEST_F(DirectoryTest, BadInputSendsNothing) {
        2,
        "failed to parse query: failed to parse operators: failed to create gt: "},
       {{"members", "-data", R"({"limit":1.5})"}, 2, "failed to unmarshal limit: 1.5"},
+      {{"groups", "-data", R"({"limit": 1.50, "skip": 2})"}, 2, "failed to unmarshal limit: 1.50"},
+      {{"users", "-data", R"({"query": [1,  2]})"}, 2, "err=\"failed to unmarshal query: [1,  2]\""},
+      {{"ous", "-data", R"({"sort": {"key": "ou", "direction": 1e0}})"}, 2, "failed to unmarshal direction: 1e0"},
+      {{"group-ids", "-data", R"({"aliasAttribute": 5})"},
+       2,
+       R"(err="failed to unmarshal alias request: {\"aliasAttribute\": 5}")"},
       {{"member", "-method", "post", "-data", R"({"group":{},"member":{"dn":"uid=a"}})"},
        2,
        "failed to validate: required"},

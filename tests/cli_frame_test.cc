@@ -118,8 +118,9 @@ TEST(CliFrameTest, BadSettingsFailBeforeAnyRequest) {
                         {{"API_PORT", "abc"}, {"CLIENT_RETRY_WAIT_MIN", "2"}, {"API_SECURE_SKIP", ""}});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "");
-  // Written as a text line: the switch to JSON lines comes later.
-  EXPECT_THAT(r.err, ::testing::HasSubstr("level=ERROR source="));
+  // Written as a text line: the switch to JSON lines comes later. The
+  // source is a path within the source tree.
+  EXPECT_THAT(r.err, ::testing::HasSubstr("level=ERROR source=client/"));
   EXPECT_THAT(r.err,
               ::testing::HasSubstr("msg=\"failed to set: env: parse error on field \\\"Port\\\" of type \\\"int32\\\": "
                                    "strconv.ParseInt: parsing \\\"abc\\\": invalid syntax; parse error on field "

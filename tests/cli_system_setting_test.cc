@@ -95,6 +95,18 @@ TEST_F(SystemSettingTest, BadSectionsAreLoggedOnceAndNotPrinted) {
             "field=requestMailTemplate, message=failed to make the mail template: failed to read the mail message "
             "template: malformed MIME header line: no header line"},
            {"auth", "{not json", "invalid character 'n' looking for beginning of object key string"},
+           // Valid JSON but not an object: every keyed field fails, in order.
+           {"xoauth2", " [1, 2] ",
+            "err=\"Unmarshal type error: field=clientID, message=cannot unmarshal array into Go value of type struct "
+            "{ ClientID string \\\"json:\\\\\\\"clientID\\\\\\\"\\\" }\\n"
+            "Unmarshal type error: field=clientSecret, message=cannot unmarshal array into Go value of type struct "
+            "{ ClientSecret config.Secret \\\"json:\\\\\\\"clientSecret\\\\\\\"\\\" }\\n"
+            "Unmarshal type error: field=refreshToken, message=cannot unmarshal array into Go value of type struct "
+            "{ RefreshToken config.Secret \\\"json:\\\\\\\"refreshToken\\\\\\\"\\\" }\\n"
+            "Unmarshal type error: field=authURL, message=cannot unmarshal array into Go value of type struct "
+            "{ AuthURL string \\\"json:\\\\\\\"authURL\\\\\\\"\\\" }\\n"
+            "Unmarshal type error: field=tokenURL, message=cannot unmarshal array into Go value of type struct "
+            "{ TokenURL string \\\"json:\\\\\\\"tokenURL\\\\\\\"\\\" }\"\n"},
        }) {
     PutSection(c.section, c.body);
     auto bad = Cli({"system-setting", "-section", c.section});

@@ -25,12 +25,19 @@ struct File {
   std::string meaning;
 };
 
+// One everyday job, as an operator types it.
+struct Example {
+  std::string job;       // one sentence, without the final full stop
+  std::string commands;  // shell lines, one per line
+};
+
 struct Manual {
   std::string summary;      // one line for NAME
   std::string description;  // paragraphs separated by empty lines
   std::vector<EnvVar> environment;
   std::vector<ExitCode> exit_status;
   std::vector<File> files;
+  std::vector<Example> examples;
 };
 
 // `own` followed by the variables every program's HTTP client (base/http)

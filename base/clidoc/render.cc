@@ -158,6 +158,26 @@ std::string Roff(std::string_view text) {
   return out;
 }
 
+// A line of shell text: as Roff, with straight quotes kept straight, so
+// that what is copied from the page runs.
+std::string RoffCode(std::string_view text) {
+  std::string out;
+  for (char c : Roff(text)) {
+    if (c == '\'') {
+      out += "\\(aq";
+    } else if (c == '`') {
+      out += "\\(ga";
+    } else if (c == '^') {
+      out += "\\(ha";
+    } else if (c == '~') {
+      out += "\\(ti";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::string Upper(std::string_view text) {
   std::string out;
   for (char c : text) out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -361,6 +381,16 @@ std::string ManPage(const subcommands::Commander& commander, const Manual& manua
   if (!manual.files.empty()) {
     w << ".SH FILES\n";
     for (const auto& f : manual.files) w << ".TP\n.I " << Roff(f.path) << "\n" << Roff(f.meaning) << ".\n";
+  }
+  if (!manual.examples.empty()) {
+    w << ".SH EXAMPLES\n";
+    for (const auto& e : manual.examples) {
+      w << ".PP\n" << Roff(e.job) << ":\n.PP\n.RS 4\n.nf\n";
+      std::istringstream lines(e.commands);
+      std::string line;
+      while (std::getline(lines, line)) w << RoffCode(line) << "\n";
+      w << ".fi\n.RE\n";
+    }
   }
   return w.str();
 }

@@ -107,11 +107,13 @@ TEST_F(RenderTest, Zsh) {
 }
 
 TEST_F(RenderTest, ManPageEscapesAndHasTheSections) {
-  Manual manual{.summary = "does things",
-                .description = "First.\n\nSecond.",
-                .environment = {{"MY_HOST", "localhost", "the host"}},
-                .exit_status = StandardExitStatus(),
-                .files = {{"out-<time>.txt", "what it writes"}}};
+  Manual manual{
+      .summary = "does things",
+      .description = "First.\n\nSecond.",
+      .environment = {{"MY_HOST", "localhost", "the host"}},
+      .exit_status = StandardExitStatus(),
+      .files = {{"out-<time>.txt", "what it writes"}},
+      .examples = {{"Fetch one thing", "my-prog fetch -method get \\\n  -data '{\"a\": \"^x~\"}' | jq .\n.hidden"}}};
   const std::string page = ManPage(commander_, manual);
   EXPECT_THAT(page, HasSubstr(".TH MY\\-PROG 1 "));
   EXPECT_THAT(page, HasSubstr("my\\-prog \\- does things\n"));
@@ -119,9 +121,15 @@ TEST_F(RenderTest, ManPageEscapesAndHasTheSections) {
   EXPECT_THAT(page, HasSubstr(".BI \\-method \" string\"\nhttp method (default \"get\")\n.br\nValues: get, post.\n"));
   EXPECT_THAT(page, HasSubstr(".B MY_HOST\nthe host (default: localhost).\n"));
   for (const char* section : {".SH SYNOPSIS", ".SH OPTIONS", ".SH COMMANDS", ".SS fetch", ".SH ENVIRONMENT",
-                              ".SH EXIT STATUS", ".SH FILES"}) {
+                              ".SH EXIT STATUS", ".SH FILES", ".SH EXAMPLES"}) {
     EXPECT_THAT(page, HasSubstr(std::string(section) + "\n"));
   }
+  // Shell lines kept as typed: straight quotes, backslashes, no line read as
+  // a request.
+  EXPECT_THAT(page, HasSubstr(".SH EXAMPLES\n.PP\nFetch one thing:\n.PP\n.RS 4\n.nf\n"
+                              "my\\-prog fetch \\-method get \\e\n"
+                              "  \\-data \\(aq{\"a\": \"\\(hax\\(ti\"}\\(aq | jq .\n"
+                              "\\&.hidden\n.fi\n.RE\n"));
 }
 
 }  // namespace

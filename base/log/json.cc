@@ -6,6 +6,7 @@
 #include "base/gotext/strconv.h"
 #include "base/log/handler.h"
 #include "base/log/log.h"
+#include "base/log/source.h"
 
 namespace base::log {
 
@@ -54,7 +55,7 @@ class JSONHandler : public LineHandler {
     }
     if (*src.file_name() != '\0') {
       add("file");
-      AppendJSONString(members, src.file_name());
+      AppendJSONString(members, SourceFile(src.file_name()));
     }
     if (src.line() != 0) {
       add("line");

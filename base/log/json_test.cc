@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/log/log.h"
+#include "base/log/source.h"
 
 namespace base::log {
 namespace {
@@ -46,13 +47,21 @@ TEST(LogJSONTest, LineWithEveryValueKind) {
   r.source = std::source_location::current();
   EXPECT_EQ(JSONLine(r, true),
             "{\"time\":\"2026-12-15T06:35:15.1234+09:00\",\"level\":\"WARN\",\"source\":{\"function\":\"" +
-                std::string(r.source.function_name()) + "\",\"file\":\"" + r.source.file_name() +
+                std::string(r.source.function_name()) + "\",\"file\":\"base/log/json_test.cc" +
                 "\",\"line\":" + std::to_string(r.source.line()) +
                 "},\"msg\":\"a \\\"q\\\" <b>\\n\",\"s\":\"x\",\"i\":-3,\"u\":18446744073709551615,"
                 "\"f\":1.5,\"b\":false,\"d\":90000000000,\"t\":\"2026-12-15T06:35:15.1234+09:00\","
                 "\"err\":\"boom\",\"any\":{\"a\":[1,2]},"
                 "\"nan\":\"!ERROR:json: unsupported value: NaN\","
                 "\"inf\":\"!ERROR:json: unsupported value: -Inf\"}\n");
+}
+
+TEST(LogSourceTest, FilesArePathsWithinTheTree) {
+  // This test is compiled with the same prefix as the module itself.
+  EXPECT_EQ(SourceFile(std::source_location::current().file_name()), "base/log/json_test.cc");
+  for (std::string_view outside : {"", "/usr/include/c++/12/bits/stl_vector.h", "other.cc"}) {
+    EXPECT_EQ(SourceFile(outside), outside);
+  }
 }
 
 TEST(LogJSONTest, ZeroTimeIsLeftOut) {

@@ -65,7 +65,7 @@ TEST(LogLoggerTest, LineCarriesTimeAndTheCallersSourcePosition) {
   const int line = __LINE__ + 1;
   logger.Info("here", {{"k", "v"}});
   const std::regex want(R"(time=\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(Z|[+-]\d\d:\d\d) level=INFO source=)" +
-                        std::string(__FILE__) + ":" + std::to_string(line) + " msg=here k=v\n");
+                        std::string("base/log/logger_test.cc:") + std::to_string(line) + " msg=here k=v\n");
   EXPECT_TRUE(std::regex_match(c.lines, want)) << c.lines;
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "base/log/log.h"
+#include "base/log/progress.h"
 
 namespace base::log {
 
@@ -12,6 +13,7 @@ Sink StderrSink() {
   return [](std::string_view line) {
     static std::mutex mu;
     std::lock_guard lock(mu);
+    const ProgressHidden hidden(STDERR_FILENO);
     while (!line.empty()) {
       const ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
       if (n < 0) {

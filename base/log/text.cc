@@ -7,6 +7,7 @@
 #include "base/gotext/strconv.h"
 #include "base/log/handler.h"
 #include "base/log/log.h"
+#include "base/log/source.h"
 
 namespace base::log {
 
@@ -29,7 +30,7 @@ class TextHandler : public LineHandler {
     out += LevelName(r.level);
     if (add_source()) {
       out += " source=";
-      AppendTextString(out, std::string(r.source.file_name()) + ":" + std::to_string(r.source.line()));
+      AppendTextString(out, std::string(SourceFile(r.source.file_name())) + ":" + std::to_string(r.source.line()));
     }
     out += " msg=";
     AppendTextString(out, r.message);

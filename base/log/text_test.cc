@@ -23,9 +23,7 @@ struct Captured {
   }
 };
 
-std::string Where(const std::source_location& loc) {
-  return std::string(loc.file_name()) + ":" + std::to_string(loc.line());
-}
+std::string Where(const std::source_location& loc) { return "base/log/text_test.cc:" + std::to_string(loc.line()); }
 
 std::string TextLine(std::vector<Attr> attrs) {
   Captured c;

@@ -27,6 +27,9 @@ TEST(makeListRequestBody, DefaultsAndErrors) {
       {R"({"limit":1.5})", "", "failed to unmarshal limit: 1.5"},
       {R"({"query":{"dn":"nodn"}})", "", "failed to parse query: failed to convert value: failed to parse as DN: "},
       {R"({"query":[]})", "", "failed to unmarshal query: []"},
+      {R"({"query": [ 1,  "a" ] })", "", R"(failed to unmarshal query: [ 1,  "a" ])"},
+      {R"({"sort": {"key": "cn", "direction": 1.0}})", "", "failed to unmarshal direction: 1.0"},
+      {R"({"skip": "3"})", "", R"(failed to unmarshal skip: "3")"},
       {"{", "", "unexpected end of JSON input"},
   };
   for (const auto& c : cases) {

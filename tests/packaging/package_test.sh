@@ -61,6 +61,13 @@ for p in "${programs[@]}"; do
     fail "$p help: $out $(cat "$work/err")"
 done
 
+# Log lines name their source as a path within the source tree, as in the
+# build tree.
+out=$(env -i PATH=/usr/bin:/bin HOME="$work" "$root/usr/bin/vaultine" -verbose encrypt -key 0123456789abcdef \
+  -value pw 2>&1 >/dev/null)
+[[ $out == *" level=INFO source=tools/log/logger.cc:"[0-9]*" msg=\"set log level\""* ]] ||
+  fail "vaultine log source: $out"
+
 # Manual pages: no warning from groff at every warning level, and man -l
 # renders them.
 for p in "${programs[@]}"; do

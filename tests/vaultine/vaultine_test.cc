@@ -103,8 +103,9 @@ TEST(VaultineFrame, VerboseLogsTheLevelFirst) {
   ASSERT_EQ(r.exit_code, 0) << r.err;
   auto lines = Lines(r.err);
   ASSERT_EQ(lines.size(), 3u) << r.err;
-  EXPECT_THAT(lines[0], ::testing::MatchesRegex("time=[0-9-]+T[0-9:.]+([+-][0-9:]+|Z) level=INFO source=[^ ]+:[0-9]+ "
-                                                "msg=\"set log level\" level=DEBUG"));
+  EXPECT_THAT(lines[0], ::testing::MatchesRegex(
+                            "time=[0-9-]+T[0-9:.]+([+-][0-9:]+|Z) level=INFO source=tools/log/logger\\.cc:[0-9]+ "
+                            "msg=\"set log level\" level=DEBUG"));
   EXPECT_THAT(lines[1], HasSubstr("level=DEBUG source="));
   EXPECT_THAT(lines[1], HasSubstr(" msg=\"set verbose mode\""));
   EXPECT_THAT(lines[2], HasSubstr(" msg=\"encrypt succeeded\" algorithm=AES256GCM stretch=1000"));

@@ -1,5 +1,6 @@
 #include "client/cmd/cli/commands.h"
 #include "client/cmd/cli/print.h"
+#include "client/cmd/cli/request_body.h"
 
 namespace client::cmd::cli {
 
@@ -34,6 +35,7 @@ class AuthCommand : public Command {
     f.SetChoices("operation", {"login", "logout", "refresh"});
   }
   ExitStatus Execute(const base::Context& ctx, base::flag::FlagSet& f) override {
+    if (!ResolveData(ctx, data)) return ExitStatus::kUsageError;
     if (typ.empty() || operation.empty() || data.empty()) return MissingFlags(f, "required type, operation, data");
     if (typ != "account" && typ != "ldap") {
       base::log::Error("unsupported", {{"type", typ}});

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client/cmd/cli/command.h"
+#include "client/cmd/cli/request_body.h"
 
 namespace client::cmd::cli {
 
@@ -26,6 +27,7 @@ class DataCommand : public Command {
   // command's flow. Methods are compared exactly; one the flow does not act
   // on does nothing (status 0).
   ExitStatus Execute(const base::Context& ctx, base::flag::FlagSet& f) override {
+    if (!ResolveData(ctx, data)) return ExitStatus::kUsageError;
     if (data.empty()) return MissingFlags(f, "required data");
     return Run(ctx);
   }

@@ -1,4 +1,5 @@
 #include "client/cmd/cli/commands.h"
+#include "client/cmd/cli/request_body.h"
 #include "client/cmd/cli/subpath.h"
 
 namespace client::cmd::cli {
@@ -24,6 +25,7 @@ class HistoryCommand : public Command {
     f.SetChoices("method", {"get", "post"});
   }
   ExitStatus Execute(const base::Context& ctx, base::flag::FlagSet& f) override {
+    if (!ResolveData(ctx, data)) return ExitStatus::kUsageError;
     if (method == "get") {
       if (id.empty()) return MissingFlags(f, "required id");
       auto h = client().GetHistory(ctx, id);

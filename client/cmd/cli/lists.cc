@@ -5,6 +5,7 @@
 
 #include "client/cmd/cli/commands.h"
 #include "client/cmd/cli/print.h"
+#include "client/cmd/cli/request_body.h"
 
 namespace client::cmd::cli {
 
@@ -35,6 +36,7 @@ class ListCommand : public Command {
   std::string Usage() const override { return def_.usage; }
   void SetFlags(base::flag::FlagSet& f) override { f.StringVar(&data, "data", "", "request body"); }
   ExitStatus Execute(const base::Context& ctx, base::flag::FlagSet& f) override {
+    if (!ResolveData(ctx, data)) return ExitStatus::kUsageError;
     if (def_.data_required && data.empty()) return MissingFlags(f, "required data");
     auto body = api::makeListRequestBody(data, def_.default_key, def_.default_direction);
     if (!body) {

@@ -18,7 +18,11 @@ const base::clidoc::Manual& ProgramManual() {
           "printed on standard output as indented JSON; log records go to standard error, and every error logged "
           "after start-up is also reported to the server as a history record.\n\n"
           "The settings are read from the environment at every start, before any command (help included); with a "
-          "login configured, the client logs in first.",
+          "login configured, the client logs in first.\n\n"
+          "The -data flag of every command that takes one holds the request body as JSON text; -data @PATH reads "
+          "it from the file PATH instead, and -data - (or -data @-) from standard input, so that a password in "
+          "the body stays out of the process's arguments and the shell history. Only a regular file or a pipe is "
+          "read, at most 64 MiB; an empty file is an empty -data.",
       .environment = base::clidoc::WithHTTPClientVariables({
           {"API_SCHEME", "http", "the URL scheme of the server"},
           {"API_HOST", "localhost", "the server's host name or address"},
@@ -41,6 +45,25 @@ const base::clidoc::Manual& ProgramManual() {
               {"passwords_<csvid>.<format>",
                "the generated passwords of a CSV batch, written by csv -method get -passwords in the current "
                "directory unless -output names another file; an existing file is replaced"},
+          },
+      .examples =
+          {
+              {"Log in with an account (the password read without echo, so that it stays out of the shell "
+               "history) and print the DNs of the users whose surname starts with B",
+               "export API_SCHEME=https API_HOST=morva.example.com API_PORT=443\n"
+               "export API_ACCOUNT_AUTH_USER=admin\n"
+               "read -rs API_ACCOUNT_AUTH_PASSWORD; export API_ACCOUNT_AUTH_PASSWORD\n"
+               "morva-cli users -data '{\"limit\":100,\"query\":{\"attributes.sn\":{\"regex\":{\"pattern\":\"^B\"}}}}' "
+               "|\n"
+               "  jq -r '.[].dn'"},
+              {"Add the users of a CSV file, follow the batch row by row, then download the passwords the server "
+               "generated (the server deletes them once they are downloaded)",
+               "id=$(morva-cli csv -method post -type user -operation add -file users.csv | jq -r .csvID)\n"
+               "morva-cli csv -method get -csvid \"$id\"\n"
+               "morva-cli csv -method get -passwords -csvid \"$id\" -output passwords.csv"},
+              {"Read the OpenLDAP source section of the system settings, checked as the server checks it "
+               "(secrets print as ***)",
+               "morva-cli system-setting -section sourceOpenLDAP | jq '{enabled, hosts, port}'"},
           },
   };
   return manual;

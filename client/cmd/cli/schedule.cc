@@ -1,4 +1,5 @@
 #include "client/cmd/cli/commands.h"
+#include "client/cmd/cli/request_body.h"
 #include "client/cmd/cli/subpath.h"
 #include "client/cmd/flags.h"
 
@@ -50,6 +51,7 @@ class ScheduleCommand : public Command {
     f.SetChoices("scheduletype", {"recurring", "onetime"});
   }
   ExitStatus Execute(const base::Context& ctx, base::flag::FlagSet& f) override {
+    if (!ResolveData(ctx, data)) return ExitStatus::kUsageError;
     api::Client& c = client();
     auto need_id = Requires("required: -id", [this] { return !id.empty(); });
     auto need_data = Requires("required: -data", [this] { return !data.empty(); });

@@ -2,6 +2,7 @@
 
 #include "base/gotext/duration.h"
 #include "client/cmd/cli/commands.h"
+#include "client/cmd/cli/request_body.h"
 #include "client/cmd/cli/subpath.h"
 
 namespace client::cmd::cli {
@@ -31,6 +32,7 @@ class ServerDBCommand : public Command {
     f.SetChoices("method", {"get"});
   }
   ExitStatus Execute(const base::Context& ctx, base::flag::FlagSet& f) override {
+    if (!ResolveData(ctx, data)) return ExitStatus::kUsageError;
     if (name.empty()) return MissingFlags(f, "required sub path name");
     const auto start = std::chrono::steady_clock::now();
     base::Result<std::map<std::string, int64_t>> counts = base::Fail("");

@@ -1,4 +1,5 @@
 #include "client/cmd/cli/commands.h"
+#include "client/cmd/cli/request_body.h"
 #include "client/cmd/cli/subpath.h"
 
 namespace client::cmd::cli {
@@ -30,6 +31,7 @@ class ServerTaskCommand : public Command {
     f.SetChoices("method", {"get", "post", "delete"});
   }
   ExitStatus Execute(const base::Context& ctx, base::flag::FlagSet& f) override {
+    if (!ResolveData(ctx, data)) return ExitStatus::kUsageError;
     api::Client& c = client();
     auto need_id = Requires("required: -id", [this] { return !id.empty(); });
     auto need_data = Requires("required: -data", [this] { return !data.empty(); });

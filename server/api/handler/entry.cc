@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "base/gotext/lower.h"
+#include "base/json/received.h"
 
 namespace server::api::handler {
 
@@ -103,32 +104,50 @@ struct AliasWire {
   }
 };
 
-// A JSON integer for skip and limit; null reads as 0.
-base::Result<int64_t> DecodeCount(const base::json::Node& n, std::string_view what) {
+// A JSON integer for skip and limit; null reads as 0. received is the
+// member's text as it came (empty: not known).
+base::Result<int64_t> DecodeCount(const base::json::Node& n, std::string_view received, std::string_view what) {
   if (n.kind == base::json::Node::Kind::kNull) return 0;
   int64_t v = 0;
   if (n.kind == base::json::Node::Kind::kNumber && base::json::Decode(n, v)) return v;
-  return base::Fail("failed to unmarshal " + std::string(what) + ": " + NodeText(n));
+  return base::Fail("failed to unmarshal " + std::string(what) + ": " + base::json::ReceivedText(n, received));
+}
+
+base::Result<void> DecodeAlias(const base::json::Node& n, std::string_view received, AliasRequest& v) {
+  AliasWire w;
+  if (!base::json::Decode(n, w)) {
+    return base::Fail("failed to unmarshal alias request: " + base::json::ReceivedText(n, received));
+  }
+  v.AliasAttribute = base::ToLower(w.aliasAttribute);
+  v.AliasValue = std::move(w.aliasValue);
+  return {};
+}
+
+base::Result<void> DecodeSkip(const base::json::Node& n, std::string_view received, SkipParameter& v) {
+  auto c = DecodeCount(n, received, "skip");
+  if (!c) return base::Fail(c.error());
+  v.value = *c < 0 ? 0 : *c;
+  return {};
+}
+
+base::Result<void> DecodeLimit(const base::json::Node& n, std::string_view received, LimitParameter& v) {
+  auto c = DecodeCount(n, received, "limit");
+  if (!c) return base::Fail(c.error());
+  v.value = *c <= 0 ? 10 : (*c > 500 ? 500 : *c);
+  return {};
+}
+
+// Read for a codec whose decoding quotes the text received.
+template <class T>
+base::Result<void> ReadQuoting(base::json::Reader& r, T& v,
+                               base::Result<void> (*decode)(const base::json::Node&, std::string_view, T&)) {
+  base::json::Node n;
+  std::string_view text;
+  if (!base::json::ReadReceived(r, n, text)) return base::json::Reader::SyntaxError();
+  return decode(n, text, v);
 }
 
 }  // namespace
-
-std::string NodeText(const base::json::Node& n) {
-  using K = base::json::Node::Kind;
-  if (n.kind != K::kArray && n.kind != K::kObject) return n.Literal();
-  std::string out(1, n.kind == K::kArray ? '[' : '{');
-  if (n.kind == K::kArray) {
-    for (size_t i = 0; i < n.elements.size(); ++i) out += (i ? "," : "") + NodeText(n.elements[i]);
-  } else {
-    for (size_t i = 0; i < n.members.size(); ++i) {
-      if (i) out += ',';
-      base::json::AppendString(out, n.members[i].first, false);
-      out += ':' + NodeText(n.members[i].second);
-    }
-  }
-  out += n.kind == K::kArray ? ']' : '}';
-  return out;
-}
 
 base::Result<void> IDsParameter::Validate() const {
   if (DN.String().empty() && EntryUUID.empty() && PrimaryID.empty() && UniqueID.empty()) {
@@ -252,28 +271,25 @@ Result<void> Codec<PasswordRequest>::Decode(const Node& n, PasswordRequest& v, D
 void Codec<AliasRequest>::Encode(Encoder& e, const AliasRequest& v) {
   Codec<AliasWire>::Encode(e, AliasWire{v.AliasAttribute, v.AliasValue});
 }
-Result<void> Codec<AliasRequest>::Decode(const Node& n, AliasRequest& v, DecodeState&) {
-  AliasWire w;
-  if (!json::Decode(n, w)) return Fail("failed to unmarshal alias request: " + NodeText(n));
-  v.AliasAttribute = ToLower(w.aliasAttribute);
-  v.AliasValue = std::move(w.aliasValue);
-  return {};
+Result<void> Codec<AliasRequest>::Decode(const Node& n, AliasRequest& v, DecodeState&) { return DecodeAlias(n, {}, v); }
+Result<void> Codec<AliasRequest>::Read(Reader& r, AliasRequest& v, DecodeState&) {
+  return server::api::handler::ReadQuoting(r, v, &server::api::handler::DecodeAlias);
 }
 
 void Codec<SkipParameter>::Encode(Encoder& e, const SkipParameter& v) { e.Int(v.value); }
 Result<void> Codec<SkipParameter>::Decode(const Node& n, SkipParameter& v, DecodeState&) {
-  auto c = DecodeCount(n, "skip");
-  if (!c) return Fail(c.error());
-  v.value = *c < 0 ? 0 : *c;
-  return {};
+  return DecodeSkip(n, {}, v);
+}
+Result<void> Codec<SkipParameter>::Read(Reader& r, SkipParameter& v, DecodeState&) {
+  return server::api::handler::ReadQuoting(r, v, &server::api::handler::DecodeSkip);
 }
 
 void Codec<LimitParameter>::Encode(Encoder& e, const LimitParameter& v) { e.Int(v.value); }
 Result<void> Codec<LimitParameter>::Decode(const Node& n, LimitParameter& v, DecodeState&) {
-  auto c = DecodeCount(n, "limit");
-  if (!c) return Fail(c.error());
-  v.value = *c <= 0 ? 10 : (*c > 500 ? 500 : *c);
-  return {};
+  return DecodeLimit(n, {}, v);
+}
+Result<void> Codec<LimitParameter>::Read(Reader& r, LimitParameter& v, DecodeState&) {
+  return server::api::handler::ReadQuoting(r, v, &server::api::handler::DecodeLimit);
 }
 
 void Codec<ResponseFormat>::Encode(Encoder& e, const ResponseFormat& v) { e.String(v.value); }

@@ -127,9 +127,6 @@ struct ResponseFormat {
   std::string value;
 };
 
-// The compact JSON text of a node (for messages that quote what came in).
-std::string NodeText(const base::json::Node& n);
-
 }  // namespace server::api::handler
 
 namespace base::json {
@@ -143,16 +140,29 @@ namespace base::json {
     static std::string GoType() { return GO; }                                             \
   };
 
+// The same for the records whose errors quote the text received: Read keeps
+// that text, Decode (from a tree) quotes the node's compact text.
+#define MORVA_HANDLER_CODEC_RECEIVED(T, GO)                                                \
+  template <>                                                                              \
+  struct Codec<server::api::handler::T> {                                                  \
+    static void Encode(Encoder& e, const server::api::handler::T& v);                      \
+    static Result<void> Decode(const Node& n, server::api::handler::T& v, DecodeState& s); \
+    static Result<void> Read(Reader& r, server::api::handler::T& v, DecodeState& s);       \
+    static bool IsEmpty(const server::api::handler::T&) { return false; }                  \
+    static std::string GoType() { return GO; }                                             \
+  };
+
 MORVA_HANDLER_CODEC(IDsParameter, "handler.IDsParameter")
 MORVA_HANDLER_CODEC(IDsRequest, "handler.IDsRequest")
 MORVA_HANDLER_CODEC(EntryRequest, "handler.EntryRequest")
 MORVA_HANDLER_CODEC(ExclusionRequest, "handler.ExclusionRequest")
 MORVA_HANDLER_CODEC(PasswordRequest, "handler.PasswordRequest")
-MORVA_HANDLER_CODEC(AliasRequest, "handler.AliasRequest")
-MORVA_HANDLER_CODEC(SkipParameter, "handler.SkipParameter")
-MORVA_HANDLER_CODEC(LimitParameter, "handler.LimitParameter")
+MORVA_HANDLER_CODEC_RECEIVED(AliasRequest, "handler.AliasRequest")
+MORVA_HANDLER_CODEC_RECEIVED(SkipParameter, "handler.SkipParameter")
+MORVA_HANDLER_CODEC_RECEIVED(LimitParameter, "handler.LimitParameter")
 MORVA_HANDLER_CODEC(ResponseFormat, "handler.ResponseFormat")
 
 #undef MORVA_HANDLER_CODEC
+#undef MORVA_HANDLER_CODEC_RECEIVED
 
 }  // namespace base::json

@@ -84,7 +84,14 @@ TEST(MemberAndAlias, PartsAndNames) {
   ASSERT_TRUE(base::json::Unmarshal(R"({"aliasAttribute":"objectGUID","aliasValue":"V"})", a));
   EXPECT_EQ(a.AliasAttribute, "objectguid");
   EXPECT_EQ(a.AliasValue, "V");
-  EXPECT_EQ(DecodeError<AliasRequest>(R"({"aliasValue":5})"), R"(failed to unmarshal alias request: {"aliasValue":5})");
+  for (const auto& [json, quoted] : std::vector<std::pair<std::string, std::string>>{
+           {R"({"aliasValue":5})", R"({"aliasValue":5})"},
+           {R"({"aliasAttribute": 5})", R"({"aliasAttribute": 5})"},
+           {"\t{ \"aliasValue\" :\n [ ] }  ", "{ \"aliasValue\" :\n [ ] }"},
+           {R"({"aliasValue":"\u00e9", "aliasAttribute": 1.0})", R"({"aliasValue":"\u00e9", "aliasAttribute": 1.0})"},
+           {"[1,  2]", "[1,  2]"}}) {
+    EXPECT_EQ(DecodeError<AliasRequest>(json), "failed to unmarshal alias request: " + quoted) << json;
+  }
 }
 
 TEST(ListParameters, SkipLimitFormat) {
@@ -98,6 +105,10 @@ TEST(ListParameters, SkipLimitFormat) {
                 {"501", 500, ""},
                 {"77", 77, ""},
                 {"1.5", 0, "failed to unmarshal limit: 1.5"},
+                {"1.50", 0, "failed to unmarshal limit: 1.50"},
+                {"1e2", 0, "failed to unmarshal limit: 1e2"},
+                {" [1,  2] ", 0, "failed to unmarshal limit: [1,  2]"},
+                {"\"\\u0037\"", 0, "failed to unmarshal limit: \"\\u0037\""},
                 {"\"7\"", 0, "failed to unmarshal limit: \"7\""}};
   for (const auto& c : limits) {
     LimitParameter l;
@@ -110,6 +121,7 @@ TEST(ListParameters, SkipLimitFormat) {
   EXPECT_EQ(s.value, 0);
   ASSERT_TRUE(base::json::Unmarshal("null", s));
   EXPECT_EQ(DecodeError<SkipParameter>("[1]"), "failed to unmarshal skip: [1]");
+  EXPECT_EQ(DecodeError<SkipParameter>("{ \"n\": 1 }"), "failed to unmarshal skip: { \"n\": 1 }");
 
   EXPECT_EQ(DecodeError<ResponseFormat>(R"("csv")"), "");
   EXPECT_EQ(DecodeError<ResponseFormat>(R"("xml")"), R"(format should be "json" or "csv": xml)");

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/json/received.h"
 #include "server/api/handler/dn.h"
-#include "server/api/handler/entry.h"
 
 namespace server::core::query {
 
@@ -44,18 +44,18 @@ bool DNConverter::Match(std::string_view field) const {
   return field == "dn" || field == "groupDN" || field == "memberDN";
 }
 
-base::Result<void> Query::UnmarshalJSON(const base::json::Node& n) {
+base::Result<void> Query::UnmarshalJSON(const base::json::Node& n, std::string_view received) {
   if (n.kind == base::json::Node::Kind::kNull) {
     received_.reset();
     parsed_ = {};
     return {};
   }
   if (n.kind != base::json::Node::Kind::kObject) {
-    return base::Fail("failed to unmarshal query: " + api::handler::NodeText(n));
+    return base::Fail("failed to unmarshal query: " + base::json::ReceivedText(n, received));
   }
   std::map<std::string, base::json::Any> members;
   if (auto r = base::json::Decode(n, members); !r) {
-    return base::Fail("failed to unmarshal query: " + api::handler::NodeText(n));
+    return base::Fail("failed to unmarshal query: " + base::json::ReceivedText(n, received));
   }
   base::json::Any object = base::json::Any::object();
   for (auto& [k, v] : members) object[k] = std::move(v);
@@ -105,3 +105,14 @@ Query Make(const std::map<std::string, base::json::Any>& m) {
 }
 
 }  // namespace server::core::query
+
+namespace base::json {
+
+Result<void> Codec<server::core::query::Query>::Read(Reader& r, Q& q, DecodeState&) {
+  Node n;
+  std::string_view text;
+  if (!ReadReceived(r, n, text)) return Reader::SyntaxError();
+  return q.UnmarshalJSON(n, text);
+}
+
+}  // namespace base::json

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/json/json.h"
@@ -27,9 +28,9 @@ class Query {
   Query() = default;
 
   // Decoding a JSON value: "failed to unmarshal query: %s" (the text
-  // received) for a non-object, "failed to parse query: %w" for a query that
-  // does not parse; null leaves no object.
-  base::Result<void> UnmarshalJSON(const base::json::Node& n);
+  // received, else the node's compact text) for a non-object, "failed to
+  // parse query: %w" for a query that does not parse; null leaves no object.
+  base::Result<void> UnmarshalJSON(const base::json::Node& n, std::string_view received = {});
   // The received object (members sorted, numbers as doubles), or null. A
   // query read from BSON may hold what JSON cannot carry (NaN, infinities,
   // binary data): that is an error.
@@ -72,6 +73,7 @@ struct base::json::Codec<server::core::query::Query> {
     }
   }
   static Result<void> Decode(const Node& n, Q& q, DecodeState&) { return q.UnmarshalJSON(n); }
+  static Result<void> Read(Reader& r, Q& q, DecodeState&);
   static bool IsEmpty(const Q& q) { return !q.GetOriginalRequest(); }
   static std::string GoType() { return "query.Query"; }
 };

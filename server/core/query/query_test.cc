@@ -27,8 +27,17 @@ TEST(Query, KeepsWhatWasWrittenAndParsesDNs) {
                 .rfind("failed to parse query: failed to convert value: failed to parse as DN: ", 0),
             0u);
   EXPECT_EQ(DecodeError(R"({"groupDN":{"eq":"not a DN"}})", q), "");  // operators are not converted
-  EXPECT_EQ(DecodeError(R"([1, 2])", q), "failed to unmarshal query: [1,2]");
-  EXPECT_EQ(DecodeError(R"("x")", q), R"(failed to unmarshal query: "x")");
+  // What was received is quoted as it came: spacing, escapes and number
+  // spellings kept, surrounding white space left out.
+  for (const auto& [json, quoted] :
+       std::vector<std::pair<std::string, std::string>>{{"[1, 2]", "[1, 2]"},
+                                                        {" [ {\"a\" : 1.50} ]\n", "[ {\"a\" : 1.50} ]"},
+                                                        {R"("x")", R"("x")"},
+                                                        {R"("\u0078\/")", R"("\u0078\/")"},
+                                                        {"1E+2", "1E+2"},
+                                                        {"true", "true"}}) {
+    EXPECT_EQ(DecodeError(json, q), "failed to unmarshal query: " + quoted) << json;
+  }
 }
 
 TEST(Query, MakeAndBSON) {

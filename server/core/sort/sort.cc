@@ -1,5 +1,7 @@
 #include "server/core/sort/sort.h"
 
+#include "base/json/received.h"
+
 namespace server::core::sort {
 
 std::string Direction::String() const {
@@ -28,15 +30,14 @@ void Codec<server::core::sort::Direction>::Encode(Encoder& e, const D& d) {
   }
 }
 
-Result<void> Codec<server::core::sort::Direction>::Decode(const Node& n, D& d, DecodeState&) {
+namespace {
+
+Result<void> DecodeDirection(const Node& n, std::string_view received, server::core::sort::Direction& d) {
   std::string s;
   if (n.kind == Node::Kind::kString) {
     s = n.text;
   } else if (n.kind != Node::Kind::kNull) {
-    std::string text = n.Literal();
-    if (n.kind == Node::Kind::kArray) text = "[...]";
-    if (n.kind == Node::Kind::kObject) text = "{...}";
-    return Fail("failed to unmarshal direction: " + text);
+    return Fail("failed to unmarshal direction: " + ReceivedText(n, received));
   }
   if (s == "asc") {
     d.value = 1;
@@ -46,6 +47,19 @@ Result<void> Codec<server::core::sort::Direction>::Decode(const Node& n, D& d, D
     return Fail("direction should be 'asc' or 'desc': " + s);
   }
   return {};
+}
+
+}  // namespace
+
+Result<void> Codec<server::core::sort::Direction>::Decode(const Node& n, D& d, DecodeState&) {
+  return DecodeDirection(n, {}, d);
+}
+
+Result<void> Codec<server::core::sort::Direction>::Read(Reader& r, D& d, DecodeState&) {
+  Node n;
+  std::string_view text;
+  if (!ReadReceived(r, n, text)) return Reader::SyntaxError();
+  return DecodeDirection(n, text, d);
 }
 
 }  // namespace base::json

@@ -16,6 +16,10 @@ TEST(Direction, DecodesAndWrites) {
       {R"("ASC")", 0, "direction should be 'asc' or 'desc': ASC"},
       {"null", 0, "direction should be 'asc' or 'desc': "},
       {"1", 0, "failed to unmarshal direction: 1"},
+      {"1.50", 0, "failed to unmarshal direction: 1.50"},
+      {" [ \"asc\" ] ", 0, "failed to unmarshal direction: [ \"asc\" ]"},
+      {"{\"a\": true}", 0, "failed to unmarshal direction: {\"a\": true}"},
+      {"false", 0, "failed to unmarshal direction: false"},
   };
   for (const auto& c : cases) {
     Direction d;
@@ -23,6 +27,11 @@ TEST(Direction, DecodesAndWrites) {
     EXPECT_EQ(r ? "" : r.error().Text(), c.err) << c.json;
     EXPECT_EQ(d.value, c.want) << c.json;
   }
+  // Inside an option too, the member's text as it came.
+  Option o;
+  auto inner = base::json::Unmarshal(R"({"key":"dn", "direction": [ 1,2 ] })", o);
+  ASSERT_FALSE(inner);
+  EXPECT_EQ(inner.error().Text(), "failed to unmarshal direction: [ 1,2 ]");
   EXPECT_EQ(base::json::Marshal(Option{"dn", kDescending}, true), R"({"key":"dn","direction":"desc"})");
   auto bad = base::json::MarshalChecked(Option{"dn", Direction{}}, true);
   ASSERT_FALSE(bad);

@@ -51,4 +51,18 @@ std::string FieldMessage(const base::Error& err, bool type_mismatch) {
   return std::string(rest);
 }
 
+std::string StandAloneType(std::string_view key, std::string_view go_type) {
+  // The field's Go name is the key with its first letter in upper case; the
+  // tag is quoted as strconv.Quote does (keys are plain ASCII).
+  std::string name(key);
+  if (!name.empty() && name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 'a' + 'A');
+  std::string tag = "\"json:\\\"";
+  for (char c : key) {
+    if (c == '"' || c == '\\') tag += '\\';
+    tag += c;
+  }
+  tag += "\\\"\"";
+  return "struct { " + name + " " + std::string(go_type) + " " + tag + " }";
+}
+
 }  // namespace server::lib::conv

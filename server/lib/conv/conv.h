@@ -3,6 +3,8 @@
 // failed.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,10 +42,32 @@ std::vector<base::Error> Flatten(const std::vector<base::Error>& errs);
 // blanks trimmed; any other failure keeps its whole text.
 std::string FieldMessage(const base::Error& err, bool type_mismatch);
 
-// The per-field error list of record R for body: every member of R that has
-// a JSON key is decoded on its own, as a stand-alone record holding only
+// The Go types of the members of record R that have a JSON key of their
+// own, by key; filled by Keyed as R's JsonFields are built.
+template <class R>
+std::map<std::string, std::string, std::less<>>& KeyedGoTypes() {
+  static std::map<std::string, std::string, std::less<>> types;
+  return types;
+}
+
+// A member of R with a JSON key of its own, for R's JsonFields: the
+// per-field error list tries exactly these members (not the derived ones,
+// which are written under their field names).
+template <class R, class M>
+base::json::Field<R> Keyed(std::string key, M R::*member, unsigned flags = base::json::kNone) {
+  KeyedGoTypes<R>()[key] = base::json::Codec<M>::GoType();
+  return base::json::Field<R>(std::move(key), member, flags);
+}
+
+// Go's name of the stand-alone record holding only the member key of type
+// go_type: struct { Key T "json:\"key\"" }.
+std::string StandAloneType(std::string_view key, std::string_view go_type);
+
+// The per-field error list of record R for body: every member of R made
+// with Keyed is decoded on its own, as a stand-alone record holding only
 // that key, and each failure becomes a field error under that key. A body
-// that is not an object has no members to try: the list is then empty.
+// that is not an object fails every such record alike ("cannot unmarshal
+// array into Go value of type struct { ... }"); null fails none.
 template <class R>
 std::vector<base::Error> FieldErrors(const base::json::Node& body);
 
@@ -58,8 +82,22 @@ base::Error FieldErrorsOr(const base::json::Node& body, const base::Error& plain
 template <class R>
 std::vector<base::Error> FieldErrors(const base::json::Node& body) {
   std::vector<base::Error> out;
-  if (body.kind != base::json::Node::Kind::kObject) return out;
-  for (const base::json::Field<R>& f : R::JsonFields().fields()) {
+  const auto& fields = R::JsonFields().fields();  // fills KeyedGoTypes<R>
+  const auto& keyed = KeyedGoTypes<R>();
+  if (body.kind != base::json::Node::Kind::kObject) {
+    if (body.kind == base::json::Node::Kind::kNull) return out;
+    for (const base::json::Field<R>& f : fields) {
+      const auto type = keyed.find(f.name);
+      if (type == keyed.end()) continue;
+      base::Error mismatch("json: cannot unmarshal " + std::string(base::json::KindWord(body)) +
+                           " into Go value of type " + StandAloneType(f.name, type->second));
+      std::string message = FieldMessage(mismatch, true);
+      out.push_back(NewUnmarshalTypeWithFieldError(f.name, message, base::Error(message)));
+    }
+    return out;
+  }
+  for (const base::json::Field<R>& f : fields) {
+    if (!keyed.contains(f.name)) continue;
     const std::string folded = base::json::FoldName(f.name);
     base::json::DecodeState s;
     s.field_path = f.name;  // an anonymous record: "Go struct field .name"

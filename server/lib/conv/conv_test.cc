@@ -10,8 +10,8 @@ struct Rec {
   std::string name;
   std::vector<std::string> list;
   static const base::json::Fields<Rec>& JsonFields() {
-    static const base::json::Fields<Rec> f("conv.Rec",
-                                           {{"port", &Rec::port}, {"name", &Rec::name}, {"list", &Rec::list}});
+    static const base::json::Fields<Rec> f(
+        "conv.Rec", {Keyed("port", &Rec::port), Keyed("name", &Rec::name), Keyed("list", &Rec::list)});
     return f;
   }
 };
@@ -43,8 +43,18 @@ TEST(ConvTest, FieldErrorsTryEveryKeyOnItsOwn) {
   EXPECT_EQ(fe->Message, "cannot unmarshal number into Go struct field .name of type string");
   EXPECT_EQ(fe->Cause.Text(), fe->Message);
 
+  // A body that is not an object fails every keyed member; null none.
   auto not_object = base::json::Parse("[1]");
-  EXPECT_EQ(FieldErrorsOr<Rec>(*not_object, base::Error("plain")).Text(), "plain");
+  EXPECT_EQ(
+      FieldErrorsOr<Rec>(*not_object, base::Error("plain")).Text(),
+      "Unmarshal type error: field=port, message=cannot unmarshal array into Go value of type struct { Port int "
+      "\"json:\\\"port\\\"\" }\n"
+      "Unmarshal type error: field=name, message=cannot unmarshal array into Go value of type struct { Name string "
+      "\"json:\\\"name\\\"\" }\n"
+      "Unmarshal type error: field=list, message=cannot unmarshal array into Go value of type struct { List "
+      "[]string \"json:\\\"list\\\"\" }");
+  auto null = base::json::Parse("null");
+  EXPECT_EQ(FieldErrorsOr<Rec>(*null, base::Error("plain")).Text(), "plain");
 }
 
 }  // namespace

@@ -34,6 +34,13 @@ const base::clidoc::Manual& ProgramManual() {
               {"kes-trap-<YYYYMMDDhhmmss>.tar.gz",
                "the archive written, in the current directory (replaced by a second run within the same second)"},
           },
+      .examples =
+          {
+              {"Make a support archive of the logs of the stack started from /opt/morva, then list what it holds",
+               "cd /var/tmp\n"
+               "sudo kestrap archive -path /opt/morva/docker-compose.yml\n"
+               "tar tvzf kes-trap-*.tar.gz"},
+          },
   };
   return manual;
 }

@@ -24,6 +24,15 @@ const base::clidoc::Manual& ProgramManual() {
       }),
       .exit_status = base::clidoc::StandardExitStatus(),
       .files = {},
+      .examples =
+          {
+              {"List the tenant's licences with the service plans that apply to users (the secret read without "
+               "echo)",
+               "export TENVEY_TENANT_ID=00000000-0000-0000-0000-000000000000\n"
+               "export TENVEY_CLIENT_ID=11111111-1111-1111-1111-111111111111\n"
+               "read -rs TENVEY_CLIENT_SECRET; export TENVEY_CLIENT_SECRET\n"
+               "tenvey listskus"},
+          },
   };
   return manual;
 }

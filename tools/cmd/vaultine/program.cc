@@ -20,6 +20,13 @@ const base::clidoc::Manual& ProgramManual() {
       .environment = {},
       .exit_status = base::clidoc::StandardExitStatus(),
       .files = {},
+      .examples =
+          {
+              {"Encrypt a password with the key and stretch of a password-retention attribute, for the settings "
+               "file, and check that it decrypts",
+               "vaultine encrypt -algorithm AES256GCM -key \"$KEY\" -stretch 1000 -value 's3cret-Pass'\n"
+               "vaultine decrypt -algorithm AES256GCM -key \"$KEY\" -stretch 1000 -value '<the encrypted text>'"},
+          },
   };
   return manual;
 }

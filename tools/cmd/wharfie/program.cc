@@ -29,6 +29,16 @@ const base::clidoc::Manual& ProgramManual() {
                "the definitions file, a JSON array of queue records: wharfie export writes it to standard output "
                "(redirect it to a file), wharfie import -path reads it"},
           },
+      .examples =
+          {
+              {"Publish a test job message to a queue of the morva exchange (the password read without echo)",
+               "export RABBITMQ_HOST=rabbitmq.example.com:5672 RABBITMQ_USER=admin\n"
+               "read -rs RABBITMQ_PASSWORD; export RABBITMQ_PASSWORD\n"
+               "wharfie publish -exchange morva -queue morva-jobs -type UserAdded -jobid test-1"},
+              {"Export the queues of the broker to a file, and create them again on another broker",
+               "wharfie export > export.json\n"
+               "RABBITMQ_HOST=rabbitmq2.example.com:5672 wharfie import -path export.json"},
+          },
   };
   return manual;
 }

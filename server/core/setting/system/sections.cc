@@ -12,6 +12,7 @@ namespace server::core::setting::system {
 
 using base::json::Field;
 using base::json::Fields;
+using lib::conv::Keyed;
 
 namespace {
 
@@ -86,7 +87,7 @@ base::log::Value LogGroup(const R& masked) {
 struct PollingTimePart {
   Duration pollingTime;
   static const Fields<PollingTimePart>& JsonFields() {
-    static const Fields<PollingTimePart> f("system.PollingTime", {{"pollingTime", &PollingTimePart::pollingTime}});
+    static const Fields<PollingTimePart> f("system.PollingTime", {Keyed("pollingTime", &PollingTimePart::pollingTime)});
     return f;
   }
 };
@@ -142,29 +143,29 @@ base::Result<Section> Decode(const base::json::Node& body) {
 
 const Fields<LDAPCommon>& LDAPCommon::JsonFields() {
   using L = LDAPCommon;
-  static const Fields<L> f("system.LDAPCommon", {{"enabled", &L::enabled},
-                                                 {"scheme", &L::scheme},
-                                                 {"hosts", &L::hosts},
-                                                 {"port", &L::port},
-                                                 {"secureSkip", &L::secureSkip},
-                                                 {"bindDN", &L::bindDN},
-                                                 {"bindPasswd", &L::bindPasswd},
-                                                 {"clientPoolSize", &L::clientPoolSize},
-                                                 {"userUniqueAttribute", &L::userUniqueAttribute},
-                                                 {"groupUniqueAttribute", &L::groupUniqueAttribute},
-                                                 {"groupMemberAttribute", &L::groupMemberAttribute},
-                                                 {"groupMemberValueFormat", &L::groupMemberValueFormat},
-                                                 {"searchBase", &L::searchBase},
-                                                 {"credentialsSearchBase", &L::credentialsSearchBase},
-                                                 {"userSearchBase", &L::userSearchBase},
-                                                 {"userSearchFilter", &L::userSearchFilter},
-                                                 {"groupSearchBase", &L::groupSearchBase},
-                                                 {"groupSearchFilter", &L::groupSearchFilter},
-                                                 {"excludeLoggingAttributes", &L::excludeLoggingAttributes},
-                                                 {"excludeAttributes", &L::excludeAttributes},
-                                                 {"userGroupLinkAttribute", &L::userGroupLinkAttribute},
-                                                 {"minimumUIDNumber", &L::minimumUIDNumber},
-                                                 {"minimumGIDNumber", &L::minimumGIDNumber},
+  static const Fields<L> f("system.LDAPCommon", {Keyed("enabled", &L::enabled),
+                                                 Keyed("scheme", &L::scheme),
+                                                 Keyed("hosts", &L::hosts),
+                                                 Keyed("port", &L::port),
+                                                 Keyed("secureSkip", &L::secureSkip),
+                                                 Keyed("bindDN", &L::bindDN),
+                                                 Keyed("bindPasswd", &L::bindPasswd),
+                                                 Keyed("clientPoolSize", &L::clientPoolSize),
+                                                 Keyed("userUniqueAttribute", &L::userUniqueAttribute),
+                                                 Keyed("groupUniqueAttribute", &L::groupUniqueAttribute),
+                                                 Keyed("groupMemberAttribute", &L::groupMemberAttribute),
+                                                 Keyed("groupMemberValueFormat", &L::groupMemberValueFormat),
+                                                 Keyed("searchBase", &L::searchBase),
+                                                 Keyed("credentialsSearchBase", &L::credentialsSearchBase),
+                                                 Keyed("userSearchBase", &L::userSearchBase),
+                                                 Keyed("userSearchFilter", &L::userSearchFilter),
+                                                 Keyed("groupSearchBase", &L::groupSearchBase),
+                                                 Keyed("groupSearchFilter", &L::groupSearchFilter),
+                                                 Keyed("excludeLoggingAttributes", &L::excludeLoggingAttributes),
+                                                 Keyed("excludeAttributes", &L::excludeAttributes),
+                                                 Keyed("userGroupLinkAttribute", &L::userGroupLinkAttribute),
+                                                 Keyed("minimumUIDNumber", &L::minimumUIDNumber),
+                                                 Keyed("minimumGIDNumber", &L::minimumGIDNumber),
                                                  {"LowerCredentialsDN", &L::LowerCredentialsDN},
                                                  {"LowerSearchBase", &L::LowerSearchBase},
                                                  {"LowerUserSearchBase", &L::LowerUserSearchBase},
@@ -232,10 +233,10 @@ base::log::Value LDAPCommon::LogValue() const { return LogGroup(Masked()); }
 // ---- the sections ----
 
 const Fields<Auth>& Auth::JsonFields() {
-  static const Fields<Auth> f("system.Auth", {{"basicAuthPassword", &Auth::basicAuthPassword},
-                                              {"jwtSecretKey", &Auth::jwtSecretKey},
-                                              {"jwtAccessExpirationTime", &Auth::jwtAccessExpirationTime},
-                                              {"jwtRefreshExpirationTime", &Auth::jwtRefreshExpirationTime}});
+  static const Fields<Auth> f(
+      "system.Auth", {Keyed("basicAuthPassword", &Auth::basicAuthPassword), Keyed("jwtSecretKey", &Auth::jwtSecretKey),
+                      Keyed("jwtAccessExpirationTime", &Auth::jwtAccessExpirationTime),
+                      Keyed("jwtRefreshExpirationTime", &Auth::jwtRefreshExpirationTime)});
   return f;
 }
 
@@ -248,18 +249,18 @@ Auth Auth::PrintedForm() const {
 
 const Fields<AuthOpenLDAP>& AuthOpenLDAP::JsonFields() {
   using A = AuthOpenLDAP;
-  static const Fields<A> f("system.AuthOpenLDAP", {{"enabled", &A::enabled},
-                                                   {"useTOTP", &A::useTOTP},
-                                                   {"usePassKey", &A::usePassKey},
-                                                   {"scheme", &A::scheme},
-                                                   {"hosts", &A::hosts},
-                                                   {"port", &A::port},
-                                                   {"secureSkip", &A::secureSkip},
-                                                   {"bindDN", &A::bindDN},
-                                                   {"bindPasswd", &A::bindPasswd},
-                                                   {"clientPoolSize", &A::clientPoolSize},
-                                                   {"searchBase", &A::searchBase},
-                                                   {"credentialsSearchBase", &A::credentialsSearchBase},
+  static const Fields<A> f("system.AuthOpenLDAP", {Keyed("enabled", &A::enabled),
+                                                   Keyed("useTOTP", &A::useTOTP),
+                                                   Keyed("usePassKey", &A::usePassKey),
+                                                   Keyed("scheme", &A::scheme),
+                                                   Keyed("hosts", &A::hosts),
+                                                   Keyed("port", &A::port),
+                                                   Keyed("secureSkip", &A::secureSkip),
+                                                   Keyed("bindDN", &A::bindDN),
+                                                   Keyed("bindPasswd", &A::bindPasswd),
+                                                   Keyed("clientPoolSize", &A::clientPoolSize),
+                                                   Keyed("searchBase", &A::searchBase),
+                                                   Keyed("credentialsSearchBase", &A::credentialsSearchBase),
                                                    {"LowerCredentialsDN", &A::LowerCredentialsDN}});
   return f;
 }
@@ -289,36 +290,37 @@ base::log::Value AuthOpenLDAP::LogValue() const { return LogGroup(PrintedForm())
 
 const Fields<IDFederation>& IDFederation::JsonFields() {
   using I = IDFederation;
-  static const Fields<I> f("system.IDFederation", {{"clientHost", &I::clientHost},
-                                                   {"userPrimaryIDTemplate", &I::userPrimaryIDTemplate},
-                                                   {"groupPrimaryIDTemplate", &I::groupPrimaryIDTemplate},
-                                                   {"membershipRulesEnabled", &I::membershipRulesEnabled},
-                                                   {"membershipBridgeEnabled", &I::membershipBridgeEnabled}});
+  static const Fields<I> f("system.IDFederation", {Keyed("clientHost", &I::clientHost),
+                                                   Keyed("userPrimaryIDTemplate", &I::userPrimaryIDTemplate),
+                                                   Keyed("groupPrimaryIDTemplate", &I::groupPrimaryIDTemplate),
+                                                   Keyed("membershipRulesEnabled", &I::membershipRulesEnabled),
+                                                   Keyed("membershipBridgeEnabled", &I::membershipBridgeEnabled)});
   return f;
 }
 
 const Fields<LoginLockout>& LoginLockout::JsonFields() {
-  static const Fields<LoginLockout> f("system.LoginLockout", {{"numberOfFailure", &LoginLockout::numberOfFailure},
-                                                              {"failureCountTime", &LoginLockout::failureCountTime},
-                                                              {"unlockTime", &LoginLockout::unlockTime}});
+  static const Fields<LoginLockout> f(
+      "system.LoginLockout",
+      {Keyed("numberOfFailure", &LoginLockout::numberOfFailure),
+       Keyed("failureCountTime", &LoginLockout::failureCountTime), Keyed("unlockTime", &LoginLockout::unlockTime)});
   return f;
 }
 
 const Fields<PasswordReset>& PasswordReset::JsonFields() {
   using P = PasswordReset;
-  static const Fields<P> f("system.PasswordReset", {{"temporaryExpTime", &P::temporaryExpTime},
-                                                    {"resetExpTime", &P::resetExpTime},
-                                                    {"mailSender", &P::mailSender},
-                                                    {"requestMailTemplate", &P::requestMailTemplate},
-                                                    {"successMailTemplate", &P::successMailTemplate},
-                                                    {"ldapMailAttribute", &P::ldapMailAttribute}});
+  static const Fields<P> f(
+      "system.PasswordReset",
+      {Keyed("temporaryExpTime", &P::temporaryExpTime), Keyed("resetExpTime", &P::resetExpTime),
+       Keyed("mailSender", &P::mailSender), Keyed("requestMailTemplate", &P::requestMailTemplate),
+       Keyed("successMailTemplate", &P::successMailTemplate), Keyed("ldapMailAttribute", &P::ldapMailAttribute)});
   return f;
 }
 
 const Fields<PasswordRetention>& PasswordRetention::JsonFields() {
   using P = PasswordRetention;
-  static const Fields<P> f("system.PasswordRetention",
-                           {{"enabled", &P::enabled}, {"algorithm", &P::algorithm}, {"attributes", &P::attributes}});
+  static const Fields<P> f(
+      "system.PasswordRetention",
+      {Keyed("enabled", &P::enabled), Keyed("algorithm", &P::algorithm), Keyed("attributes", &P::attributes)});
   return f;
 }
 
@@ -359,18 +361,14 @@ base::log::Value PasswordRetention::LogValue() const {
 }
 
 const Fields<SAML>& SAML::JsonFields() {
-  static const Fields<SAML> f("system.SAML",
-                              {{"enabled", &SAML::enabled},
-                               {"spEntityID", &SAML::spEntityID},
-                               {"spRootURL", &SAML::spRootURL},
-                               {"idpMetadataURL", &SAML::idpMetadataURL},
-                               {"idpMetadata", &SAML::idpMetadata},
-                               {"spTLSSkipVerifyFetchIdPMetadata", &SAML::spTLSSkipVerifyFetchIdPMetadata},
-                               {"spAuthType", &SAML::spAuthType},
-                               {"spRoleName", &SAML::spRoleName},
-                               {"spCookieExpTime", &SAML::spCookieExpTime},
-                               {"spCertificate", &SAML::spCertificate},
-                               {"spPrivateKey", &SAML::spPrivateKey}});
+  static const Fields<SAML> f(
+      "system.SAML",
+      {Keyed("enabled", &SAML::enabled), Keyed("spEntityID", &SAML::spEntityID), Keyed("spRootURL", &SAML::spRootURL),
+       Keyed("idpMetadataURL", &SAML::idpMetadataURL), Keyed("idpMetadata", &SAML::idpMetadata),
+       Keyed("spTLSSkipVerifyFetchIdPMetadata", &SAML::spTLSSkipVerifyFetchIdPMetadata),
+       Keyed("spAuthType", &SAML::spAuthType), Keyed("spRoleName", &SAML::spRoleName),
+       Keyed("spCookieExpTime", &SAML::spCookieExpTime), Keyed("spCertificate", &SAML::spCertificate),
+       Keyed("spPrivateKey", &SAML::spPrivateKey)});
   return f;
 }
 
@@ -396,7 +394,7 @@ SAML SAML::PrintedForm() const {
 base::log::Value SAML::LogValue() const { return LogGroup(PrintedForm()); }
 
 const Fields<ServerInfra>& ServerInfra::JsonFields() {
-  static const Fields<ServerInfra> f("system.ServerInfra", {{"xffTrustIPRanges", &ServerInfra::xffTrustIPRanges}});
+  static const Fields<ServerInfra> f("system.ServerInfra", {Keyed("xffTrustIPRanges", &ServerInfra::xffTrustIPRanges)});
   return f;
 }
 
@@ -410,14 +408,11 @@ void ServerInfra::Check(std::vector<base::Error>& errs) const {
 }
 
 const Fields<SMTP>& SMTP::JsonFields() {
-  static const Fields<SMTP> f("system.SMTP", {{"host", &SMTP::host},
-                                              {"port", &SMTP::port},
-                                              {"userName", &SMTP::userName},
-                                              {"password", &SMTP::password},
-                                              {"authMethod", &SMTP::authMethod},
-                                              {"useTLS", &SMTP::useTLS},
-                                              {"useSTARTTLS", &SMTP::useSTARTTLS},
-                                              {"secureSkip", &SMTP::secureSkip}});
+  static const Fields<SMTP> f(
+      "system.SMTP",
+      {Keyed("host", &SMTP::host), Keyed("port", &SMTP::port), Keyed("userName", &SMTP::userName),
+       Keyed("password", &SMTP::password), Keyed("authMethod", &SMTP::authMethod), Keyed("useTLS", &SMTP::useTLS),
+       Keyed("useSTARTTLS", &SMTP::useSTARTTLS), Keyed("secureSkip", &SMTP::secureSkip)});
   return f;
 }
 
@@ -430,7 +425,7 @@ SMTP SMTP::PrintedForm() const {
 const Fields<SourceActiveDirectory>& SourceActiveDirectory::JsonFields() {
   using S = SourceActiveDirectory;
   static const Fields<S> f("system.SourceActiveDirectory",
-                           {{"", &S::common, base::json::kEmbedded}, {"pollingTime", &S::pollingTime}});
+                           {{"", &S::common, base::json::kEmbedded}, Keyed("pollingTime", &S::pollingTime)});
   return f;
 }
 
@@ -440,15 +435,12 @@ base::log::Value SourceActiveDirectory::LogValue() const { return LogGroup(Print
 
 const Fields<SourceMicrosoftEntraID>& SourceMicrosoftEntraID::JsonFields() {
   using S = SourceMicrosoftEntraID;
-  static const Fields<S> f("system.SourceMicrosoftEntraID", {{"enabled", &S::enabled},
-                                                             {"tenantID", &S::tenantID},
-                                                             {"clientID", &S::clientID},
-                                                             {"clientSecret", &S::clientSecret},
-                                                             {"scopes", &S::scopes},
-                                                             {"userProperties", &S::userProperties},
-                                                             {"groupProperties", &S::groupProperties},
-                                                             {"excludeAttributes", &S::excludeAttributes},
-                                                             {"pollingTime", &S::pollingTime}});
+  static const Fields<S> f(
+      "system.SourceMicrosoftEntraID",
+      {Keyed("enabled", &S::enabled), Keyed("tenantID", &S::tenantID), Keyed("clientID", &S::clientID),
+       Keyed("clientSecret", &S::clientSecret), Keyed("scopes", &S::scopes),
+       Keyed("userProperties", &S::userProperties), Keyed("groupProperties", &S::groupProperties),
+       Keyed("excludeAttributes", &S::excludeAttributes), Keyed("pollingTime", &S::pollingTime)});
   return f;
 }
 
@@ -474,11 +466,10 @@ const Fields<SourceOpenLDAP>& SourceOpenLDAP::JsonFields() {
 SourceOpenLDAP SourceOpenLDAP::PrintedForm() const { return {common.Masked()}; }
 
 const Fields<XOAUTH2>& XOAUTH2::JsonFields() {
-  static const Fields<XOAUTH2> f("system.XOAUTH2", {{"clientID", &XOAUTH2::clientID},
-                                                    {"clientSecret", &XOAUTH2::clientSecret},
-                                                    {"refreshToken", &XOAUTH2::refreshToken},
-                                                    {"authURL", &XOAUTH2::authURL},
-                                                    {"tokenURL", &XOAUTH2::tokenURL}});
+  static const Fields<XOAUTH2> f("system.XOAUTH2",
+                                 {Keyed("clientID", &XOAUTH2::clientID), Keyed("clientSecret", &XOAUTH2::clientSecret),
+                                  Keyed("refreshToken", &XOAUTH2::refreshToken), Keyed("authURL", &XOAUTH2::authURL),
+                                  Keyed("tokenURL", &XOAUTH2::tokenURL)});
   return f;
 }
 

@@ -68,8 +68,6 @@ TEST(SectionsTest, PlainDecodingFailuresAreListedPerField) {
             "read the mail message template: malformed MIME header line: broken line"},
            {"sourceMicrosoftEntraID", R"({"scopes":"a,b"})",
             "Unmarshal type error: field=scopes, message=should be an array of string"},
-           // Not an object: no member to try, the decoder's own error.
-           {"xoauth2", "[]", "json: cannot unmarshal array into Go value of type system.XOAUTH2"},
        }) {
     EXPECT_EQ(ErrorOf(c.section, c.body), c.want) << c.section << " " << c.body;
   }
@@ -81,6 +79,117 @@ TEST(SectionsTest, PlainDecodingFailuresAreListedPerField) {
   const auto* fe = members[0].As<lib::conv::UnmarshalTypeWithFieldError>();
   ASSERT_NE(fe, nullptr);
   EXPECT_EQ(fe->Field, "unlockTime");
+}
+
+// The keyed members of each section, in order, with their Go types: a body
+// that is valid JSON but not an object fails each member's stand-alone record.
+const std::vector<std::pair<std::string, std::vector<std::string>>>& KeyedMembers() {
+  static const std::vector<std::string> ldap = {"enabled bool",
+                                                "scheme string",
+                                                "hosts system.StringArray",
+                                                "port int",
+                                                "secureSkip bool",
+                                                "bindDN string",
+                                                "bindPasswd config.Secret",
+                                                "clientPoolSize int64",
+                                                "userUniqueAttribute string",
+                                                "groupUniqueAttribute string",
+                                                "groupMemberAttribute string",
+                                                "groupMemberValueFormat string",
+                                                "searchBase string",
+                                                "credentialsSearchBase string",
+                                                "userSearchBase string",
+                                                "userSearchFilter string",
+                                                "groupSearchBase string",
+                                                "groupSearchFilter string",
+                                                "excludeLoggingAttributes system.StringArray",
+                                                "excludeAttributes system.StringArray",
+                                                "userGroupLinkAttribute string",
+                                                "minimumUIDNumber uint",
+                                                "minimumGIDNumber uint"};
+  static std::vector<std::string> active_directory = [] {
+    std::vector<std::string> v = ldap;
+    v.push_back("pollingTime generic.Duration");
+    return v;
+  }();
+  static const std::vector<std::pair<std::string, std::vector<std::string>>> sections = {
+      {"auth",
+       {"basicAuthPassword config.Secret", "jwtSecretKey config.Secret", "jwtAccessExpirationTime generic.Duration",
+        "jwtRefreshExpirationTime generic.Duration"}},
+      {"authOpenLDAP",
+       {"enabled bool", "useTOTP bool", "usePassKey bool", "scheme string", "hosts system.StringArray", "port int",
+        "secureSkip bool", "bindDN string", "bindPasswd config.Secret", "clientPoolSize int64", "searchBase string",
+        "credentialsSearchBase string"}},
+      {"idFederation",
+       {"clientHost system.URL", "userPrimaryIDTemplate string", "groupPrimaryIDTemplate string",
+        "membershipRulesEnabled bool", "membershipBridgeEnabled bool"}},
+      {"loginLockout", {"numberOfFailure int", "failureCountTime generic.Duration", "unlockTime generic.Duration"}},
+      {"passwordReset",
+       {"temporaryExpTime generic.Duration", "resetExpTime generic.Duration", "mailSender string",
+        "requestMailTemplate system.MailTemplate", "successMailTemplate system.MailTemplate",
+        "ldapMailAttribute string"}},
+      {"passwordRetention", {"enabled bool", "algorithm string", "attributes []system.EncryptedAttribute"}},
+      {"saml",
+       {"enabled bool", "spEntityID string", "spRootURL system.URL", "idpMetadataURL system.URL",
+        "idpMetadata system.XML", "spTLSSkipVerifyFetchIdPMetadata bool", "spAuthType string", "spRoleName string",
+        "spCookieExpTime generic.Duration", "spCertificate string", "spPrivateKey string"}},
+      {"serverInfra", {"xffTrustIPRanges system.StringArray"}},
+      {"smtp",
+       {"host string", "port int", "userName string", "password config.Secret", "authMethod string", "useTLS bool",
+        "useSTARTTLS bool", "secureSkip bool"}},
+      {"sourceActiveDirectory", active_directory},
+      {"sourceMicrosoftEntraID",
+       {"enabled bool", "tenantID string", "clientID string", "clientSecret config.Secret", "scopes system.StringArray",
+        "userProperties system.StringArray", "groupProperties system.StringArray",
+        "excludeAttributes system.StringArray", "pollingTime generic.Duration"}},
+      {"sourceOpenLDAP", ldap},
+      {"xoauth2",
+       {"clientID string", "clientSecret config.Secret", "refreshToken config.Secret", "authURL string",
+        "tokenURL string"}},
+  };
+  return sections;
+}
+
+TEST(SectionsTest, BodiesThatAreNotObjectsFailEveryKeyedField) {
+  // One line spelled out: Go's text of a stand-alone record's type.
+  EXPECT_EQ(ErrorOf("loginLockout", "[]"),
+            "Unmarshal type error: field=numberOfFailure, message=cannot unmarshal array into Go value of type "
+            "struct { NumberOfFailure int \"json:\\\"numberOfFailure\\\"\" }\n"
+            "Unmarshal type error: field=failureCountTime, message=cannot unmarshal array into Go value of type "
+            "struct { FailureCountTime generic.Duration \"json:\\\"failureCountTime\\\"\" }\n"
+            "Unmarshal type error: field=unlockTime, message=cannot unmarshal array into Go value of type "
+            "struct { UnlockTime generic.Duration \"json:\\\"unlockTime\\\"\" }");
+
+  ASSERT_EQ(KeyedMembers().size(), SectionNames().size());
+  for (const auto& [section, members] : KeyedMembers()) {
+    for (const auto& [body, kind] : std::vector<std::pair<std::string, std::string>>{{"[]", "array"},
+                                                                                     {" [1, {}] ", "array"},
+                                                                                     {"5", "number"},
+                                                                                     {"-0.5e3", "number"},
+                                                                                     {R"("x")", "string"},
+                                                                                     {"true", "bool"},
+                                                                                     {"false", "bool"}}) {
+      auto r = DecodeSection(section, body);
+      ASSERT_FALSE(r) << section << " " << body;
+      const auto lines = lib::conv::Unwrap(r.error());
+      ASSERT_EQ(lines.size(), members.size()) << section << " " << body << "\n" << r.error().Text();
+      for (size_t i = 0; i < members.size(); ++i) {
+        const std::string key = members[i].substr(0, members[i].find(' '));
+        const std::string type = members[i].substr(members[i].find(' ') + 1);
+        const auto* fe = lines[i].As<lib::conv::UnmarshalTypeWithFieldError>();
+        ASSERT_NE(fe, nullptr) << section << " " << lines[i].Text();
+        EXPECT_EQ(fe->Field, key) << section;
+        EXPECT_EQ(fe->Message,
+                  "cannot unmarshal " + kind + " into Go value of type " + lib::conv::StandAloneType(key, type))
+            << section << " " << body;
+        EXPECT_EQ(fe->Cause.Text(), fe->Message);
+      }
+    }
+    // null decodes into an empty record: only the section's own checks run.
+    EXPECT_EQ(ErrorOf(section, "null"), ErrorOf(section, "{}")) << section;
+  }
+  EXPECT_EQ(lib::conv::StandAloneType("minimumUIDNumber", "uint"),
+            "struct { MinimumUIDNumber uint \"json:\\\"minimumUIDNumber\\\"\" }");
 }
 
 TEST(SectionsTest, PasswordRetentionChecks) {
