@@ -69,28 +69,56 @@ TEST(CliStopTest, SignalEndsEveryPhase) {
     std::string text;
   };
   const std::vector<Case> cases = {
-      {"connecting", unaccepting.port(), {"ping"},
+      {"connecting",
+       unaccepting.port(),
+       {"ping"},
        [] {
          std::this_thread::sleep_for(std::chrono::milliseconds(500));
          return true;
        },
-       true, SIGTERM, 1, "msg=\"failed to get ping\" err=\"failed to request: failed to call do: no response, unexpected error: context canceled\""},
+       true,
+       SIGTERM,
+       1,
+       "msg=\"failed to get ping\" err=\"failed to request: failed to call do: no response, unexpected error: context "
+       "canceled\""},
       // The report that follows goes unanswered too: its own bound ends it.
-      {"waiting for an answer", silent.port(), {"ping"}, [&] { return silent.WaitFor("GET /p/ping "); }, true, SIGINT, 1,
+      {"waiting for an answer",
+       silent.port(),
+       {"ping"},
+       [&] { return silent.WaitFor("GET /p/ping "); },
+       true,
+       SIGINT,
+       1,
        "msg=\"failed to create the error log history: failed to request: failed to call do: no response, unexpected "
        "error: context deadline exceeded\""},
-      {"reading an answer that never ends", slow_forever.port(), {"ping"},
-       [&] { return slow_forever.WaitFor("GET /p/ping "); }, true, SIGTERM, 1,
+      {"reading an answer that never ends",
+       slow_forever.port(),
+       {"ping"},
+       [&] { return slow_forever.WaitFor("GET /p/ping "); },
+       true,
+       SIGTERM,
+       1,
        "err=\"failed to request: failed to call do: no response, unexpected error: context canceled\""},
-      {"sending the failure report", report_unanswered.port(), {"ping"},
-       [&] { return report_unanswered.WaitFor("POST /p/history "); }, true, SIGTERM, 1,
-       "msg=\"failed to create the error log history: failed to request: failed to call do: no response, unexpected error: context canceled\""},
+      {"sending the failure report",
+       report_unanswered.port(),
+       {"ping"},
+       [&] { return report_unanswered.WaitFor("POST /p/history "); },
+       true,
+       SIGTERM,
+       1,
+       "msg=\"failed to create the error log history: failed to request: failed to call do: no response, unexpected "
+       "error: context canceled\""},
       // Nothing watches the read of the file: the grace ends the process. (A
       // check that takes only regular files may refuse the FIFO before it is
       // read; the run must end all the same.)
-      {"reading an input that blocks", accepting.port(),
+      {"reading an input that blocks",
+       accepting.port(),
        {"csv", "-type", "user", "-operation", "add", "-file", fifo.path()},
-       [&] { return fifo.WaitForReader(std::chrono::seconds(3)); }, false, SIGTERM, 128 + SIGTERM, ""},
+       [&] { return fifo.WaitForReader(std::chrono::seconds(3)); },
+       false,
+       SIGTERM,
+       128 + SIGTERM,
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.phase);
@@ -130,9 +158,7 @@ TEST(CliHostileServerTest, BadAnswersEndInErrors) {
   };
   const std::vector<Case> cases = {
       {"length larger than the body",
-       [](int fd) {
-         RawServer::WriteAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n{\"message\":\"pong\"}");
-       },
+       [](int fd) { RawServer::WriteAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n{\"message\":\"pong\"}"); },
        "err=\"failed to request: failed to read response body: unexpected EOF\""},
       {"length smaller than the body",
        [](int fd) { RawServer::WriteAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n{\"message\":\"pong\"}"); },
