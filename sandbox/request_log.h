@@ -3,6 +3,8 @@
 #pragma once
 
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -11,12 +13,22 @@
 
 namespace sandbox {
 
+// A credential header value as the log keeps it: its scheme, then "***#"
+// and the first eight hex digits of the SHA-256 of the rest, so that tests
+// can tell two values apart without the log holding either
+// ("Bearer abc" -> "Bearer ***#ba7816bf"). Empty stays empty.
+std::string MaskCredential(std::string_view value);
+
 class RequestLog {
  public:
   // Keeps {"method","path","query","headers","body","bodySize",
   // "bodyTruncated","chunked","multipart":[{"name","filename","contentType",
   // "size"}],"remoteAddr"}. Bodies are kept up to kLogBodyLimit; multipart
-  // parts only by their sizes.
+  // parts only by their sizes. No credential is kept, whatever the path:
+  // Authorization, Proxy-Authorization and Cookie values as MaskCredential
+  // gives them; JSON members and query parameters whose names mention a
+  // password, secret or token as "***"; a body that is not JSON and
+  // mentions one as "***" whole.
   void Record(const HttpRequest& req);
   nlohmann::ordered_json All() const;
   void Clear();

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <thread>
 
+#include "sandbox/request_log.h"
 #include "tests/cli_fixture.h"
 
 namespace tests {
@@ -38,9 +39,13 @@ class CliAuthTest : public CliTest {
     for (const std::string& s : {std::string(kPassword), std::string(kLdapPassword), std::string(kBasicPassword)}) {
       EXPECT_EQ(r.err.find(s), std::string::npos) << s;
     }
+    // Nor in the sandbox's record of what it received.
     for (auto& req : sandbox_->Requests()) {
       std::string auth = req["headers"].value("Authorization", "");
-      if (auth.rfind("Bearer ", 0) == 0) EXPECT_EQ(r.err.find(auth.substr(7)), std::string::npos);
+      if (!auth.empty()) EXPECT_THAT(auth, ::testing::HasSubstr(" ***#"));
+      for (const std::string& s : {std::string(kPassword), std::string(kLdapPassword)}) {
+        EXPECT_EQ(req.dump().find(s), std::string::npos) << s;
+      }
     }
   }
 };
@@ -51,7 +56,7 @@ TEST_F(CliAuthTest, AccountLoginThenRefreshBeforeTheCommand) {
   EXPECT_THAT(RequestLines(), ElementsAre("POST /auth/account/login", "POST /auth/account/refresh", "GET /p/ping"));
   auto login = RequestsTo("/auth/account/login")[0];
   EXPECT_EQ(login["headers"]["Authorization"], "");
-  EXPECT_EQ(json::parse(login["body"].get<std::string>()), json({{"userName", "admin"}, {"password", kPassword}}));
+  EXPECT_EQ(json::parse(login["body"].get<std::string>()), json({{"userName", "admin"}, {"password", "***"}}));
   auto ping = RequestsTo("/p/ping")[0];
   EXPECT_THAT(ping["headers"]["Authorization"].get<std::string>(), ::testing::StartsWith("Bearer "));
   // Two providers announce themselves: the login provider's own client first.
@@ -72,7 +77,8 @@ TEST_F(CliAuthTest, ProviderChoice) {
   auto r = Cli({"ping"}, both);
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_THAT(RequestLines(), ElementsAre("GET /p/ping"));
-  EXPECT_EQ(RequestsTo("/p/ping")[0]["headers"]["Authorization"], "Basic YmFzaWM6YmFzaWMtU2VjcmV0LTk=");
+  EXPECT_EQ(RequestsTo("/p/ping")[0]["headers"]["Authorization"],
+            sandbox::MaskCredential("Basic YmFzaWM6YmFzaWMtU2VjcmV0LTk="));
   ExpectNoSecrets(r);
 
   sandbox_->ClearRequests();
@@ -104,8 +110,9 @@ TEST_F(CliAuthTest, RefusedRefreshTokenLogsInAgain) {
                                           "POST /auth/ldap/refresh", "POST /auth/ldap/login", "GET /p/ping"));
   // The printed tokens are those of the last login.
   auto logins = RequestsTo("/p/ping");
-  std::string bearer = logins[1]["headers"]["Authorization"];
-  EXPECT_THAT(r.out, ::testing::StartsWith("export AT=" + bearer.substr(7) + "\nexport RT="));
+  ASSERT_THAT(r.out, ::testing::StartsWith("export AT="));
+  const std::string at = r.out.substr(10, r.out.find('\n') - 10);
+  EXPECT_EQ(logins[1]["headers"]["Authorization"], sandbox::MaskCredential("Bearer " + at));
   ExpectNoSecrets(r);
 }
 
@@ -156,7 +163,8 @@ TEST_F(CliAuthTest, AuthCommandOperations) {
   r = Cli({"auth", "-operation", "logout", "-data", json({{"accessToken", access}}).dump()});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(RequestsTo("/p/account/logout")[0]["headers"]["Authorization"], "Bearer " + access);
+  EXPECT_EQ(RequestsTo("/p/account/logout")[0]["headers"]["Authorization"],
+            sandbox::MaskCredential("Bearer " + access));
 }
 
 TEST_F(CliAuthTest, AuthCommandBadInput) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "sandbox/request_log.h"
 #include "tests/support/process.h"
 #include "tests/support/sandbox_process.h"
 
@@ -186,7 +187,7 @@ TEST(SandboxTest, RecordsGetBodiesHeadersAndUploadSizes) {
   ASSERT_EQ(reqs.size(), 2u);
   EXPECT_EQ(reqs[0]["method"], "GET");
   EXPECT_EQ(reqs[0]["body"], R"({"dn":"cn=a"})");
-  EXPECT_EQ(reqs[0]["headers"]["Authorization"], "Bearer t");
+  EXPECT_EQ(reqs[0]["headers"]["Authorization"], sandbox::MaskCredential("Bearer t"));
   EXPECT_EQ(reqs[1]["chunked"], true);
   ASSERT_EQ(reqs[1]["multipart"].size(), 2u);
   EXPECT_EQ(reqs[1]["multipart"][0]["filename"], "big.csv");
@@ -195,6 +196,55 @@ TEST(SandboxTest, RecordsGetBodiesHeadersAndUploadSizes) {
 
   sb.Reset();
   EXPECT_TRUE(sb.Requests().empty());
+}
+
+TEST(SandboxTest, RequestLogKeepsNoCredentials) {
+  SandboxProcess sb({.args = {"--auth", "none"}});
+  ASSERT_TRUE(sb.ok());
+  struct Case {
+    std::string method, path, body;
+    support::Env headers;
+    std::string logged_body;  // as the log keeps it
+  };
+  const std::vector<Case> cases = {
+      {"POST",
+       "/auth/account/login",
+       R"({"userName":"admin","password":"pw-1"})",
+       {},
+       R"({"userName":"admin","password":"***"})"},
+      {"POST",
+       "/auth/ldap/refresh",
+       R"({"userName":"u","refreshToken":"rt-2"})",
+       {},
+       R"({"userName":"u","refreshToken":"***"})"},
+      {"POST",
+       "/p/user",
+       R"({"entries":[{"uid":"a","userPassword":"pw-3"}],"n":1})",
+       {},
+       R"({"entries":[{"uid":"a","userPassword":"***"}],"n":1})"},
+      {"PUT",
+       "/p/system/setting/ldap",
+       R"({"bindDN":"cn=x","clientSecret":"pw-4"})",
+       {},
+       R"({"bindDN":"cn=x","clientSecret":"***"})"},
+      {"POST", "/p/anything", "password=pw-5", {}, "***"},
+      {"GET", "/p/ping", "", {{"Authorization", "Basic pw-6"}, {"Cookie", "session=pw-7"}}, ""},
+      {"GET", "/p/user", R"({"dn":"cn=a"})", {}, R"({"dn":"cn=a"})"},  // nothing to mask: kept as sent
+      {"GET", "/p/ping?access_token=pw-8&x=1", "", {}, ""},
+  };
+  for (const auto& c : cases) sb.Call(c.method, c.path, c.body, c.headers);
+  json reqs = sb.Requests();
+  ASSERT_EQ(reqs.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(reqs[i]["body"], cases[i].logged_body) << cases[i].path;
+    for (int n = 1; n <= 8; ++n) {
+      EXPECT_EQ(reqs[i].dump().find("pw-" + std::to_string(n)), std::string::npos) << reqs[i].dump();
+    }
+  }
+  EXPECT_EQ(reqs[5]["headers"]["Authorization"], sandbox::MaskCredential("Basic pw-6"));
+  EXPECT_EQ(reqs[5]["headers"]["Cookie"], sandbox::MaskCredential("session=pw-7"));
+  EXPECT_EQ(reqs[7]["query"], "access_token=***&x=1");
+  EXPECT_NE(sandbox::MaskCredential("Bearer a"), sandbox::MaskCredential("Bearer b"));
 }
 
 TEST(SandboxTest, ServesTlsAndStopsCleanlyOnSigterm) {

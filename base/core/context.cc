@@ -115,11 +115,27 @@ namespace {
 struct SignalState {
   Context ctx = Context::WithCancel(Context::Background());
   std::atomic<bool> armed{false};
+  std::mutex mu;
+  // The parent of the contexts handed out by SignalContextFromNow since the
+  // last signal; each signal cancels it and puts a fresh one in its place.
+  Context from_now = Context::WithCancel(Context::Background());
+  std::chrono::nanoseconds grace{0};
+  bool grace_started = false;
 };
 
 SignalState& Signals() {
   static SignalState s;
   return s;
+}
+
+// Ends the process the way `sig` does when nobody catches it.
+void EndBySignal(int sig) {
+  signal(sig, SIG_DFL);
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, sig);
+  pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+  raise(sig);
 }
 
 }  // namespace
@@ -140,15 +156,28 @@ void InstallSignalWatcher() {
         if (sigwait(&set, &sig) != 0) continue;
         if (s.armed.load()) {
           s.ctx.Cancel();
+          Context ended = Context::Background();
+          std::chrono::nanoseconds grace{0};
+          {
+            std::lock_guard lock(s.mu);
+            ended = s.from_now;
+            s.from_now = Context::WithCancel(Context::Background());
+            if (!s.grace_started && s.grace > std::chrono::nanoseconds::zero()) {
+              s.grace_started = true;
+              grace = s.grace;
+            }
+          }
+          ended.Cancel();
+          if (grace > std::chrono::nanoseconds::zero()) {
+            std::thread([grace, sig] {
+              std::this_thread::sleep_for(grace);
+              EndBySignal(sig);
+            }).detach();
+          }
           continue;
         }
         // Not caught yet: end the process the way the signal would.
-        signal(sig, SIG_DFL);
-        sigset_t one;
-        sigemptyset(&one);
-        sigaddset(&one, sig);
-        pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
-        raise(sig);
+        EndBySignal(sig);
       }
     }).detach();
     return true;
@@ -160,6 +189,18 @@ Context SignalContext() {
   InstallSignalWatcher();
   Signals().armed.store(true);
   return Signals().ctx;
+}
+
+Context SignalContextFromNow() {
+  SignalState& s = Signals();
+  std::lock_guard lock(s.mu);
+  return Context::WithCancel(s.from_now);
+}
+
+void SetSignalGrace(std::chrono::nanoseconds grace) {
+  SignalState& s = Signals();
+  std::lock_guard lock(s.mu);
+  s.grace = grace;
 }
 
 }  // namespace base

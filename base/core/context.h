@@ -53,7 +53,20 @@ void InstallSignalWatcher();
 
 // The run's context: cancelled by the first SIGINT or SIGTERM received from
 // now on. The signals stay caught afterwards, so they never end the process
-// by themselves. Installs the watcher if that was not done yet.
+// by themselves (but see SetSignalGrace). Installs the watcher if that was
+// not done yet.
 Context SignalContext();
+
+// A context cancelled by the first SIGINT or SIGTERM that arrives after this
+// call while the run's context is in use (SignalContext), whether or not an
+// earlier signal already cancelled the run. Work that must outlive the run's
+// cancellation (the failure report that follows it, a login it needs) runs
+// under it, so that one more signal still ends that work.
+Context SignalContextFromNow();
+
+// Once a signal has cancelled the run's context, the process has `grace` to
+// end by itself; past it the signal's default action ends the process,
+// wherever it is blocked. Zero (the default) waits without limit.
+void SetSignalGrace(std::chrono::nanoseconds grace);
 
 }  // namespace base

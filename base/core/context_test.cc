@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <thread>
 
 namespace base {
@@ -51,6 +54,40 @@ TEST(ContextTest, SleepEndsWhenAnotherThreadCancels) {
 TEST(ContextTest, SleepWithoutCancellationReturnsNothing) {
   EXPECT_TRUE(Context::Background().Sleep(1ms));
   EXPECT_TRUE(Context::Background().SleepUntil(std::chrono::system_clock::now() - 1s));
+}
+
+// Waits up to 10 s for `ctx` to end; true when it did.
+bool EndsSoon(const Context& ctx) {
+  for (int i = 0; i < 1000 && !ctx.Done(); ++i) std::this_thread::sleep_for(10ms);
+  return ctx.Done();
+}
+
+TEST(SignalTest, EachSignalEndsTheContextsTakenBeforeIt) {
+  Context run = SignalContext();
+  Context before = Context::WithTimeout(SignalContextFromNow(), 1h);
+  kill(getpid(), SIGTERM);
+  ASSERT_TRUE(EndsSoon(before));
+  EXPECT_TRUE(before.Err().error().Is(ErrCanceled));
+  EXPECT_TRUE(run.Done());
+
+  // Taken after the first signal: only the next one ends it.
+  Context after = SignalContextFromNow();
+  EXPECT_FALSE(after.Done());
+  kill(getpid(), SIGINT);
+  EXPECT_TRUE(EndsSoon(after));
+}
+
+TEST(SignalTest, PastTheGraceTheSignalEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        SetSignalGrace(200ms);
+        Context run = SignalContext();
+        kill(getpid(), SIGTERM);
+        // The run's context ends, but nothing here looks at it.
+        for (;;) pause();
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
 }
 
 }  // namespace

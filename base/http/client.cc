@@ -190,6 +190,11 @@ Result<Response> Client::Send(const Request& req, const Context* caller) const {
       return fail(hop.url, ErrorKind::kOther,
                   "failed to parse Location header " + Quote(loc) + ": " + next_url.error().Text());
     }
+    if (req.check_redirect) {
+      if (auto allowed = req.check_redirect(*next_url); !allowed) {
+        return fail(*next_url, ErrorKind::kRedirects, allowed.error().Text(), allowed.error(), std::move(resp));
+      }
+    }
     if (++redirects >= o.max_redirects) {
       return fail(loc, ErrorKind::kRedirects, "stopped after " + std::to_string(o.max_redirects) + " redirects",
                   std::nullopt, std::move(resp));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +37,13 @@ struct Options {
   // A limit on each Do, redirects and reading the answer included (Go's
   // Client.Timeout); zero for none.
   Duration timeout{};
+  // The most bytes an answer's body may hold, counted after content decoding:
+  // a longer answer ends with body_error "answer larger than N bytes" and
+  // the bytes up to the limit, so no answer can exhaust memory. Zero or
+  // less: no limit. Not applied to a Request::on_body sink. The default
+  // leaves room for listings many times the size of the largest the
+  // server sends (tens of megabytes).
+  int64_t max_answer_size = int64_t{1} << 30;
   // PEM file of the trusted certification authorities in place of the
   // system's bundle. Absent: SSL_CERT_FILE when it is set, as Go reads it.
   std::optional<std::string> ca_file;

@@ -192,6 +192,151 @@ TEST_F(RedirectTest, CredentialsStayWithTheFirstHost) {
   EXPECT_EQ(got->body, "landed ");
 }
 
+TEST_F(RedirectTest, CheckRedirectStopsWithItsErrorAndTheAnswer) {
+  Request req;
+  req.url = srv_.URL("/elsewhere");
+  std::vector<std::string> asked;
+  req.check_redirect = [&](const std::string& next) -> Result<void> {
+    asked.push_back(next);
+    return Fail("refused");
+  };
+  auto got = client_.Do(req);
+  ASSERT_FALSE(got);
+  const std::string next = "http://localhost:" + std::to_string(srv_.port()) + "/hop/0";
+  EXPECT_EQ(got.error().Text(), "Get \"" + next + "\": refused");
+  EXPECT_EQ(asked, std::vector<std::string>{next});
+  EXPECT_EQ(KindOf(got.error()), ErrorKind::kRedirects);
+  ASSERT_NE(got.error().As<TransportError>(), nullptr);
+  EXPECT_EQ(got.error().As<TransportError>()->response->status, 302);
+
+  // Allowed hops are followed as usual.
+  req.url = srv_.URL("/hop/2");
+  req.check_redirect = [](const std::string&) -> Result<void> { return {}; };
+  auto ok = client_.Do(req);
+  ASSERT_TRUE(ok) << ok.error().Text();
+  EXPECT_EQ(ok->body, "landed ");
+}
+
+// Servers that misbehave after the request: every one of them ends in an
+// answer or an error, and no answer holds more than the cap.
+TEST(ClientTest, HostileAnswersEndAtTheCapOrInAnError) {
+  constexpr int64_t kCap = 1 << 20;
+  support::TempDir tmp("http-test");
+  const std::string dir = tmp.path().string();
+  {
+    std::ofstream f(dir + "/zeros", std::ios::binary);
+    f << std::string(8 << 20, '\0');
+  }
+  const std::string bomb = RunCapture("gzip -c " + dir + "/zeros");  // 8 MiB of zeros, a few KiB compressed
+  struct Case {
+    std::string name;
+    std::function<void(int)> serve;
+    int status;         // 0: no answer expected
+    size_t body_size;   // the bytes the answer holds
+    std::string error;  // the text of the error or of body_error; empty for none
+  };
+  const std::string head = "HTTP/1.1 200 OK\r\n";
+  const std::vector<Case> cases = {
+      {"endless chunked body",
+       [&](int fd) {
+         RawServer::ReadHead(fd);
+         RawServer::WriteAll(fd, head + "Transfer-Encoding: chunked\r\n\r\n");
+         testing::WriteForever(fd, "4000\r\n" + std::string(0x4000, 'x') + "\r\n");
+       },
+       200, kCap, "answer larger than 1048576 bytes"},
+      {"endless body without length",
+       [&](int fd) {
+         RawServer::ReadHead(fd);
+         RawServer::WriteAll(fd, head + "Connection: close\r\n\r\n");
+         testing::WriteForever(fd, std::string(1 << 16, 'y'));
+       },
+       200, kCap, "answer larger than 1048576 bytes"},
+      {"length over the cap",
+       [&](int fd) {
+         RawServer::ReadHead(fd);
+         RawServer::WriteAll(fd, head + "Content-Length: 99999999999\r\n\r\n");
+         testing::WriteForever(fd, std::string(1 << 16, 'z'));
+       },
+       200, kCap, "answer larger than 1048576 bytes"},
+      {"gzip that decodes past the cap",
+       [&](int fd) {
+         RawServer::ReadHead(fd);
+         RawServer::WriteAll(
+             fd, head + "Content-Encoding: gzip\r\nContent-Length: " + std::to_string(bomb.size()) + "\r\n\r\n" + bomb);
+       },
+       200, kCap, "answer larger than 1048576 bytes"},
+      {"exactly the cap",
+       [&](int fd) {
+         RawServer::ReadHead(fd);
+         RawServer::WriteAll(fd, head + "Content-Length: 1048576\r\n\r\n" + std::string(kCap, 'c'));
+       },
+       200, kCap, ""},
+      {"length larger than the body",
+       [&](int fd) {
+         RawServer::ReadHead(fd);
+         RawServer::WriteAll(fd, head + "Content-Length: 100\r\n\r\nshort");
+       },
+       200, 5, "unexpected EOF"},
+      {"length smaller than the body",
+       [&](int fd) {
+         RawServer::ReadHead(fd);
+         RawServer::WriteAll(fd, head + "Content-Length: 2\r\n\r\n{}trailing garbage");
+       },
+       200, 2, ""},
+      {"headers that never end",
+       [&](int fd) {
+         RawServer::ReadHead(fd);
+         RawServer::WriteAll(fd, head);
+         testing::WriteForever(fd, "X-Filler: " + std::string(1000, 'h') + "\r\n");
+       },
+       0, 0, "Get "},
+      {"garbage instead of an answer",
+       [&](int fd) {
+         RawServer::ReadHead(fd);
+         RawServer::WriteAll(fd, "\x16\x03\x01 not http at all\r\n\r\n");
+       },
+       0, 0, "Get "},
+  };
+  Options o = NoProxy();
+  o.max_answer_size = kCap;
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    RawServer srv(tc.serve);
+    Client c(o);
+    Request req;
+    req.url = "http://127.0.0.1:" + std::to_string(srv.port()) + "/";
+    auto got = c.Do(req);
+    if (tc.status == 0) {
+      ASSERT_FALSE(got);
+      EXPECT_THAT(got.error().Text(), HasSubstr(tc.error));
+      continue;
+    }
+    ASSERT_TRUE(got) << got.error().Text();
+    EXPECT_EQ(got->status, tc.status);
+    EXPECT_EQ(got->body.size(), tc.body_size);
+    if (tc.error.empty()) {
+      EXPECT_FALSE(got->body_error) << got->body_error->Text();
+    } else {
+      ASSERT_TRUE(got->body_error);
+      EXPECT_EQ(got->body_error->Text(), tc.error);
+    }
+  }
+}
+
+TEST(ClientTest, ConnectingAndSilentServersEndWithTheContext) {
+  testing::FullListener unaccepting;
+  RawServer silent(testing::HoldSilently, "", true);
+  Client c(NoProxy());
+  for (int port : {unaccepting.port(), silent.port()}) {
+    Request req;
+    req.url = "http://127.0.0.1:" + std::to_string(port) + "/";
+    req.ctx = Context::WithTimeout(Context::Background(), std::chrono::milliseconds(300));
+    auto got = c.Do(req);
+    ASSERT_FALSE(got);
+    EXPECT_TRUE(got.error().Is(ErrDeadlineExceeded)) << got.error().Text();
+  }
+}
+
 TEST(ClientTest, TransportErrorsUseGoTexts) {
   const int closed_port = base::http::testing::ClosedPort();
   std::string refused = "http://127.0.0.1:" + std::to_string(closed_port) + "/p";

@@ -26,6 +26,10 @@ struct Request {
   // When set, the final answer's body goes here piece by piece instead of
   // into Response::body; an error from it ends the transfer.
   std::function<Result<void>(std::string_view)> on_body;
+  // When set, asked before each redirect is followed with the URL it leads
+  // to; an error stops the request there, as the cause of a kRedirects
+  // transport error that carries the redirecting answer (Go's CheckRedirect).
+  std::function<Result<void>(const std::string& next_url)> check_redirect;
 };
 
 struct Response {

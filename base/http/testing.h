@@ -8,6 +8,7 @@
 #define CPPHTTPLIB_ZLIB_SUPPORT
 #define CPPHTTPLIB_BROTLI_SUPPORT
 #include <httplib.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -63,6 +64,19 @@ inline int ClosedPort() {
   return srv.port();
 }
 
+// A TCP socket bound to a free port of 127.0.0.1, not yet listening.
+inline int BindLoopback(int& port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  port = ntohs(a.sin_port);
+  return fd;
+}
+
 // Accepts connections on a TCP port of 127.0.0.1 (or on a unix socket) and
 // hands each to `serve` on the listener's thread; the handler owns nothing,
 // the fd is closed after it returns. With `concurrent`, each connection is
@@ -73,14 +87,7 @@ class RawServer {
   explicit RawServer(std::function<void(int fd)> serve, const std::string& unix_path = "", bool concurrent = false)
       : serve_(std::move(serve)), concurrent_(concurrent) {
     if (unix_path.empty()) {
-      fd_ = socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-      socklen_t len = sizeof a;
-      getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-      port_ = ntohs(a.sin_port);
+      fd_ = BindLoopback(port_);
     } else {
       fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
       sockaddr_un a{};
@@ -130,7 +137,8 @@ class RawServer {
   static void WriteAll(int fd, const std::string& s) {
     size_t off = 0;
     while (off < s.size()) {
-      ssize_t n = write(fd, s.data() + off, s.size() - off);
+      // A peer that went away ends the write, not the test (no SIGPIPE).
+      ssize_t n = send(fd, s.data() + off, s.size() - off, MSG_NOSIGNAL);
       if (n <= 0) return;
       off += static_cast<size_t>(n);
     }
@@ -146,5 +154,57 @@ class RawServer {
   std::atomic<bool> stopping_{false};
   std::thread thread_;
 };
+
+// A loopback port whose listener never accepts and whose queue is full: a
+// connection attempt to it hangs (its SYNs are dropped) as towards a host
+// that has gone away, until the caller gives up.
+class FullListener {
+ public:
+  FullListener() {
+    fd_ = BindLoopback(port_);
+    listen(fd_, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port_));
+    for (int i = 0; i < 4; ++i) {
+      int c = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
+      fillers_.push_back(c);
+    }
+  }
+  ~FullListener() {
+    for (int c : fillers_) close(c);
+    close(fd_);
+  }
+  FullListener(const FullListener&) = delete;
+  FullListener& operator=(const FullListener&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::vector<int> fillers_;
+};
+
+// Writes `data` again and again until the peer goes away (no SIGPIPE).
+inline void WriteForever(int fd, const std::string& data) {
+  for (;;) {
+    size_t off = 0;
+    while (off < data.size()) {
+      ssize_t n = send(fd, data.data() + off, data.size() - off, MSG_NOSIGNAL);
+      if (n <= 0) return;
+      off += static_cast<size_t>(n);
+    }
+  }
+}
+
+// Holds the connection without answering until the peer goes away or the
+// server shuts it down.
+inline void HoldSilently(int fd) {
+  char buf[4096];
+  while (read(fd, buf, sizeof buf) > 0) {
+  }
+}
 
 }  // namespace base::http::testing

@@ -25,10 +25,11 @@ struct SlistDeleter {
 
 struct State {
   const Hop* hop = nullptr;
+  const Options* options = nullptr;
   std::unique_ptr<BodyReader> body;
   int64_t body_sent = 0;
   std::optional<Error> body_err;  // the request body failed
-  std::optional<Error> sink_err;  // on_body refused the answer
+  std::optional<Error> sink_err;  // on_body refused the answer, or it passed the cap
   Response resp;
   bool in_headers = false;
   bool headers_done = false;
@@ -92,13 +93,21 @@ size_t OnBody(char* data, size_t size, size_t n, void* p) {
     return size * n;
   }
   std::string& body = st->resp.body;
+  const int64_t cap = st->options->max_answer_size;
+  unsigned long long room = kMaxReserve;
+  if (cap > 0) room = std::min<unsigned long long>(room, static_cast<unsigned long long>(cap));
   if (body.empty()) {
     // Space for the whole answer at once when its length is announced.
     const std::string len = st->resp.headers.Get("Content-Length");
     char* end = nullptr;
     const unsigned long long want = len.empty() ? 0 : std::strtoull(len.c_str(), &end, 10);
-    if (want > 0 && end && *end == '\0')
-      body.reserve(static_cast<size_t>(std::min<unsigned long long>(want, kMaxReserve)));
+    if (want > 0 && end && *end == '\0') body.reserve(static_cast<size_t>(std::min(want, room)));
+  }
+  if (cap > 0 && size * n > static_cast<uint64_t>(cap) - body.size()) {
+    // What fits is kept, as a reader stopped at the limit would have it.
+    body.append(data, static_cast<size_t>(cap) - body.size());
+    st->sink_err = Error("answer larger than " + std::to_string(cap) + " bytes");
+    return CURL_WRITEFUNC_ERROR;
   }
   body.append(data, size * n);
   return size * n;
@@ -385,7 +394,7 @@ std::expected<Response, HopFailure> Outcome(Lane& lane, const Options& o, const 
   st.resp.url = hop.url;
   if (rc == CURLE_OK) {
     st.resp.status = static_cast<int>(InfoLong(lane.easy, CURLINFO_RESPONSE_CODE));
-  } else if (st.headers_done && st.resp.status >= 200) {
+  } else if (st.sink_err || (st.headers_done && st.resp.status >= 200)) {
     st.resp.body_error = st.sink_err ? *st.sink_err : BodyFailure(rc, errbuf);
   } else {
     return std::unexpected(MapFailure(lane.easy, rc, o, hop, errbuf));
@@ -404,6 +413,7 @@ std::expected<Response, HopFailure> RunTransfer(Lane& lane, const Options& o, co
   if (!lane.multi || !lane.easy) return std::unexpected(HopFailure{ErrorKind::kOther, "out of memory"});
   State st;
   st.hop = &hop;
+  st.options = &o;
   if (hop.with_body) {
     auto b = hop.req->body();
     if (!b) return std::unexpected(HopFailure{ErrorKind::kOther, b.error().Text(), b.error()});

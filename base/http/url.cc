@@ -184,4 +184,6 @@ std::string MaskPassword(std::string_view url, std::string_view mask) {
   return out;
 }
 
+std::string Redacted(std::string_view url) { return MaskPassword(url, "xxxxx"); }
+
 }  // namespace base::http

@@ -43,6 +43,9 @@ bool IsLoopbackHost(std::string_view host);
 // (Go prints "***" in transport errors and "xxxxx" in Redacted forms).
 std::string MaskPassword(std::string_view url, std::string_view mask);
 
+// Go's URL.Redacted: the form a URL is shown in, password as "xxxxx".
+std::string Redacted(std::string_view url);
+
 // How url.UserPassword writes a user name or password in a URL's user
 // information ('@', '/', '?', ':' and the like become %XX).
 std::string UserInfoEscape(std::string_view s);

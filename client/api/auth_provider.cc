@@ -46,8 +46,10 @@ std::string LoginAuthProvider::Bearer() const {
 base::Result<std::string> LoginAuthProvider::GetAuthorization() {
   if (std::string b = Bearer(); !b.empty()) return b;
 
-  // The login must not be cut short by the run's cancellation.
-  const base::Context ctx = base::Context::Background();
+  // The login must not be cut short by the run's cancellation (the failure
+  // report that follows it may need one), only by a signal that arrives
+  // while it runs.
+  const base::Context ctx = base::SignalContextFromNow();
   auto resp = typ_ == "ldap-auth" ? client_->LoginByLDAP(ctx, cfg_.LDAPAuthUser, cfg_.LDAPAuthPasswd)
                                   : client_->LoginByAccount(ctx, cfg_.AccountAuthUser, cfg_.AccountAuthPasswd);
   if (!resp) return base::Fail(base::Wrap("failed to login", resp.error()));
@@ -75,7 +77,7 @@ base::Result<void> LoginAuthProvider::Refresh() {
     std::lock_guard t(tokens_mu_);
     refresh_token = refreshToken_;
   }
-  const base::Context ctx = base::Context::Background();
+  const base::Context ctx = base::SignalContextFromNow();
   config::Secret token(std::move(refresh_token));
   auto resp = typ_ == "ldap-auth" ? client_->RefreshByLDAP(ctx, cfg_.LDAPAuthUser, token)
                                   : client_->RefreshByAccount(ctx, cfg_.AccountAuthUser, token);

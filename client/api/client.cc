@@ -72,7 +72,7 @@ base::Result<std::string> Client::Send(const HTTPRequest& req, bool may_refresh)
 
   auto resp = raw_->Do(hreq);
   if (!resp) return base::Fail(base::Wrap("failed to call do", resp.error()));
-  base::log::Debug("requested", {{"url", req.url}, {"method", req.method}});
+  base::log::Debug("requested", {{"url", base::http::Redacted(req.url)}, {"method", req.method}});
 
   // A request carrying its own Authorization value is never refreshed, and
   // a resent request is not refreshed again: one refresh per request.
@@ -130,7 +130,7 @@ base::Result<std::string> Client::SendMultipart(const base::Context& ctx, const 
 
   auto resp = raw_->Do(hreq);
   if (!resp) return base::Fail(base::Wrap("failed to call do", resp.error()));
-  base::log::Debug("requested", {{"url", url}, {"method", method}});
+  base::log::Debug("requested", {{"url", base::http::Redacted(url)}, {"method", method}});
   return handleResponse(*resp, may_refresh, [&] { return SendMultipart(ctx, method, url, form, false); });
 }
 

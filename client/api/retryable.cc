@@ -16,8 +16,7 @@ namespace {
 
 using base::http::Response;
 
-// Go's URL.Redacted, used wherever the URL is shown.
-std::string Redacted(const std::string& url) { return base::http::MaskPassword(url, "xxxxx"); }
+using base::http::Redacted;
 
 std::optional<base::Duration> RetryAfter(const Response& resp, std::chrono::system_clock::time_point now) {
   auto values = resp.headers.Values("Retry-After");

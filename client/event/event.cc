@@ -22,8 +22,9 @@ bool UpdatedSystemSettingListener::Match(const Event& event) const {
 
 void UpdatedSystemSettingListener::OnEvent(api::Client* client, Event& event) {
   auto& updated = dynamic_cast<UpdatedSystemSettingEvent&>(event);
-  // Not tied to the run's context: a fetch once begun is finished.
-  const base::Context ctx = base::Context::WithTimeout(base::Context::Background(), kFetchTimeout);
+  // Not tied to the run's context: a fetch once begun is finished, unless
+  // another signal comes.
+  const base::Context ctx = base::Context::WithTimeout(base::SignalContextFromNow(), kFetchTimeout);
   auto setting = client->GetSystemSetting(ctx, updated.Section);
   if (!setting) {
     base::log::Error("failed to get the system setting", {{"err", setting.error()}});

@@ -65,8 +65,11 @@ void Handler::Handle(const base::log::Record& record) {
   }
   if (!ids.empty()) detail["ids"] = ids.ToAny();
 
-  auto sent = client_->CreateHistory(base::Context::Background(), "IDFederation", "Failed", failedType_, record.message,
-                                     detail);
+  // The report outlives the run's cancellation (a cancelled command is
+  // reported too) but not a signal that arrives while it is sent, and it
+  // never holds the run up for longer than kReportTimeout.
+  const base::Context ctx = base::Context::WithTimeout(base::SignalContextFromNow(), kReportTimeout);
+  auto sent = client_->CreateHistory(ctx, "IDFederation", "Failed", failedType_, record.message, detail);
   if (!sent) {
     base::log::Record failed;
     failed.time = record.time;

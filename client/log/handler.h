@@ -2,6 +2,7 @@
 // handler and reports every Error record to the server as a history record.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,9 @@ namespace client::log {
 
 class Handler : public base::log::Handler {
  public:
+  // The longest a report may take, its retries included.
+  static constexpr std::chrono::seconds kReportTimeout{5};
+
   Handler(std::shared_ptr<base::log::Handler> inner, api::Client* client, std::string failedType);
 
   bool Enabled(base::log::Level level) const override { return inner_->Enabled(level); }

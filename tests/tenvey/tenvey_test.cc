@@ -4,9 +4,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <regex>
 #include <sstream>
+#include <thread>
 
+#include "tests/support/hostile.h"
 #include "tests/support/process.h"
 #include "tests/tenvey/stand_ins.h"
 
@@ -351,6 +354,93 @@ TEST(TenveyTimeout, SilentEndpointEndsAtTheLimit) {
               HasSubstr("msg=\"cannot get subscribed skus information\" err=\"Get \\\"" + Loopback(silent.port()) +
                         "/v1.0/subscribedSkus\\\": context deadline exceeded (Client.Timeout exceeded while "
                         "awaiting headers)\"\n"));
+}
+
+// A stop signal ends a run that waits on an endpoint, whatever the endpoint
+// does meanwhile.
+TEST(TenveyHostile, SignalEndsAWaitingRun) {
+  base::http::testing::FullListener unaccepting;
+  support::Stage silent([](const std::string&, int fd) { support::HoldSilently(fd); });
+  support::Stage endless([](const std::string& line, int fd) {
+    if (line.starts_with("POST ")) return support::Stage::Reply(fd, 200, kTokenAnswer);
+    support::Stage::Endless(fd, 64, std::chrono::milliseconds(20));
+  });
+  struct Case {
+    std::string phase;
+    Env env;
+    std::function<bool()> ready;
+  };
+  const std::vector<Case> cases = {
+      {"connecting", TenantEnv("t", Loopback(unaccepting.port()), Loopback(unaccepting.port())),
+       [] {
+         std::this_thread::sleep_for(std::chrono::milliseconds(500));
+         return true;
+       }},
+      {"waiting for the token", TenantEnv("t", silent.URL(), silent.URL()), [&] { return silent.WaitFor("POST "); }},
+      {"reading a listing that never ends", TenantEnv("t", endless.URL(), endless.URL()),
+       [&] { return endless.WaitFor("GET /v1.0/subscribedSkus "); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.phase);
+    auto p = support::RunningProcess::Start(kBin, {"listskus"}, c.env, "", std::chrono::seconds(30));
+    ASSERT_TRUE(c.ready());
+    p->Signal(SIGTERM);
+    auto r = p->Wait();
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_NE(r.exit_code, 0);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+// The client secret and the token are never followed elsewhere: a
+// redirect of the token request is refused, and so is one of the Graph
+// request that changes the scheme, the host or the port.
+TEST(TenveyHostile, RedirectsThatCarrySecretsAreRefused) {
+  support::Stage elsewhere([](const std::string& line, int fd) {
+    support::Stage::Reply(fd, 200, line.starts_with("POST ") ? kTokenAnswer : kSkusAnswer);
+  });
+  const std::string other = "127.0.0.1:" + std::to_string(elsewhere.port());
+  struct Case {
+    std::string what;
+    std::string token_redirect;  // Location of the token answer; empty: the token
+    std::string graph_redirect;  // Location of the Graph answer ({port}: its own); empty: the listing
+    int status;
+    std::string text;
+  };
+  const std::string token_refused = "refused to follow a redirect of the token request\"\n";
+  const std::string graph_refused = "refused to follow a redirect of the Graph request to another scheme or host\"\n";
+  const std::vector<Case> cases = {
+      {"token to another port", "http://" + other + "/t/oauth2/v2.0/token", "", 1, token_refused},
+      {"token to the same place", "/t/oauth2/v2.0/token?again", "", 1, token_refused},
+      {"graph to another port", "", "http://" + other + "/v1.0/subscribedSkus", 1, graph_refused},
+      {"graph to another host name", "", "http://localhost:{port}/v1.0/subscribedSkus", 1, graph_refused},
+      {"graph to https", "", "https://127.0.0.1:{port}/v1.0/subscribedSkus", 1, graph_refused},
+      {"graph on the same host", "", "/v1.0/subscribedSkus?page=1", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    support::Stage endpoint([&](const std::string& line, int fd) {
+      const bool token = line.starts_with("POST ");
+      std::string location = token ? c.token_redirect : c.graph_redirect;
+      if (line.find("?again") != std::string::npos || line.find("?page=1") != std::string::npos) location.clear();
+      if (location.empty()) return support::Stage::Reply(fd, 200, token ? kTokenAnswer : kSkusAnswer);
+      if (auto at = location.find("{port}"); at != std::string::npos) {
+        location.replace(at, 6, std::to_string(endpoint.port()));
+      }
+      support::Stage::Reply(fd, token ? 307 : 302, "", "Location: " + location + "\r\n");
+    });
+    Env env = TenantEnv("t", endpoint.URL(), endpoint.URL());
+    auto r = support::Run(kBin, {"listskus"}, env);
+    ExpectNoSecrets(r);
+    EXPECT_EQ(r.exit_code, c.status) << r.err;
+    if (c.status == 0) {
+      EXPECT_EQ(r.out, kListing);
+      continue;
+    }
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err, HasSubstr(c.text));
+    EXPECT_TRUE(elsewhere.Heads().empty());
+  }
 }
 
 }  // namespace

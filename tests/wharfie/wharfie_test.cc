@@ -12,7 +12,9 @@
 #include <fstream>
 #include <thread>
 
-#define CPPHTTPLIB_OPENSSL_SUPPORT
+// The test servers bring httplib with the switches the library was built with.
+#include "tests/support/hostile.h"
+
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -435,6 +437,57 @@ TEST_F(WharfieTest, ImportRejectsABadFileBeforeTouchingTheBroker) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_THAT(r.err, HasSubstr("msg=\"failed to read the file\" path=" +
                                std::filesystem::temp_directory_path().string() + " err=\"read "));
+}
+
+// A stop signal ends every phase of a run against a broker that does not
+// play along; none of these needs a real broker.
+TEST(WharfieStopTest, SignalEndsEveryPhase) {
+  base::http::testing::FullListener unaccepting;
+  support::Stage silent([](const std::string&, int fd) { support::HoldSilently(fd); });
+  support::SilentFifo fifo;
+  auto env = [](int amqp_port, int management_port) {
+    return support::Env{{"RABBITMQ_HOST", "127.0.0.1:" + std::to_string(amqp_port)},
+                        {"RABBITMQ_USER", "u"},
+                        {"RABBITMQ_PASSWORD", "p"},
+                        {"WHARFIE_PORT", std::to_string(management_port)}};
+  };
+  auto pause = [] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    return true;
+  };
+  struct Case {
+    std::string phase;
+    std::vector<std::string> args;
+    support::Env env;
+    std::function<bool()> ready;  // false: the phase was not reached
+    bool must_reach;
+  };
+  const std::vector<Case> cases = {
+      {"management API connecting", {"get-queue", "-name", "q"}, env(1, unaccepting.port()), pause, true},
+      {"management API silent",
+       {"get-queue", "-name", "q"},
+       env(1, silent.port()),
+       [&] { return silent.WaitFor("GET /api/queues/"); },
+       true},
+      {"AMQP connecting", {"subscribe", "-name", "q"}, env(unaccepting.port(), 1), pause, true},
+      {"AMQP silent", {"publish", "-exchange", "x", "-queue", "q"}, env(silent.port(), 1), pause, true},
+      // A check that takes only regular files may refuse the FIFO first.
+      {"reading an input that blocks",
+       {"import", "-path", fifo.path()},
+       env(1, 1),
+       [&] { return fifo.WaitForReader(std::chrono::seconds(3)); },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.phase);
+    auto p = support::RunningProcess::Start(kBin, c.args, c.env, "", std::chrono::seconds(30));
+    const bool reached = c.ready();
+    if (c.must_reach) ASSERT_TRUE(reached);
+    p->Signal(SIGTERM);
+    RunResult r = p->Wait();
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_NE(r.exit_code, 0);
+  }
 }
 
 }  // namespace

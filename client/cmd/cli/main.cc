@@ -1,4 +1,5 @@
 // morva-cli: the REST client of the morva server. One run, one command.
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 
@@ -56,6 +57,10 @@ int main(int argc, char** argv) {
   std::unique_ptr<api::Client> client = api::NewClient(provider, *cfg);
   log::InitLogger(client.get(), "ClientFailed", cfg->UseJsonFormat);
 
+  // A signal ends the command through its context, and the command's
+  // failure report is bounded; whatever is still blocked (an input that
+  // never comes) ends with the signal's default action after this grace.
+  base::SetSignalGrace(std::chrono::seconds(10));
   const base::Context ctx = base::SignalContext();
   env.client = client.get();
   const auto status = commander.Execute(ctx, top.Args());

@@ -66,6 +66,22 @@ base::Result<std::string> successBody(base::Result<Answer> answer) {
   return std::move(answer->body);
 }
 
+// The client secret travels in the token request's body and the token in
+// the Graph request's header: neither request is followed to where the
+// configured endpoint did not send it.
+base::Result<void> refuseTokenRedirect(const std::string&) {
+  return base::Fail("refused to follow a redirect of the token request");
+}
+
+std::function<base::Result<void>(const std::string&)> sameOriginOnly(const std::string& from) {
+  return [from](const std::string& to) -> base::Result<void> {
+    auto a = base::http::ParseURL(from);
+    auto b = base::http::ParseURL(to);
+    if (a && b && a->scheme == b->scheme && a->host == b->host && a->PortOrDefault() == b->PortOrDefault()) return {};
+    return base::Fail("refused to follow a redirect of the Graph request to another scheme or host");
+  };
+}
+
 }  // namespace
 
 base::Result<TENVEYAccessToken> getAccessToken(const base::http::Client& client, const config::TENVEY& cfg) {
@@ -83,6 +99,7 @@ base::Result<TENVEYAccessToken> getAccessToken(const base::http::Client& client,
                      "&grant_type=client_credentials";
   req.content_length = static_cast<int64_t>(form.size());
   req.body = base::http::BytesBody(std::move(form));
+  req.check_redirect = refuseTokenRedirect;
   auto body = successBody(send(client, req));
   if (!body) return base::Fail(body.error());
   TENVEYAccessToken token;
@@ -100,6 +117,7 @@ base::Result<std::vector<TENVEYSubscribedSku>> getSubscribedSkus(const base::htt
   req.url = graphEndpoint + "/v1.0/subscribedSkus";
   req.headers.Set("Authorization", token.TokenType + " " + token.AccessToken.String());
   req.headers.Set("Content-Type", "application/json");
+  req.check_redirect = sameOriginOnly(req.url);
   auto body = successBody(send(client, req));
   if (!body) return base::Fail(body.error());
   TENVEYSubscribedSkus skus;

@@ -1,5 +1,6 @@
 // wharfie: administers the RabbitMQ broker of the server: exchanges and
 // queues, export and import of the queue list, and test job messages.
+#include "base/http/url.h"
 #include "base/log/log.h"
 #include "server/api/queue/client.h"
 #include "tools/cmd/frame.h"
@@ -16,9 +17,9 @@ int main(int argc, char** argv) {
         auto settings = tools::config::ReadMessageQueue();
         if (!settings) tools::log::ErrorExit(base::Wrap("failed to set", settings.error()));
         if (auto r = settings->ParseURL(); !r) tools::log::ErrorExit(base::Wrap("failed to parse url", r.error()));
-        base::log::Debug(
-            "message-queue config",
-            {{"url", settings->URL}, {"host", settings->rabbitmq.Host}, {"username", settings->rabbitmq.User}});
+        base::log::Debug("message-queue config", {{"url", base::http::Redacted(settings->URL)},
+                                                  {"host", settings->rabbitmq.Host},
+                                                  {"username", settings->rabbitmq.User}});
         auto client = server::api::queue::NewAdminClient(*settings);
         if (!client) tools::log::ErrorExit(base::Wrap("failed to create client", client.error()));
         env->settings = std::move(*settings);

@@ -1,0 +1,210 @@
+// morva-cli against servers that misbehave: ones that never accept, never
+// answer, answer forever, lie about their length or redirect elsewhere, and
+// a stop signal in every phase of a run. Whatever the server does, the run
+// ends: by itself with status 1, or within a few seconds of the signal.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "tests/support/hostile.h"
+#include "tests/support/process.h"
+
+namespace tests {
+namespace {
+
+using support::Env;
+using support::HoldSilently;
+using support::RawServer;
+using support::RunningProcess;
+using support::Stage;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// The limit every run here must end within; the runs themselves need at
+// most the failure report's bound (5 s) or the stop grace (10 s).
+constexpr std::chrono::seconds kLimit{30};
+
+Env ClientEnv(int port) {
+  return {{"API_SCHEME", "http"},
+          {"API_HOST", "127.0.0.1"},
+          {"API_PORT", std::to_string(port)},
+          {"CLIENT_RETRY_WAIT_MIN", "1ms"},
+          {"CLIENT_RETRY_WAIT_MAX", "4ms"}};
+}
+
+// Answers the failure report at once, and everything else with `other`.
+Stage::Answer ReportsAccepted(std::function<void(int fd)> other) {
+  return [other = std::move(other)](const std::string& line, int fd) {
+    if (line.starts_with("POST /p/history ")) return Stage::Reply(fd, 201, "{}");
+    other(fd);
+  };
+}
+
+std::unique_ptr<RunningProcess> StartCli(std::vector<std::string> args, const Env& env) {
+  return RunningProcess::Start("morva-cli", std::move(args), env, "", kLimit);
+}
+
+// A stop signal in each phase of a run. `ready` returns once the run is in
+// the phase; the signal follows; the run must end with `status` and the
+// log must hold `text`.
+TEST(CliStopTest, SignalEndsEveryPhase) {
+  support::SilentFifo fifo;
+  base::http::testing::FullListener unaccepting;
+  Stage silent([](const std::string&, int fd) { HoldSilently(fd); });
+  Stage slow_forever(ReportsAccepted([](int fd) { Stage::Endless(fd, 64, std::chrono::milliseconds(20)); }));
+  Stage report_unanswered([](const std::string& line, int fd) {
+    if (line.starts_with("GET /p/ping ")) return Stage::Reply(fd, 404, R"({"message":"no such thing"})");
+    HoldSilently(fd);
+  });
+  Stage accepting(ReportsAccepted([](int fd) { Stage::Reply(fd, 200, "{}"); }));
+  struct Case {
+    std::string phase;
+    int port;
+    std::vector<std::string> args;
+    std::function<bool()> ready;  // false: the phase was not reached
+    bool must_reach;
+    int signal;
+    int status;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"connecting",
+       unaccepting.port(),
+       {"ping"},
+       [] {
+         std::this_thread::sleep_for(std::chrono::milliseconds(500));
+         return true;
+       },
+       true,
+       SIGTERM,
+       1,
+       "msg=\"failed to get ping\" err=\"failed to request: failed to call do: no response, unexpected error: context "
+       "canceled\""},
+      // The report that follows goes unanswered too: its own bound ends it.
+      {"waiting for an answer",
+       silent.port(),
+       {"ping"},
+       [&] { return silent.WaitFor("GET /p/ping "); },
+       true,
+       SIGINT,
+       1,
+       "msg=\"failed to create the error log history: failed to request: failed to call do: no response, unexpected "
+       "error: context deadline exceeded\""},
+      {"reading an answer that never ends",
+       slow_forever.port(),
+       {"ping"},
+       [&] { return slow_forever.WaitFor("GET /p/ping "); },
+       true,
+       SIGTERM,
+       1,
+       "err=\"failed to request: failed to call do: no response, unexpected error: context canceled\""},
+      {"sending the failure report",
+       report_unanswered.port(),
+       {"ping"},
+       [&] { return report_unanswered.WaitFor("POST /p/history "); },
+       true,
+       SIGTERM,
+       1,
+       "msg=\"failed to create the error log history: failed to request: failed to call do: no response, unexpected "
+       "error: context canceled\""},
+      // Nothing watches the read of the file: the grace ends the process. (A
+      // check that takes only regular files may refuse the FIFO before it is
+      // read; the run must end all the same.)
+      {"reading an input that blocks",
+       accepting.port(),
+       {"csv", "-type", "user", "-operation", "add", "-file", fifo.path()},
+       [&] { return fifo.WaitForReader(std::chrono::seconds(3)); },
+       false,
+       SIGTERM,
+       128 + SIGTERM,
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.phase);
+    auto p = StartCli(c.args, ClientEnv(c.port));
+    const bool reached = c.ready();
+    if (c.must_reach) ASSERT_TRUE(reached);
+    p->Signal(c.signal);
+    auto r = p->Wait();
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_NE(r.exit_code, 0);
+    if (c.status == 1) EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_THAT(r.err, HasSubstr(c.text));
+  }
+}
+
+TEST(CliStopTest, UnansweredReportEndsAtItsBound) {
+  Stage report_unanswered([](const std::string& line, int fd) {
+    if (line.starts_with("GET /p/ping ")) return Stage::Reply(fd, 404, R"({"message":"no such thing"})");
+    HoldSilently(fd);
+  });
+  auto r = support::Run("morva-cli", {"ping"}, ClientEnv(report_unanswered.port()), "", kLimit);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_THAT(r.err, HasSubstr("msg=\"failed to get ping\" err=\"failed to request: got 404 error: no such thing\""));
+  EXPECT_THAT(r.err, HasSubstr("msg=\"failed to create the error log history: failed to request: failed to call do: "
+                               "no response, unexpected error: context deadline exceeded\""));
+}
+
+// Servers that answer, badly: the run ends by itself with its error. (An
+// answer that never ends stops at the 1 GiB cap, which the HTTP client's
+// own tests show with a small cap, or at a signal, above.)
+TEST(CliHostileServerTest, BadAnswersEndInErrors) {
+  struct Case {
+    std::string name;
+    std::function<void(int fd)> answer;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"length larger than the body",
+       [](int fd) { RawServer::WriteAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n{\"message\":\"pong\"}"); },
+       "err=\"failed to request: failed to read response body: unexpected EOF\""},
+      {"length smaller than the body",
+       [](int fd) { RawServer::WriteAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n{\"message\":\"pong\"}"); },
+       "err=\"failed to unmarshal response body: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Stage server(ReportsAccepted(c.answer));
+    auto r = support::Run("morva-cli", {"ping"}, ClientEnv(server.port()), "", kLimit);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_THAT(r.err, HasSubstr("msg=\"failed to get ping\" "));
+    EXPECT_THAT(r.err, HasSubstr(c.text));
+    EXPECT_TRUE(server.WaitFor("POST /p/history ", std::chrono::milliseconds(0)));
+  }
+}
+
+// A redirect to another host is followed without the credentials.
+TEST(CliHostileServerTest, RedirectElsewhereLosesTheCredentials) {
+  Stage elsewhere([](const std::string&, int fd) { Stage::Reply(fd, 200, R"({"message":"pong"})"); });
+  Stage redirecting([&](const std::string&, int fd) {
+    Stage::Reply(fd, 302, "", "Location: http://localhost:" + std::to_string(elsewhere.port()) + "/p/ping\r\n");
+  });
+  Env env = ClientEnv(redirecting.port());
+  env["API_BASIC_AUTH_USER"] = "admin";
+  env["API_BASIC_AUTH_PASSWORD"] = "s3cret-Pw";
+  auto r = support::Run("morva-cli", {"ping"}, env, "", kLimit);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_EQ(redirecting.Heads().size(), 1u);
+  EXPECT_THAT(redirecting.Heads()[0], HasSubstr("\r\nAuthorization: Basic "));
+  ASSERT_EQ(elsewhere.Heads().size(), 1u);
+  EXPECT_THAT(elsewhere.Heads()[0], Not(HasSubstr("Authorization")));
+}
+
+// -verbose shows request URLs with the password of their user information
+// masked.
+TEST(CliHostileServerTest, VerboseUrlsHideThePassword) {
+  Stage server([](const std::string&, int fd) { Stage::Reply(fd, 200, R"({"message":"pong"})"); });
+  Env env = ClientEnv(server.port());
+  env["API_HOST"] = "admin:s3cret-Pw@127.0.0.1";
+  auto r = support::Run("morva-cli", {"-verbose", "ping"}, env, "", kLimit);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("msg=requested url=http://admin:xxxxx@127.0.0.1:" + std::to_string(server.port()) +
+                               "/p/ping method=GET"));
+  EXPECT_THAT(r.err, Not(HasSubstr("s3cret-Pw")));
+}
+
+}  // namespace
+}  // namespace tests
