@@ -74,10 +74,10 @@ class Broker {
     httplib::Headers reason{{"X-Reason", "closed by a test"}};
     http_.Delete(("/api/connections/" + base::http::PathEscape(name)).c_str(), reason);
   }
-  // A user with every permission on the vhost "/".
+  // A user of the management API with every permission on the vhost "/".
   bool AddUser(const std::string& name, const std::string& password) {
     auto u = http_.Put(("/api/users/" + base::http::PathEscape(name)).c_str(),
-                       Json{{"password", password}, {"tags", ""}}.dump(), "application/json");
+                       Json{{"password", password}, {"tags", "management"}}.dump(), "application/json");
     auto p = http_.Put(("/api/permissions/%2F/" + base::http::PathEscape(name)).c_str(),
                        R"({"configure":".*","write":".*","read":".*"})", "application/json");
     return u && u->status < 300 && p && p->status < 300;

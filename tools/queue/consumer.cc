@@ -89,6 +89,7 @@ const char kMasked[] = "***";
 }  // namespace
 
 void MaskPasswords(base::json::Any& v) {
+  static const std::string kPasswordFolded = base::json::FoldName("password");
   if (v.is_array()) {
     for (auto& x : v) MaskPasswords(x);
     return;
@@ -97,7 +98,7 @@ void MaskPasswords(base::json::Any& v) {
   for (auto& [k, x] : v.items()) {
     // Member names match without regard to case, as the job message's
     // decoder matches them.
-    if (base::json::FoldName(k) == "password") {
+    if (base::json::FoldName(k) == kPasswordFolded) {
       x = kMasked;
     } else {
       MaskPasswords(x);
