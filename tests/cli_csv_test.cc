@@ -259,7 +259,9 @@ TEST_F(CliCsvTest, GeneratedPasswordsAreNeverLost) {
       {"a full file system and temporary directory", [&] { return full_fs("full2") + "/p.csv"; }, 1,
        "no space left on device; the passwords are written to standard output\"\n", true,
        [&](const std::string&, const support::RunResult& r) {
-         EXPECT_THAT(r.out, ::testing::StartsWith("dn,password\n"));
+         // After the batch's final record, which the run prints first.
+         EXPECT_THAT(r.out, HasSubstr("}\n\ndn,password\n"));
+         EXPECT_THAT(r.out, ::testing::EndsWith("\n"));
          EXPECT_THAT(r.out, HasSubstr("uid=carol"));
        }},
       {"a device that refuses the bytes",
@@ -336,8 +338,9 @@ TEST_F(CliCsvTest, GeneratedPasswordsAreNeverLost) {
       {"an existing file", [&] { return WriteFile("long.csv", std::string(100000, 'z')); }, 0, "", true,
        [&](const std::string& out, const support::RunResult&) {
          holds_passwords(out);
-         EXPECT_EQ(ReadFile(out).find('z'), std::string::npos);
-         EXPECT_EQ(std::count(ReadFile(out).begin(), ReadFile(out).end(), '\n'), 4);
+         const std::string content = ReadFile(out);
+         EXPECT_EQ(content.find('z'), std::string::npos);
+         EXPECT_EQ(std::count(content.begin(), content.end(), '\n'), 4);
        }},
   };
   for (const auto& c : cases) {

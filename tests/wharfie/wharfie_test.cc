@@ -396,18 +396,14 @@ TEST_F(WharfieTest, SubscribeFailsWhenTheBrokerEndsIt) {
   ASSERT_EQ(Wharfie({"create-exchange", "-name", x, "-type", "direct"}).exit_code, 0);
   struct Case {
     std::string what;
-    std::function<void(const std::string& queue)> end;
+    std::function<void(const std::string& queue, const std::string& connection)> end;
     std::string err;
   };
   const Case cases[] = {
-      {"queue deleted", [&](const std::string& q) { broker_.DeleteQueue(q); },
+      {"queue deleted", [&](const std::string& q, const std::string&) { broker_.DeleteQueue(q); },
        "err=\"the delivery stream ended: the broker cancelled the consumer\""},
       {"connection closed by an operator",
-       [&](const std::string& q) {
-         for (const auto& c : broker_.Get("/api/queues/%2F/" + q)["consumer_details"]) {
-           broker_.CloseConnection(c["channel_details"]["connection_name"].get<std::string>());
-         }
-       },
+       [&](const std::string&, const std::string& connection) { broker_.CloseConnection(connection); },
        "err=\"the delivery stream ended: Exception (320) Reason: \\\"CONNECTION_FORCED - closed by a test\\\"\""},
   };
   for (const auto& c : cases) {
@@ -415,14 +411,17 @@ TEST_F(WharfieTest, SubscribeFailsWhenTheBrokerEndsIt) {
     ASSERT_EQ(Wharfie({"create-queue", "-name", q, "-exchange", x}).exit_code, 0);
     auto sub =
         support::RunningProcess::Start(kBin, {"subscribe", "-name", q}, BrokerEnv(), "", std::chrono::seconds(60));
-    Json consumers;
-    for (int i = 0; i < 100; ++i) {
-      consumers = broker_.Get("/api/queues/%2F/" + q)["consumer_details"];
-      if (consumers.is_array() && !consumers.empty()) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The consumer's connection, once the broker's statistics show it.
+    std::string connection;
+    for (int i = 0; i < 300 && connection.empty(); ++i) {
+      Json consumers = broker_.Get("/api/queues/%2F/" + q).value("consumer_details", Json::array());
+      if (consumers.is_array() && !consumers.empty() && consumers[0]["channel_details"].is_object()) {
+        connection = consumers[0]["channel_details"].value("connection_name", "");
+      }
+      if (connection.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    ASSERT_FALSE(consumers.empty()) << c.what;
-    c.end(q);
+    ASSERT_FALSE(connection.empty()) << c.what;
+    c.end(q, connection);
     RunResult end = sub->Wait();
     EXPECT_EQ(end.exit_code, 1) << c.what << end.err;
     EXPECT_THAT(end.err, HasSubstr("level=ERROR")) << c.what;
