@@ -2,11 +2,16 @@
 // password download and how each of them fails.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <thread>
 
 #include "tests/cli_fixture.h"
 
@@ -144,6 +149,251 @@ TEST_F(CliCsvTest, UnwritableOutputFailsBeforeTheDownload) {
   auto ok = Cli({"csv", "-method", "get", "-passwords", "-csvid", id, "-output", dir_ + "/ok.csv"});
   EXPECT_EQ(ok.exit_code, 0) << ok.err;
   EXPECT_THAT(ReadFile(dir_ + "/ok.csv"), HasSubstr("uid=carol"));
+}
+
+// A file system mounted over a directory for one test, unmounted after it.
+class Mount {
+ public:
+  // A tmpfs of 64 KiB; read-only when asked.
+  static std::unique_ptr<Mount> Tmpfs(const std::string& dir, bool read_only) {
+    fs::create_directories(dir);
+    if (::mount("tmpfs", dir.c_str(), "tmpfs", read_only ? MS_RDONLY : 0, "size=64k") != 0) return nullptr;
+    return std::unique_ptr<Mount>(new Mount(dir));
+  }
+  // `source` seen at `target` too (a file over a file).
+  static std::unique_ptr<Mount> Bind(const std::string& source, const std::string& target) {
+    if (::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) return nullptr;
+    return std::unique_ptr<Mount>(new Mount(target));
+  }
+  ~Mount() { ::umount2(dir_.c_str(), MNT_DETACH); }
+
+ private:
+  explicit Mount(std::string dir) : dir_(std::move(dir)) {}
+  std::string dir_;
+};
+
+// The one file in `dir` whose name starts with `prefix`; empty when there
+// is none or more than one.
+std::string OnlyFile(const std::string& dir, const std::string& prefix) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.path().filename().string().rfind(prefix, 0) == 0) found.push_back(e.path().string());
+  }
+  return found.size() == 1 ? found[0] : "";
+}
+
+// The generated passwords exist once: before they are asked for, the run
+// makes sure they can land; after, no failure drops them.
+TEST_F(CliCsvTest, GeneratedPasswordsAreNeverLost) {
+  if (geteuid() != 0) {
+    const char* ci = std::getenv("CI");
+    if (ci != nullptr && std::string(ci) == "true") FAIL() << "mounting file systems needs root";
+    GTEST_SKIP() << "mounting file systems needs root";
+  }
+  const std::string keep = dir_ + "/keep";  // the temporary directory of the runs
+  fs::create_directories(keep);
+  std::vector<std::unique_ptr<Mount>> mounts;
+  // A tmpfs filled to the last byte.
+  auto full_fs = [&](const std::string& name) {
+    const std::string dir = dir_ + "/" + name;
+    mounts.push_back(Mount::Tmpfs(dir, false));
+    EXPECT_NE(mounts.back(), nullptr);
+    std::ofstream fill(dir + "/filler");
+    const std::string block(4096, 'x');
+    while (fill.write(block.data(), block.size()) && fill.flush()) {
+    }
+    return dir;
+  };
+  const auto owner_only = fs::perms::owner_read | fs::perms::owner_write;
+  auto holds_passwords = [&](const std::string& path) {
+    const std::string content = ReadFile(path);
+    EXPECT_THAT(content, ::testing::StartsWith("dn,password\n")) << path;
+    EXPECT_THAT(content, HasSubstr("uid=carol")) << path;
+    EXPECT_EQ(fs::status(path).permissions(), owner_only) << path;
+  };
+  std::string fifo_got;
+  std::thread fifo_reader;
+
+  struct Case {
+    std::string what;
+    std::function<std::string()> output;  // prepares the target, gives -output
+    int status;
+    std::string err;  // part of the error line ("" on success)
+    bool asked;       // whether the passwords were downloaded
+    std::function<void(const std::string& out, const support::RunResult& r)> check;
+  };
+  const Case cases[] = {
+      {"a directory",
+       [&] {
+         fs::create_directory(dir_ + "/d");
+         return dir_ + "/d";
+       },
+       1, "err=\"failed to write the generated passwords: open " + dir_ + "/d: is a directory\"\n", false,
+       [&](const std::string& out, const support::RunResult&) { EXPECT_TRUE(fs::is_empty(out)); }},
+      {"a read-only directory",
+       [&] {
+         mounts.push_back(Mount::Tmpfs(dir_ + "/ro", true));
+         EXPECT_NE(mounts.back(), nullptr);
+         return dir_ + "/ro/p.csv";
+       },
+       1, "err=\"failed to write the generated passwords: open " + dir_ + "/ro/p.csv: read-only file system\"\n", false,
+       nullptr},
+      {"a FIFO nobody reads",
+       [&] {
+         EXPECT_EQ(mkfifo((dir_ + "/unread").c_str(), 0600), 0);
+         return dir_ + "/unread";
+       },
+       1, "open " + dir_ + "/unread: no such device or address\"\n", false, nullptr},
+      {"a full file system", [&] { return full_fs("full") + "/p.csv"; }, 1,
+       "err=\"failed to write the generated passwords: write " + dir_ + "/full/p.csv: no space left on device; " +
+           "the passwords are kept in " + keep + "/p.csv.",
+       true,
+       [&](const std::string& out, const support::RunResult& r) {
+         EXPECT_EQ(OnlyFile(dir_ + "/full", ""), dir_ + "/full/filler");  // nothing left behind
+         const std::string kept = OnlyFile(keep, "p.csv.");
+         ASSERT_NE(kept, "");
+         EXPECT_THAT(r.err, HasSubstr(kept + "\"\n"));
+         holds_passwords(kept);
+         fs::remove(kept);
+       }},
+      {"a full file system and temporary directory", [&] { return full_fs("full2") + "/p.csv"; }, 1,
+       "no space left on device; the passwords are written to standard output\"\n", true,
+       [&](const std::string&, const support::RunResult& r) {
+         // After the batch's final record, which the run prints first.
+         EXPECT_THAT(r.out, HasSubstr("}\n\ndn,password\n"));
+         EXPECT_THAT(r.out, ::testing::EndsWith("\n"));
+         EXPECT_THAT(r.out, HasSubstr("uid=carol"));
+       }},
+      {"a device that refuses the bytes",
+       [&] {
+         EXPECT_EQ(mknod((dir_ + "/full-dev").c_str(), S_IFCHR | 0600, makedev(1, 7)), 0);
+         return dir_ + "/full-dev";
+       },
+       1, "write " + dir_ + "/full-dev: no space left on device; the passwords are kept in " + keep + "/full-dev.",
+       true,
+       [&](const std::string& out, const support::RunResult&) {
+         EXPECT_TRUE(fs::is_character_file(out));
+         const std::string kept = OnlyFile(keep, "full-dev.");
+         ASSERT_NE(kept, "");
+         holds_passwords(kept);
+       }},
+      {"a rename refused",
+       [&] {
+         const std::string out = WriteFile("busy.csv", "old\n");
+         mounts.push_back(Mount::Bind(WriteFile("other", "other\n"), out));
+         EXPECT_NE(mounts.back(), nullptr);
+         return out;
+       },
+       1, "err=\"failed to write the generated passwords: rename " + dir_ + "/.busy.csv.tmp-", true,
+       [&](const std::string& out, const support::RunResult& r) {
+         const std::string kept = OnlyFile(dir_, ".busy.csv.tmp-");
+         ASSERT_NE(kept, "");
+         EXPECT_THAT(r.err,
+                     HasSubstr(" " + out + ": device or resource busy; the passwords are kept in " + kept + "\"\n"));
+         holds_passwords(kept);
+       }},
+      {"a device written in place",
+       [&] {
+         EXPECT_EQ(mknod((dir_ + "/null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+         return dir_ + "/null";
+       },
+       0, "", true,
+       [&](const std::string& out, const support::RunResult&) { EXPECT_TRUE(fs::is_character_file(out)); }},
+      {"a FIFO with a reader",
+       [&] {
+         const std::string out = dir_ + "/fifo";
+         EXPECT_EQ(mkfifo(out.c_str(), 0600), 0);
+         fifo_reader = std::thread([&, out] { fifo_got = ReadFile(out); });
+         for (int i = 0; i < 100 && fifo_got.empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+         return out;
+       },
+       0, "", true,
+       [&](const std::string& out, const support::RunResult&) {
+         fifo_reader.join();
+         EXPECT_THAT(fifo_got, HasSubstr("uid=carol"));
+         EXPECT_TRUE(fs::is_fifo(out));
+       }},
+      {"a symbolic link",
+       [&] {
+         fs::create_directory(dir_ + "/real");
+         std::ofstream(dir_ + "/real/p.csv") << "old\n";
+         fs::create_symlink("real/p.csv", dir_ + "/link.csv");
+         return dir_ + "/link.csv";
+       },
+       0, "", true,
+       [&](const std::string& out, const support::RunResult&) {
+         EXPECT_TRUE(fs::is_symlink(out));
+         holds_passwords(dir_ + "/real/p.csv");
+       }},
+      {"a dangling symbolic link",
+       [&] {
+         fs::create_symlink(dir_ + "/real/new.csv", dir_ + "/dangling.csv");
+         return dir_ + "/dangling.csv";
+       },
+       0, "", true,
+       [&](const std::string& out, const support::RunResult&) {
+         EXPECT_TRUE(fs::is_symlink(out));
+         holds_passwords(dir_ + "/real/new.csv");
+       }},
+      {"an existing file", [&] { return WriteFile("long.csv", std::string(100000, 'z')); }, 0, "", true,
+       [&](const std::string& out, const support::RunResult&) {
+         holds_passwords(out);
+         const std::string content = ReadFile(out);
+         EXPECT_EQ(content.find('z'), std::string::npos);
+         EXPECT_EQ(std::count(content.begin(), content.end(), '\n'), 4);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string id = Upload();
+    const size_t asked_before = RequestsTo("/p/ldap/management/csv/upload/passwords").size();
+    const std::string out = c.output();
+    support::Env env = env_;
+    env["TMPDIR"] = c.what == "a full file system and temporary directory" ? dir_ + "/full2" : keep;
+    auto r = support::Run("morva-cli", {"csv", "-method", "get", "-passwords", "-csvid", id, "-output", out}, env);
+    EXPECT_EQ(r.exit_code, c.status) << r.err;
+    if (c.err.empty()) {
+      EXPECT_THAT(r.err, HasSubstr("msg=\"downloaded the generated passwords\" path=" + out + "\n"));
+    } else {
+      EXPECT_THAT(r.err, HasSubstr("msg=\"failed to download the generated passwords\" err="));
+      EXPECT_THAT(r.err, HasSubstr(c.err));
+    }
+    EXPECT_EQ(RequestsTo("/p/ldap/management/csv/upload/passwords").size(), asked_before + (c.asked ? 1 : 0));
+    if (c.check) c.check(out, r);
+  }
+  if (fifo_reader.joinable()) fifo_reader.join();
+}
+
+TEST_F(CliCsvTest, UploadTakesOnlyARegularFile) {
+  fs::create_directory(dir_ + "/d");
+  ASSERT_EQ(mkfifo((dir_ + "/fifo").c_str(), 0600), 0);
+  fs::create_symlink(dir_ + "/d", dir_ + "/link");
+  struct Case {
+    std::string path, err;
+  };
+  const Case cases[] = {
+      {dir_ + "/d", "is a directory"},
+      {dir_ + "/link", "is a directory"},
+      {dir_ + "/fifo", "not a regular file"},
+      {"/dev/zero", "not a regular file"},
+  };
+  for (const auto& c : cases) {
+    auto r = Cli({"csv", "-type", "user", "-operation", "add", "-file", c.path});
+    EXPECT_EQ(r.exit_code, 1) << c.path;
+    EXPECT_EQ(r.out, "") << c.path;
+    EXPECT_THAT(r.err, HasSubstr("msg=\"failed to upload the csv file\" err=\"failed to upload CSV: failed to open "
+                                 "file: open " +
+                                 c.path + ": " + c.err + "\"\n"))
+        << c.path;
+    auto sched = Cli({"schedule", "-name", "csv", "-method", "post", "-id", "s1", "-scheduletype", "onetime", "-type",
+                      "user", "-operation", "add", "-file", c.path});
+    EXPECT_EQ(sched.exit_code, 1) << c.path;
+    EXPECT_THAT(sched.err,
+                HasSubstr("failed to create csv schedule: failed to open file: open " + c.path + ": " + c.err))
+        << c.path;
+  }
+  EXPECT_TRUE(RequestsTo("/p/ldap/management/csv/upload").empty());
+  EXPECT_TRUE(RequestsTo("/p/schedule/csv").empty());
 }
 
 TEST_F(CliCsvTest, RefusedDownloadKeepsTheExistingFile) {

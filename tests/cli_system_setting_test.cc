@@ -258,5 +258,18 @@ TEST_F(ObserverTest, AFailedFirstPollEndsTheCommand) {
                                "environment: failed to request: got 404 error: gone\""));
 }
 
+TEST_F(ObserverTest, AnIntervalOfZeroOrLessIsAUsageError) {
+  for (const std::string interval : {"0s", "-1s"}) {
+    auto r = Cli({"observer", "-interval", interval});
+    EXPECT_EQ(r.exit_code, 2) << interval;
+    EXPECT_EQ(r.out, "") << interval;
+    EXPECT_THAT(r.err, HasSubstr("invalid value \"" + interval +
+                                 "\" for flag -interval: polling interval must be positive\nobserver -interval 3s:\n"))
+        << interval;
+    EXPECT_THAT(r.err, Not(HasSubstr("starting the event observer")));
+  }
+  EXPECT_TRUE(RequestsTo("/p/server/env/status").empty());
+}
+
 }  // namespace
 }  // namespace tests

@@ -9,6 +9,7 @@ base::Result<LDAPEntryCSVResponse> Client::UploadCSV(const base::Context& ctx,
                                                      const server::core::entry::Type& entry_type,
                                                      const server::core::csvop::Operation& op,
                                                      const std::string& file_path) {
+  if (auto r = CheckFormFile(file_path); !r) return base::Fail(base::Wrap("failed to upload CSV", r.error()));
   auto form = FileForm({{{"type", entry_type.value}, {"operation", op.value}}, false, file_path});
   auto answer = RequestMultipartStream(ctx, "POST", GetURL("/p/ldap/management/csv/upload"), form);
   if (!answer) return base::Fail(base::Wrap("failed to upload CSV", answer.error()));

@@ -27,17 +27,14 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
-base::Error PathError(const char* op, const std::string& path, int err) {
-  return base::Error(std::string(op) + " " + path + ": " + tools::cmd::ErrnoText(err));
-}
-
 }  // namespace
 
 MultipartFormFunc FileForm(FileFormOptions options) {
   return [options = std::move(options)](base::http::MultipartWriter& w) -> base::Result<void> {
     const std::string& path = options.file_path;
-    FileCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (file.fd < 0) return base::Fail(base::Wrap("failed to open file", PathError("open", path, errno)));
+    auto fd = tools::cmd::OpenRegularFile(path);
+    if (!fd) return base::Fail(base::Wrap("failed to open file", fd.error()));
+    FileCloser file{*fd};
     for (const auto& [name, value] : options.fields) {
       if (options.skip_empty && value.empty()) continue;
       if (auto r = w.WriteField(name, value); !r) {
@@ -51,13 +48,21 @@ MultipartFormFunc FileForm(FileFormOptions options) {
     for (;;) {
       ssize_t n = ::read(file.fd, buf.get(), kPiece);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return base::Fail(base::Wrap("failed to copy file content", PathError("read", path, errno)));
+      if (n < 0)
+        return base::Fail(base::Wrap("failed to copy file content", tools::cmd::PathError("read", path, errno)));
       if (n == 0) return {};
       if (auto r = (*part)->Write(std::string_view(buf.get(), static_cast<size_t>(n))); !r) {
         return base::Fail(base::Wrap("failed to copy file content", r.error()));
       }
     }
   };
+}
+
+base::Result<void> CheckFormFile(const std::string& path) {
+  auto fd = tools::cmd::OpenRegularFile(path);
+  if (!fd) return base::Fail(base::Wrap("failed to open file", fd.error()));
+  ::close(*fd);
+  return {};
 }
 
 }  // namespace client::api

@@ -18,11 +18,16 @@ struct FileFormOptions {
   std::string file_path;
 };
 
-// A form function that, on every call: opens the file read-only ("failed to
-// open file: %w"), writes the fields ("failed to write <name> field: %w"),
+// A form function that, on every call: opens the file read-only, when it is
+// a regular file ("failed to open file: %w"), writes the fields ("failed to write <name> field: %w"),
 // creates the file part named after the path's last element ("failed to
 // create form file: %w") and copies the file into it in small pieces
 // ("failed to copy file content: %w"). The file is closed on every way out.
 MultipartFormFunc FileForm(FileFormOptions options);
+
+// Fails as the form function would when `path` is not a regular file that
+// can be opened ("failed to open file: %w"), before any request is sent: a
+// directory, FIFO or device is never streamed.
+base::Result<void> CheckFormFile(const std::string& path);
 
 }  // namespace client::api

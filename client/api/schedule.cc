@@ -38,6 +38,7 @@ base::Result<void> Client::RefreshSchedules(const base::Context& ctx) {
 
 base::Result<void> Client::CreateScheduleCSV(const base::Context& ctx, const ScheduleCSVRequest& req,
                                              const std::string& file_path) {
+  if (auto r = CheckFormFile(file_path); !r) return base::Fail(base::Wrap("failed to create csv schedule", r.error()));
   auto form = FileForm({req.FormFields(), true, file_path});
   if (auto r = RequestMultipartStream(ctx, "POST", GetURL("/p/schedule/csv"), form); !r) {
     return base::Fail(base::Wrap("failed to create csv schedule", r.error()));

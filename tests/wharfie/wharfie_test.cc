@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 // The test servers bring httplib with the switches the library was built with.
@@ -18,6 +21,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "base/http/url.h"
 #include "tests/support/process.h"
 
 namespace tests::wharfie {
@@ -68,6 +72,19 @@ class Broker {
     return Json::parse(r->body);
   }
   void DeleteQueue(const std::string& name) { http_.Delete(("/api/queues/%2F/" + name).c_str()); }
+  void CloseConnection(const std::string& name) {
+    httplib::Headers reason{{"X-Reason", "closed by a test"}};
+    http_.Delete(("/api/connections/" + base::http::PathEscape(name)).c_str(), reason);
+  }
+  // A user of the management API with every permission on the vhost "/".
+  bool AddUser(const std::string& name, const std::string& password) {
+    auto u = http_.Put(("/api/users/" + base::http::PathEscape(name)).c_str(),
+                       Json{{"password", password}, {"tags", "management"}}.dump(), "application/json");
+    auto p = http_.Put(("/api/permissions/%2F/" + base::http::PathEscape(name)).c_str(),
+                       R"({"configure":".*","write":".*","read":".*"})", "application/json");
+    return u && u->status < 300 && p && p->status < 300;
+  }
+  void DeleteUser(const std::string& name) { http_.Delete(("/api/users/" + base::http::PathEscape(name)).c_str()); }
   void DeleteExchange(const std::string& name) { http_.Delete(("/api/exchanges/%2F/" + name).c_str()); }
 
  private:
@@ -118,30 +135,39 @@ class WharfieTest : public ::testing::Test {
 };
 
 TEST_F(WharfieTest, SettingsAreReadBeforeAnyCommand) {
-  RunResult r = support::Run(kBin, {"help"}, {{"RABBITMQ_PASSWORD", "x"}});
+  RunResult r = support::Run(kBin, {"export"}, {{"RABBITMQ_PASSWORD", "x"}});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_THAT(r.err, HasSubstr(R"(level=ERROR)"));
   EXPECT_THAT(r.err,
               HasSubstr(R"(msg="failed to set: env: required environment variable \"RABBITMQ_USER\" is not set")"));
   EXPECT_EQ(r.out, "");
 
-  r = support::Run(kBin, {"commands"}, {{"RABBITMQ_USER", "u"}, {"RABBITMQ_PASSWORD", "p"}, {"WHARFIE_PORT", "abc"}});
+  r = support::Run(kBin, {"get-queue", "-name", "q"},
+                   {{"RABBITMQ_USER", "u"}, {"RABBITMQ_PASSWORD", "p"}, {"WHARFIE_PORT", "abc"}});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_THAT(r.err, HasSubstr(R"(parse error on field \"Port\" of type \"int\")"));
 
-  // -version needs no settings.
+  // -version, help and the built-in commands need no settings.
   r = support::Run(kBin, {"-version"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_THAT(r.out, ::testing::StartsWith("revision: "));
-
-  r = Wharfie({"-verbose", "commands"}, {{"RABBITMQ_PASSWORD", "t0p-s3cret"}});
+  r = support::Run(kBin, {"help"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_THAT(r.err, HasSubstr(R"(msg="message-queue config" url=http://127.0.0.1:15672 host=127.0.0.1:5672 )"
-                               R"(username=wharfie)"));
-  EXPECT_THAT(r.err, Not(HasSubstr("t0p-s3cret")));
+  EXPECT_THAT(r.out, HasSubstr("\tsubscribe        subscribe messages\n"));
+  r = support::Run(kBin, {"publish", "-h"}, {{"WHARFIE_PORT", "abc"}});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_THAT(r.err, ::testing::StartsWith("publish -exchange test-morva -queue myqueue -jobid xxx:\n"));
+  r = support::Run(kBin, {"commands"});
+  EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out,
             "help\nflags\ncommands\ncreate-exchange\ncreate-queue\ndelete-exchange\ndelete-queue\nexport\n"
             "get-exchange\nget-queue\nimport\npublish\nsubscribe\n");
+
+  r = Wharfie({"-verbose", "get-queue", "-name", prefix_ + "none"}, {{"RABBITMQ_PASSWORD", "t0p-s3cret"}});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_THAT(r.err, HasSubstr(R"(msg="message-queue config" url=http://127.0.0.1:15672 host=127.0.0.1:5672 )"
+                               R"(username=wharfie)"));
+  EXPECT_THAT(r.err, Not(HasSubstr("t0p-s3cret")));
 }
 
 TEST_F(WharfieTest, MissingRequiredFlagsAreUsageErrors) {
@@ -339,19 +365,101 @@ TEST_F(WharfieTest, SubscribeAcknowledgesOnlyJSONObjects) {
   EXPECT_EQ(left[0]["payload"], "plain text");
   EXPECT_EQ(left[1]["payload"], "[1,2]");
 
-  // When the broker ends the stream (the queue is deleted), subscribe ends.
-  sub = support::RunningProcess::Start(kBin, {"subscribe", "-name", q}, BrokerEnv(), "", std::chrono::seconds(60));
-  for (int i = 0; i < 100 && broker_.Get("/api/consumers/%2F").dump().find(q) == std::string::npos; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  broker_.DeleteQueue(q);
-  RunResult end = sub->Wait();
-  EXPECT_EQ(end.exit_code, 0) << end.err;
-  EXPECT_THAT(end.err, HasSubstr("msg=\"the delivery stream ended\""));
-
   RunResult missing = Wharfie({"subscribe", "-name", prefix_ + "none"});
   EXPECT_EQ(missing.exit_code, 1);
   EXPECT_THAT(missing.err, HasSubstr("msg=\"failed to subscribe\" err=\"failed to consume: Exception (404) Reason: "));
+}
+
+TEST_F(WharfieTest, SubscribeMasksPasswords) {
+  const std::string x = ExchangeName("x");
+  const std::string q = QueueName("q");
+  ASSERT_EQ(Wharfie({"create-exchange", "-name", x, "-type", "direct"}).exit_code, 0);
+  ASSERT_EQ(Wharfie({"create-queue", "-name", q, "-exchange", x}).exit_code, 0);
+  ASSERT_EQ(Wharfie({"publish", "-exchange", x, "-queue", q, "-jobid", "J1", "-password", "s3cr3t-1"}).exit_code, 0);
+  const std::string url = std::string("amqp://") + kUser + ":" + kPassword + "@127.0.0.1:5672";
+  ASSERT_EQ(support::Run("amqp-publish", {"-u", url, "-e", x, "-r", q, "-b",
+                                          R"({"PASSWORD":"s3cr3t-2","list":[{"Password":7}],"passwords":"kept"})"})
+                .exit_code,
+            0);
+
+  auto sub = support::RunningProcess::Start(kBin, {"subscribe", "-name", q}, BrokerEnv(), "", std::chrono::seconds(60));
+  ASSERT_TRUE(WaitForLog(*sub, "passwords:kept]")) << sub->ErrorsSoFar();
+  sub->Signal(SIGTERM);
+  RunResult end = sub->Wait();
+  EXPECT_THAT(end.err, HasSubstr(" password:*** "));
+  EXPECT_THAT(end.err, HasSubstr("msg=\"map[PASSWORD:*** list:[map[Password:***]] passwords:kept]\"\n"));
+  EXPECT_THAT(end.err, Not(HasSubstr("s3cr3t")));
+}
+
+// Subscribe runs until stopped; a broker or operator that ends it is a
+// failure.
+TEST_F(WharfieTest, SubscribeFailsWhenTheBrokerEndsIt) {
+  const std::string x = ExchangeName("x");
+  ASSERT_EQ(Wharfie({"create-exchange", "-name", x, "-type", "direct"}).exit_code, 0);
+  struct Case {
+    std::string what;
+    std::function<void(const std::string& queue, const std::string& connection)> end;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"queue deleted", [&](const std::string& q, const std::string&) { broker_.DeleteQueue(q); },
+       "err=\"the delivery stream ended: the broker cancelled the consumer\""},
+      {"connection closed by an operator",
+       [&](const std::string&, const std::string& connection) { broker_.CloseConnection(connection); },
+       "err=\"the delivery stream ended: Exception (320) Reason: \\\"CONNECTION_FORCED - closed by a test\\\"\""},
+  };
+  for (const auto& c : cases) {
+    const std::string q = QueueName(c.what.substr(0, 5));
+    ASSERT_EQ(Wharfie({"create-queue", "-name", q, "-exchange", x}).exit_code, 0);
+    auto sub =
+        support::RunningProcess::Start(kBin, {"subscribe", "-name", q}, BrokerEnv(), "", std::chrono::seconds(60));
+    // The consumer's connection, once the broker's statistics show it.
+    std::string connection;
+    for (int i = 0; i < 300 && connection.empty(); ++i) {
+      Json consumers = broker_.Get("/api/queues/%2F/" + q).value("consumer_details", Json::array());
+      if (consumers.is_array() && !consumers.empty() && consumers[0]["channel_details"].is_object()) {
+        connection = consumers[0]["channel_details"].value("connection_name", "");
+      }
+      if (connection.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_FALSE(connection.empty()) << c.what;
+    c.end(q, connection);
+    RunResult end = sub->Wait();
+    EXPECT_EQ(end.exit_code, 1) << c.what << end.err;
+    EXPECT_THAT(end.err, HasSubstr("level=ERROR")) << c.what;
+    EXPECT_THAT(end.err, HasSubstr("msg=\"failed to subscribe\" " + c.err + " cfg.rabbitmq.Host=")) << c.what;
+    EXPECT_THAT(end.err, Not(HasSubstr("level=WARN"))) << c.what;
+  }
+}
+
+// Any user and password the management API takes work for AMQP too: they
+// reach the broker as they are, with no URL between.
+TEST_F(WharfieTest, CredentialsWithAnyCharacters) {
+  const std::string user = "wharfie-" + std::to_string(getpid()) + "-\u00fc@x%2F/y";
+  const std::string password = "p@ss:w%rd/\u00e9?#&";
+  ASSERT_TRUE(broker_.AddUser(user, password));
+  const std::string x = ExchangeName("x");
+  const std::string q = QueueName("q");
+  support::Env creds = {{"RABBITMQ_USER", user}, {"RABBITMQ_PASSWORD", password}};
+  RunResult r = Wharfie({"create-exchange", "-name", x, "-type", "direct"}, creds);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  r = Wharfie({"create-queue", "-name", q, "-exchange", x}, creds);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  r = Wharfie({"publish", "-exchange", x, "-queue", q, "-jobid", "J1"}, creds);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  auto sub = support::RunningProcess::Start(
+      kBin, {"subscribe", "-name", q},
+      {{"RABBITMQ_HOST", "127.0.0.1:5672"}, {"RABBITMQ_USER", user}, {"RABBITMQ_PASSWORD", password}}, "",
+      std::chrono::seconds(60));
+  EXPECT_TRUE(WaitForLog(*sub, "JobID:J1")) << sub->ErrorsSoFar();
+  sub->Signal(SIGTERM);
+  sub->Wait();
+  // The wrong password still fails.
+  creds["RABBITMQ_PASSWORD"] = password + "x";
+  r = Wharfie({"publish", "-exchange", x, "-queue", q}, creds);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_THAT(r.err, HasSubstr("msg=\"failed to create producer\" err=\"failed to create session: failed to dial: "));
+  broker_.DeleteUser(user);
 }
 
 TEST_F(WharfieTest, ExportThenImport) {
@@ -432,11 +540,33 @@ TEST_F(WharfieTest, ImportRejectsABadFileBeforeTouchingTheBroker) {
   EXPECT_EQ(broker_.Exchange(x)["type"], "fanout");
   EXPECT_FALSE(broker_.Queue(a).is_null());
   std::filesystem::remove(file);
+}
 
-  r = Wharfie({"import", "-path", std::filesystem::temp_directory_path().string(), "-exchange", x});
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_THAT(r.err, HasSubstr("msg=\"failed to read the file\" path=" +
-                               std::filesystem::temp_directory_path().string() + " err=\"read "));
+TEST_F(WharfieTest, ImportReadsOnlyARegularFile) {
+  const std::string x = ExchangeName("x");
+  const auto dir = std::filesystem::temp_directory_path() / (prefix_ + "dir");
+  std::filesystem::create_directory(dir);
+  const std::string fifo = (dir / "fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string link = (dir / "link").string();
+  std::filesystem::create_symlink(dir, link);
+  struct Case {
+    std::string path, err;
+  };
+  const Case cases[] = {
+      {dir.string(), "is a directory"},
+      {link, "is a directory"},
+      {fifo, "not a regular file"},         // no writer: reading it would wait forever
+      {"/dev/zero", "not a regular file"},  // would never end
+  };
+  for (const auto& c : cases) {
+    RunResult r = Wharfie({"import", "-path", c.path, "-exchange", x});
+    EXPECT_EQ(r.exit_code, 1) << c.path;
+    EXPECT_THAT(r.err, HasSubstr("msg=\"failed to read the file\" path=" + c.path + " err=\"open " + c.path + ": " +
+                                 c.err + "\"\n"));
+  }
+  std::filesystem::remove_all(dir);
+  EXPECT_TRUE(broker_.Exchange(x).is_null());
 }
 
 // A stop signal ends every phase of a run against a broker that does not

@@ -21,9 +21,10 @@ base::Error PathError(std::string_view op, std::string_view path, int err) {
   return base::Error(std::string(op) + " " + std::string(path) + ": " + ErrnoText(err));
 }
 
-base::Result<std::string> ReadFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return base::Fail(PathError("open", path, errno));
+namespace {
+
+// Reads `fd` to its end and closes it.
+base::Result<std::string> ReadAll(int fd, const std::string& path) {
   std::string out;
   char buf[65536];
   for (;;) {
@@ -39,6 +40,41 @@ base::Result<std::string> ReadFile(const std::string& path) {
   }
   close(fd);
   return out;
+}
+
+base::Error NotRegular(const std::string& path, const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return PathError("open", path, EISDIR);
+  return base::Error("open " + path + ": not a regular file");
+}
+
+}  // namespace
+
+base::Result<std::string> ReadFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return base::Fail(PathError("open", path, errno));
+  return ReadAll(fd, path);
+}
+
+base::Result<int> OpenRegularFile(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return base::Fail(PathError("open", path, errno));
+  if (!S_ISREG(st.st_mode)) return base::Fail(NotRegular(path, st));
+  // Non-blocking, in case the path was replaced since: a FIFO must not hold
+  // the open. The descriptor blocks again once it is known to be a file.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return base::Fail(PathError("open", path, errno));
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return base::Fail(NotRegular(path, st));
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+base::Result<std::string> ReadRegularFile(const std::string& path) {
+  auto fd = OpenRegularFile(path);
+  if (!fd) return base::Fail(fd.error());
+  return ReadAll(*fd, path);
 }
 
 std::string CleanPath(std::string_view path) {

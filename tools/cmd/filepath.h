@@ -32,14 +32,19 @@ std::string DirOf(std::string_view path);
 // "stat <path>: no such file or directory". Other outcomes give success.
 base::Result<void> StatNotExist(std::string_view path);
 
-// System error texts as the tools print them: strerror's wording with a
-// lower-case first letter ("no such file or directory").
-std::string ErrnoText(int err);
-
 // "<op> <path>: <errno text>", as "open /x: permission denied".
 base::Error PathError(std::string_view op, std::string_view path, int err);
 
 // The whole content of a small file (settings, not logs).
 base::Result<std::string> ReadFile(const std::string& path);
+
+// Opens a file named on the command line for reading, when it is a regular
+// file (symbolic links followed): a directory gives "open <path>: is a
+// directory", a FIFO, device or socket "open <path>: not a regular file",
+// without opening or waiting on it. The caller closes the descriptor.
+base::Result<int> OpenRegularFile(const std::string& path);
+
+// ReadFile for a file named on the command line: only a regular file is read.
+base::Result<std::string> ReadRegularFile(const std::string& path);
 
 }  // namespace tools::cmd

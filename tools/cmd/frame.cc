@@ -32,7 +32,7 @@ int RunTool(int argc, char** argv, const RegisterHook& register_commands, const 
   }
   if (flags.verbose) tools::log::SetLogLevel(base::log::Level::kDebug);
 
-  prepare();
+  prepare(commander.AsksForHelp(top.Args()));
   const auto status = commander.Execute(base::Context::Background(), top.Args());
   std::cout.flush();
   return static_cast<int>(status);

@@ -28,8 +28,10 @@ using RegisterHook = std::function<void(base::subcommands::Commander& commander)
 // The program's preparation, run after the log level is set and before
 // dispatch: it reads the settings that the program's commands were given a
 // place for when they were registered. A set-up failure ends the process
-// through ErrorExit.
-using PrepareHook = std::function<void()>;
+// through ErrorExit. `asks_for_help` is true when the run only asks for help
+// (a built-in command, or a command's -h): nothing that needs settings or
+// a server is done then.
+using PrepareHook = std::function<void(bool asks_for_help)>;
 
 // Runs the program and returns its exit status: 0 success, 1 failure,
 // 2 usage error. `-version` and top-level `-h`/`-help` return 0 before any

@@ -35,6 +35,7 @@ class ProbeCommand : public base::subcommands::Command {
 struct Outcome {
   int status;
   int prepared;
+  int set_up;  // preparations that were not told the run only asks for help
   std::string out, err;
 };
 
@@ -43,42 +44,56 @@ Outcome RunProbe(std::vector<std::string> args, std::shared_ptr<ProbeCommand> pr
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   int prepared = 0;
+  int set_up = 0;
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   const int status = RunTool(
       static_cast<int>(argv.size()), argv.data(), [&](base::subcommands::Commander& c) { c.Register(probe); },
-      [&] {
+      [&](bool asks_for_help) {
         ++prepared;
+        if (asks_for_help) return;
+        ++set_up;
         probe->prepared_value = 42;
       });
   const std::string out = testing::internal::GetCapturedStdout();
   const std::string err = testing::internal::GetCapturedStderr();
   base::log::ProcessLevel().Set(base::log::Level::kInfo);
-  return {status, prepared, out, err};
+  return {status, prepared, set_up, out, err};
 }
 
 TEST(RunTool, PreparesOnlyWhenACommandMayRun) {
   auto probe = std::make_shared<ProbeCommand>();
   struct Case {
     std::vector<std::string> args;
-    int status, prepared;
+    int status, prepared, set_up;
   };
   const Case cases[] = {
-      {{"-version"}, 0, 0},
-      {{"-version", "-bogus"}, 2, 0},
-      {{"-h"}, 0, 0},
-      {{"--help"}, 0, 0},
-      {{"-bogus"}, 2, 0},
-      {{}, 2, 1},
-      {{"probe"}, 0, 1},
-      {{"probe", "-status", "1"}, 1, 1},
-      {{"probe", "-status=x"}, 2, 1},
+      {{"-version"}, 0, 0, 0},
+      {{"-version", "-bogus"}, 2, 0, 0},
+      {{"-h"}, 0, 0, 0},
+      {{"--help"}, 0, 0, 0},
+      {{"-bogus"}, 2, 0, 0},
+      {{}, 2, 1, 1},
+      {{"nosuch"}, 2, 1, 1},
+      {{"probe"}, 0, 1, 1},
+      {{"probe", "-status", "1"}, 1, 1, 1},
+      {{"probe", "-status=x"}, 2, 1, 1},
+      {{"probe", "-status=x", "-h"}, 2, 1, 1},
+      // Help needs no settings.
+      {{"help"}, 0, 1, 0},
+      {{"help", "probe"}, 0, 1, 0},
+      {{"flags", "nosuch"}, 1, 1, 0},
+      {{"commands", "x"}, 2, 1, 0},
+      {{"probe", "-h"}, 2, 1, 0},
+      {{"probe", "-status", "3", "--help"}, 2, 1, 0},
   };
   for (const auto& c : cases) {
     auto got = RunProbe(c.args, probe);
-    const std::string what = c.args.empty() ? "(none)" : c.args[0];
+    std::string what;
+    for (const auto& a : c.args) what += a + " ";
     EXPECT_EQ(got.status, c.status) << what;
     EXPECT_EQ(got.prepared, c.prepared) << what;
+    EXPECT_EQ(got.set_up, c.set_up) << what;
   }
 }
 

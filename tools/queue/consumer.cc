@@ -83,7 +83,28 @@ std::optional<std::string> EndOfStream(Session& s) {
   }
 }
 
+// The log form of a secret.
+const char kMasked[] = "***";
+
 }  // namespace
+
+void MaskPasswords(base::json::Any& v) {
+  static const std::string kPasswordFolded = base::json::FoldName("password");
+  if (v.is_array()) {
+    for (auto& x : v) MaskPasswords(x);
+    return;
+  }
+  if (!v.is_object()) return;
+  for (auto& [k, x] : v.items()) {
+    // Member names match without regard to case, as the job message's
+    // decoder matches them.
+    if (base::json::FoldName(k) == kPasswordFolded) {
+      x = kMasked;
+    } else {
+      MaskPasswords(x);
+    }
+  }
+}
 
 std::string FormatValue(const base::json::Any& v) {
   std::string out;
@@ -116,8 +137,7 @@ base::Result<void> Consumer::Subscribe(const base::Context& ctx, std::string_vie
         end = ReplyText(got);
       }
       if (!end) continue;
-      base::log::Warn("the delivery stream ended", {{"reason", *end}});
-      return {};
+      return base::Fail(base::Wrap("the delivery stream ended", base::Error(*end)));
     }
 
     const std::string body(static_cast<const char*>(envelope.message.body.bytes), envelope.message.body.len);
@@ -130,11 +150,11 @@ base::Result<void> Consumer::Subscribe(const base::Context& ctx, std::string_vie
     }
     base::json::Any object = base::json::Any::object();
     for (auto& [k, v] : msg) object[k] = std::move(v);
+    MaskPasswords(object);
     base::log::Info("received a message", {{"msg", FormatValue(object)}});
     if (int rc = amqp_basic_ack(s.conn(), kChannel, tag_no, 0); rc != AMQP_STATUS_OK) {
       s.ConnectionClosed();
-      base::log::Warn("the delivery stream ended", {{"reason", amqp_error_string2(rc)}});
-      return {};
+      return base::Fail(base::Wrap("the delivery stream ended", base::Error(amqp_error_string2(rc))));
     }
   }
   return {};

@@ -18,9 +18,15 @@ class Consumer : public Client {
   // and acknowledged; any other body is logged as "failed to unmarshal" and
   // left unacknowledged (the broker requeues it when the channel closes).
   // When the broker ends the delivery stream (cancels the consumer, closes
-  // the channel or the connection) Subscribe logs why and returns.
+  // the channel or the connection) Subscribe fails with
+  // "the delivery stream ended: %w". Passwords in a logged message show
+  // masked (MaskPasswords).
   base::Result<void> Subscribe(const base::Context& ctx, std::string_view queue);
 };
+
+// Replaces the value of every member named "password" (in any case, at any
+// depth) by "***", the log form of a secret.
+void MaskPasswords(base::json::Any& v);
 
 // A decoded value as Go's "%+v" prints it: map[k:v ...] with sorted keys,
 // [a b] for arrays, strings bare, numbers in their shortest form, <nil>.

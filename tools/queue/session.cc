@@ -121,7 +121,11 @@ base::Result<void> Session::Close() {
 }
 
 base::Result<Session> NewSession(const server::config::MessageQueue& settings) {
-  std::string url = settings.AMQP();
+  // Only the host and port come from a URL: user and password go to the
+  // login as they are, so that no character of theirs needs escaping.
+  const std::string url = "amqp://" + settings.rabbitmq.Host + "/";
+  const std::string user = settings.rabbitmq.User;
+  const std::string password = settings.rabbitmq.Passwd.String();
   std::vector<char> buf(url.begin(), url.end());
   buf.push_back('\0');
   amqp_connection_info info;
@@ -156,7 +160,7 @@ base::Result<Session> NewSession(const server::config::MessageQueue& settings) {
   property[0].value.value.table = amqp_table_t{1, capability};
   const amqp_table_t properties{1, property};
   amqp_rpc_reply_t login = amqp_login_with_properties(s.conn_, vhost, 0, 131072, 60, &properties,
-                                                      AMQP_SASL_METHOD_PLAIN, info.user, info.password);
+                                                      AMQP_SASL_METHOD_PLAIN, user.c_str(), password.c_str());
   if (login.reply_type != AMQP_RESPONSE_NORMAL) {
     return base::Fail(base::Wrap("failed to dial", base::Error(ReplyText(login))));
   }

@@ -49,8 +49,9 @@ class Session {
   bool channel_open_ = false;
 };
 
-// Dials settings.AMQP() (PLAIN authentication, locale en_US, no TLS) and
-// opens one channel. "failed to dial: %w", "failed to open channel: %w".
+// Dials the broker at settings' Host with PLAIN authentication of its user
+// and password as they are (locale en_US, no TLS, the default virtual
+// host) and opens one channel. "failed to dial: %w", "failed to open channel: %w".
 base::Result<Session> NewSession(const server::config::MessageQueue& settings);
 
 // The text of a failed librabbitmq call: a library status, or the broker's

@@ -5,6 +5,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <utility>
 
 #include "client/cmd/cli/commands.h"
 #include "client/cmd/cli/print.h"
@@ -17,48 +20,101 @@ namespace {
 
 using server::core::history::Entity;
 
-// A file written in full beside its final path and renamed over it, so the
-// path holds either its old content or the whole new one. The file is
-// readable and writable by its owner only.
-class ReplacingFile {
- public:
-  ~ReplacingFile() { Discard(); }
+// Writes all of `data` to `fd`; the errno of the first failure, or 0.
+int WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
+}
 
-  // Creates the temporary file in the directory of `path`.
-  base::Result<void> Create(const std::string& path) {
+// `path` with the symbolic links of its last element followed, so that a
+// link to the file is kept and the file it names is written. A dangling
+// link gives the path it names; a loop gives ELOOP's error.
+base::Result<std::string> FollowLinks(const std::string& path) {
+  std::string p = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+    std::string link(4096, '\0');
+    const ssize_t n = ::readlink(p.c_str(), link.data(), link.size());
+    if (n < 0 || static_cast<size_t>(n) >= link.size()) return p;
+    link.resize(static_cast<size_t>(n));
+    p = link.front() == '/' ? link : tools::cmd::DirOf(p) + "/" + link;
+  }
+  return base::Fail(tools::cmd::PathError("open", path, ELOOP));
+}
+
+// The file that receives the generated passwords. The server deletes them
+// once it has sent them, so Prepare, run before they are asked for, makes
+// sure they can land, and Write never drops them:
+//  - an existing file that is not a regular one (a terminal, a device, a
+//    FIFO) is opened by Prepare and written in place;
+//  - otherwise the passwords are written in full beside the final file,
+//    owner-only, and renamed over it, so the path holds either its old
+//    content or the whole new one.
+// When the file cannot be completed, the passwords go to an owner-only
+// file in the temporary directory, or failing that to standard output,
+// and the error says where they are.
+class PasswordsFile {
+ public:
+  ~PasswordsFile() { Discard(); }
+
+  base::Result<void> Prepare(const std::string& path) {
     path_ = path;
-    const std::string dir = tools::cmd::DirOf(path);
-    std::string base = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
-    tmp_ = dir + "/." + base + ".tmp-XXXXXX";
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) return base::Fail(tools::cmd::PathError("open", path, EISDIR));
+      if (!S_ISREG(st.st_mode)) {
+        // Non-blocking, so that a FIFO without a reader fails instead of
+        // waiting; the writes block again.
+        fd_ = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd_ < 0) return base::Fail(tools::cmd::PathError("open", path, errno));
+        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+        in_place_ = true;
+        return {};
+      }
+    }
+    auto target = FollowLinks(path);
+    if (!target) return base::Fail(target.error());
+    target_ = *target;
+    const size_t slash = target_.rfind('/');
+    tmp_ =
+        tools::cmd::DirOf(target_) + "/." + target_.substr(slash == std::string::npos ? 0 : slash + 1) + ".tmp-XXXXXX";
     fd_ = ::mkostemp(tmp_.data(), O_CLOEXEC);
     if (fd_ < 0) {
       const int err = errno;
       tmp_.clear();
-      return base::Fail("open " + path + ": " + tools::cmd::ErrnoText(err));
+      return base::Fail(tools::cmd::PathError("open", path, err));
     }
-    if (::fchmod(fd_, 0600) != 0) return base::Fail("chmod " + tmp_ + ": " + tools::cmd::ErrnoText(errno));
+    if (::fchmod(fd_, 0600) != 0) return base::Fail(tools::cmd::PathError("chmod", tmp_, errno));
     return {};
   }
 
-  // Writes everything, then moves the file to its final path.
-  base::Result<void> Commit(std::string_view data) {
-    while (!data.empty()) {
-      ssize_t n = ::write(fd_, data.data(), data.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return base::Fail("write " + path_ + ": " + tools::cmd::ErrnoText(errno));
-      data.remove_prefix(static_cast<size_t>(n));
+  base::Result<void> Write(std::string_view data) {
+    if (int err = WriteAll(fd_, data); err != 0) return Keep(data, tools::cmd::PathError("write", path_, err));
+    if (in_place_) {
+      const int fd = std::exchange(fd_, -1);
+      if (::close(fd) != 0 && errno != EINTR) return Keep(data, tools::cmd::PathError("close", path_, errno));
+      return {};
     }
-    if (::fsync(fd_) != 0) return base::Fail("sync " + path_ + ": " + tools::cmd::ErrnoText(errno));
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) return base::Fail("close " + path_ + ": " + tools::cmd::ErrnoText(errno));
-    if (::rename(tmp_.c_str(), path_.c_str()) != 0) {
-      return base::Fail("rename " + tmp_ + " " + path_ + ": " + tools::cmd::ErrnoText(errno));
+    if (::fsync(fd_) != 0) return Keep(data, tools::cmd::PathError("sync", path_, errno));
+    const int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0) return Keep(data, tools::cmd::PathError("close", path_, errno));
+    if (::rename(tmp_.c_str(), target_.c_str()) != 0) {
+      // The temporary file is complete: it is where the passwords stay.
+      const std::string kept = std::exchange(tmp_, std::string());
+      return base::Fail("rename " + kept + " " + target_ + ": " + tools::cmd::ErrnoText(errno) +
+                        "; the passwords are kept in " + kept);
     }
     tmp_.clear();
     return {};
   }
 
+ private:
   // Removes the temporary file; the final path is left as it was.
   void Discard() {
     if (fd_ >= 0) ::close(fd_);
@@ -67,10 +123,34 @@ class ReplacingFile {
     tmp_.clear();
   }
 
- private:
-  std::string path_;
+  // The passwords could not be completed at their path (`why`): they go to
+  // a new owner-only file in the temporary directory, else to standard
+  // output. The error names where they are.
+  base::Result<void> Keep(std::string_view data, const base::Error& why) {
+    Discard();  // frees what the incomplete copy took
+    const char* env = std::getenv("TMPDIR");
+    const std::string dir = env != nullptr && *env != '\0' ? env : "/tmp";
+    const size_t slash = path_.rfind('/');
+    std::string kept = dir + "/" + path_.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
+    const int fd = ::mkostemp(kept.data(), O_CLOEXEC);
+    if (fd >= 0) {
+      int err = ::fchmod(fd, 0600) != 0 ? errno : WriteAll(fd, data);
+      if (err == 0 && ::fsync(fd) != 0) err = errno;
+      if (::close(fd) != 0 && err == 0) err = errno;
+      if (err == 0) return base::Fail(why.Text() + "; the passwords are kept in " + kept);
+      ::unlink(kept.c_str());
+    }
+    std::cout.write(data.data(), static_cast<std::streamsize>(data.size()));
+    std::cout.flush();
+    if (std::cout) return base::Fail(why.Text() + "; the passwords are written to standard output");
+    return base::Fail(why.Text() + "; the passwords could not be kept");
+  }
+
+  std::string path_;    // as given
+  std::string target_;  // the file the temporary one replaces
   std::string tmp_;
   int fd_ = -1;
+  bool in_place_ = false;
 };
 
 // The value of `key` in a history record's detail as a log value: texts,
@@ -226,15 +306,13 @@ class CSVCommand : public Command {
     if (!finished) return base::Fail("the csv batch process has not been completed yet (csvID:" + csvID + ")");
 
     const std::string path = output.empty() ? "passwords_" + csvID + "." + format.String() : output;
-    // The server deletes the passwords once it has sent them: the file that
-    // will hold them must exist before they are asked for.
-    ReplacingFile file;
-    if (auto r = file.Create(path); !r) {
+    PasswordsFile file;
+    if (auto r = file.Prepare(path); !r) {
       return base::Fail(base::Wrap("failed to write the generated passwords", r.error()));
     }
     auto data = client().DownloadCSVPasswords(ctx, csvID, format.Format());
     if (!data) return base::Fail(data.error());
-    if (auto r = file.Commit(*data); !r) {
+    if (auto r = file.Write(*data); !r) {
       return base::Fail(base::Wrap("failed to write the generated passwords", r.error()));
     }
     base::log::Info("downloaded the generated passwords", {{"path", path}});

@@ -41,21 +41,27 @@ int main(int argc, char** argv) {
   // only shows in the Debug line.
   (void)server::config::isMode("dev");
 
-  auto cfg = config::Read();
-  if (!cfg) log::ErrorExit(base::Wrap("failed to set", cfg.error()));
+  // Help requests and the built-in commands need no settings and no server.
+  std::unique_ptr<api::Client> client;
+  if (commander.AsksForHelp(top.Args())) {
+    if (flags.jsonl) log::UseJsonFormat();
+  } else {
+    auto cfg = config::Read();
+    if (!cfg) log::ErrorExit(base::Wrap("failed to set", cfg.error()));
 
-  if (flags.jsonl) {
-    cfg->UseJsonFormat = true;
-    log::UseJsonFormat();
+    if (flags.jsonl) {
+      cfg->UseJsonFormat = true;
+      log::UseJsonFormat();
+    }
+
+    auto provider = api::GetAuthProvider(*cfg);
+    if (auto r = provider->VerifyAuthenticated(); !r) {
+      log::ErrorExit(base::Wrap("failed to verify the authentication", r.error()));
+    }
+
+    client = api::NewClient(provider, *cfg);
+    log::InitLogger(client.get(), "ClientFailed", cfg->UseJsonFormat);
   }
-
-  auto provider = api::GetAuthProvider(*cfg);
-  if (auto r = provider->VerifyAuthenticated(); !r) {
-    log::ErrorExit(base::Wrap("failed to verify the authentication", r.error()));
-  }
-
-  std::unique_ptr<api::Client> client = api::NewClient(provider, *cfg);
-  log::InitLogger(client.get(), "ClientFailed", cfg->UseJsonFormat);
 
   // A signal ends the command through its context, and the command's
   // failure report is bounded; whatever is still blocked (an input that

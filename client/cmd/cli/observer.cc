@@ -1,3 +1,4 @@
+#include "base/gotext/strconv.h"
 #include "client/cmd/cli/commands.h"
 #include "client/cmd/cli/print.h"
 #include "client/event/subject.h"
@@ -20,7 +21,14 @@ class ObserverCommand : public Command {
   void SetFlags(base::flag::FlagSet& f) override {
     f.DurationVar(&interval, "interval", std::chrono::seconds(3), "polling interval to check server events");
   }
-  ExitStatus Execute(const base::Context& ctx, base::flag::FlagSet&) override {
+  ExitStatus Execute(const base::Context& ctx, base::flag::FlagSet& f) override {
+    if (interval <= base::Duration::zero()) {
+      // Polls without pause would flood the server: refused as a bad value.
+      f.Output() << "invalid value " << base::Quote(f.Lookup("interval")->value->String())
+                 << " for flag -interval: polling interval must be positive\n";
+      f.Usage();
+      return ExitStatus::kUsageError;
+    }
     event::Subject subject(&client(), interval);
     subject.Subscribe(std::make_shared<event::SimpleListener>(
         "restarted", 10, std::vector<event::EventType>{event::kRestartedAPI},

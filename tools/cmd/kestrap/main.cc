@@ -10,5 +10,5 @@ int main(int argc, char** argv) {
   tools::config::Deployment settings;
   return RunTool(
       argc, argv, [&](base::subcommands::Commander& c) { kestrap::RegisterCommands(c, settings); },
-      [] { base::log::Debug("set verbose mode"); });
+      [](bool) { base::log::Debug("set verbose mode"); });
 }

@@ -11,8 +11,9 @@ int main(int argc, char** argv) {
   tenvey::Env env;
   return RunTool(
       argc, argv, [&env](base::subcommands::Commander& c) { tenvey::RegisterCommands(c, env); },
-      [&env] {
+      [&env](bool asks_for_help) {
         base::log::Debug("set verbose mode");
+        if (asks_for_help) return;
         auto cfg = tools::config::ReadTENVEY();
         if (!cfg) tools::log::ErrorExit(base::Wrap("failed to parse", cfg.error()));
         base::log::Debug("get ten-vey config success");

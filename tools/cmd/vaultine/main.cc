@@ -8,5 +8,5 @@ int main(int argc, char** argv) {
   using namespace tools::cmd;
   return RunTool(
       argc, argv, [](base::subcommands::Commander& c) { vaultine::RegisterCommands(c); },
-      [] { base::log::Debug("set verbose mode"); });
+      [](bool) { base::log::Debug("set verbose mode"); });
 }

@@ -1,43 +1,10 @@
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
+#include "tools/cmd/filepath.h"
 #include "tools/cmd/pathflag.h"
 #include "tools/cmd/wharfie/commands.h"
 
 namespace tools::cmd::wharfie {
 
 namespace {
-
-// The system's text for errno, as Go words it ("no such file or directory").
-std::string ErrnoText(int err) {
-  std::string s = std::strerror(err);
-  if (!s.empty()) s[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
-  return s;
-}
-
-// The whole file, or "open <path>: ..." / "read <path>: ...".
-base::Result<std::string> ReadFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return base::Fail("open " + path + ": " + ErrnoText(errno));
-  std::string out;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return base::Fail("read " + path + ": " + ErrnoText(err));
-    }
-    out.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return out;
-}
 
 // Every element must name its queue: a nameless one would address the
 // queue list itself.
@@ -70,7 +37,7 @@ class importCommand : public command {
 
   base::subcommands::ExitStatus run(const base::Context&) override {
     using base::subcommands::ExitStatus;
-    auto data = ReadFile(pathFlag.Abs);
+    auto data = ReadRegularFile(pathFlag.Abs);
     if (!data) return Failure("failed to read the file", {{"path", pathFlag.Abs}, {"err", data.error()}});
     std::vector<server::api::queue::QueueInfo> queues;
     auto decoded = base::json::Unmarshal(*data, queues);

@@ -13,7 +13,8 @@ int main(int argc, char** argv) {
   auto env = std::make_shared<wharfie::Env>();
   return RunTool(
       argc, argv, [&env](base::subcommands::Commander& c) { wharfie::RegisterCommands(c, env); },
-      [&env] {
+      [&env](bool asks_for_help) {
+        if (asks_for_help) return;
         auto settings = tools::config::ReadMessageQueue();
         if (!settings) tools::log::ErrorExit(base::Wrap("failed to set", settings.error()));
         if (auto r = settings->ParseURL(); !r) tools::log::ErrorExit(base::Wrap("failed to parse url", r.error()));
