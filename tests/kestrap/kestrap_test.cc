@@ -311,7 +311,7 @@ TEST_F(KestrapTest, HostileInputsEndInClearErrors) {
   } cases[] = {
       {"aliases expanding without end", laughs, "",
        parse + "failed to get project from options: " + compose +
-           ": yaml: line 1: document too large once its aliases are expanded (more than 200000 nodes)\""},
+           ": yaml: document too large once its aliases are expanded (more than 200000 nodes)\""},
       {"nesting", "services:\n  a:\n    image: busybox\nx-deep: " + std::string(50000, '[') + std::string(50000, ']'),
        "", parse + "failed to get project from options: " + compose + ": yaml: line 4"},
       {"nested substitution in the Compose file", "services:\n  a:\n    image: " + nested + "\n", "",

@@ -60,10 +60,10 @@ class ParallelGzipWriter : public Sink {
   std::vector<std::thread> threads_;
   std::mutex mu_;
   std::condition_variable work_cv_, done_cv_;
-  std::deque<Job*> queue_;                   // submitted, not yet taken by a worker
-  std::deque<std::unique_ptr<Job>> order_;   // submitted, not yet written, in stream order
-  std::vector<std::unique_ptr<Job>> free_;   // buffers for reuse
-  std::unique_ptr<Job> current_;             // the block being filled
+  std::deque<Job*> queue_;                  // submitted, not yet taken by a worker
+  std::deque<std::unique_ptr<Job>> order_;  // submitted, not yet written, in stream order
+  std::vector<std::unique_ptr<Job>> free_;  // buffers for reuse
+  std::unique_ptr<Job> current_;            // the block being filled
   size_t max_pending_;
   bool stopping_ = false;
   bool wrote_member_ = false;

@@ -66,8 +66,8 @@ class TarWriter {
   base::Result<void> FinishEntry();
 
   Sink& out_;
-  int64_t left_ = 0;     // content still owed to the current entry
-  size_t padding_ = 0;   // zero bytes after the current entry's content
+  int64_t left_ = 0;    // content still owed to the current entry
+  size_t padding_ = 0;  // zero bytes after the current entry's content
 };
 
 }  // namespace tools::archive

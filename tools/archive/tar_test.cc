@@ -19,7 +19,9 @@ unsigned Checksum(const std::string& block) {
 
 void ExpectSealed(const std::string& block) {
   ASSERT_EQ(block.size(), 512u);
-  EXPECT_EQ(Field(block, 257, 8), std::string("ustar\0" "00", 8));
+  EXPECT_EQ(Field(block, 257, 8), std::string("ustar\0"
+                                              "00",
+                                              8));
   char want[9];
   snprintf(want, sizeof want, "%06o", Checksum(block));
   EXPECT_EQ(Field(block, 148, 8), std::string(want) + std::string("\0 ", 2));
@@ -53,14 +55,18 @@ TEST(EncodeHeader, PlainUstarFields) {
   // The name exactly as given: no trailing slash on a directory.
   EXPECT_EQ(Field(b, 0, 24), std::string("kes-trap-20250102030405\0", 24));
   EXPECT_EQ(Field(b, 100, 8), std::string("0000700\0", 8));
-  EXPECT_EQ(Field(b, 108, 16), std::string("0000000\0" "0000000\0", 16));
+  EXPECT_EQ(Field(b, 108, 16), std::string("0000000\0"
+                                           "0000000\0",
+                                           16));
   EXPECT_EQ(Field(b, 124, 12), std::string("00000000000\0", 12));
   EXPECT_EQ(Field(b, 136, 12), std::string("14735401045\0", 12));
   EXPECT_EQ(b[156], '5');
   EXPECT_EQ(Field(b, 157, 100), std::string(100, '\0'));
   EXPECT_EQ(Field(b, 265, 5), std::string("root\0", 5));
   EXPECT_EQ(Field(b, 297, 5), std::string("root\0", 5));
-  EXPECT_EQ(Field(b, 329, 16), std::string("0000000\0" "0000000\0", 16));
+  EXPECT_EQ(Field(b, 329, 16), std::string("0000000\0"
+                                           "0000000\0",
+                                           16));
   EXPECT_EQ(Field(b, 345, 167), std::string(167, '\0'));
 
   Header f{.name = "kes-trap-20250102030405/api/a-json.log",
@@ -75,7 +81,9 @@ TEST(EncodeHeader, PlainUstarFields) {
   ExpectSealed(r);
   EXPECT_EQ(r[156], '0');
   EXPECT_EQ(Field(r, 100, 8), std::string("0004640\0", 8));
-  EXPECT_EQ(Field(r, 108, 16), std::string("0001750\0" "7777777\0", 16));
+  EXPECT_EQ(Field(r, 108, 16), std::string("0001750\0"
+                                           "7777777\0",
+                                           16));
   EXPECT_EQ(Field(r, 124, 12), std::string("77777777777\0", 12));
   EXPECT_EQ(Field(r, 136, 12), std::string("00000000000\0", 12));
 }
@@ -111,15 +119,17 @@ TEST(EncodeHeader, PAXWhereUstarCannotHoldIt) {
     Header h;
     std::string x_name, records, main_name;
   } cases[] = {
-      {"non-ASCII name",
-       Header{.name = "kes-trap-1/web/caf\xc3\xa9.log", .size = 3, .uname = "u", .gname = "g"},
+      {"non-ASCII name", Header{.name = "kes-trap-1/web/caf\xc3\xa9.log", .size = 3, .uname = "u", .gname = "g"},
        "kes-trap-1/web/PaxHeaders.0/caf.log", "33 path=kes-trap-1/web/caf\xc3\xa9.log\n", "kes-trap-1/web/caf.log"},
       {"name too long to split",
        Header{.name = "kes-trap-1/" + std::string(120, 'n'), .size = 3, .uname = "u", .gname = "g"},
        "kes-trap-1/PaxHeaders.0/" + std::string(76, 'n'), "141 path=kes-trap-1/" + std::string(120, 'n') + "\n",
        "kes-trap-1/" + std::string(89, 'n')},
       {"large uid, long group name",
-       Header{.name = "kes-trap-1", .type = EntryType::kDirectory, .uid = 3000000, .uname = "u",
+       Header{.name = "kes-trap-1",
+              .type = EntryType::kDirectory,
+              .uid = 3000000,
+              .uname = "u",
               .gname = std::string(40, 'g')},
        "PaxHeaders.0/kes-trap-1", "50 gname=" + std::string(40, 'g') + "\n" + "15 uid=3000000\n", "kes-trap-1"},
   };
@@ -130,7 +140,10 @@ TEST(EncodeHeader, PAXWhereUstarCannotHoldIt) {
     EXPECT_EQ(p.x[156], 'x');
     EXPECT_EQ(Field(p.x, 0, c.x_name.size() + (c.x_name.size() < 100)),
               c.x_name + (c.x_name.size() < 100 ? std::string(1, '\0') : ""));
-    EXPECT_EQ(Field(p.x, 100, 24), std::string("0000000\0" "0000000\0" "0000000\0", 24));
+    EXPECT_EQ(Field(p.x, 100, 24), std::string("0000000\0"
+                                               "0000000\0"
+                                               "0000000\0",
+                                               24));
     EXPECT_EQ(Field(p.x, 265, 80), std::string(80, '\0'));  // no owner names, no device numbers
     EXPECT_EQ(p.records, c.records);
     ExpectSealed(p.main);

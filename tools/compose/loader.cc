@@ -34,8 +34,7 @@ class Converter {
           AtLine(node.Mark(), "document nested too deeply (more than " + std::to_string(kMaxDepth) + " levels)"));
     }
     if (++nodes_ > kMaxNodes) {
-      return base::Fail(AtLine(node.Mark(), "document too large once its aliases are expanded (more than " +
-                                                std::to_string(kMaxNodes) + " nodes)"));
+      return base::Fail(TooLarge(std::to_string(kMaxNodes) + " nodes"));
     }
     switch (node.Type()) {
       case YAML::NodeType::Null:
@@ -44,8 +43,7 @@ class Converter {
       case YAML::NodeType::Scalar:
         bytes_ += node.Scalar().size();
         if (bytes_ > kMaxBytes) {
-          return base::Fail(AtLine(node.Mark(), "document too large once its aliases are expanded (more than " +
-                                                    std::to_string(kMaxBytes >> 20) + " MiB of text)"));
+          return base::Fail(TooLarge(std::to_string(kMaxBytes >> 20) + " MiB of text"));
         }
         return Json(node.Scalar());
       case YAML::NodeType::Sequence: {
@@ -65,6 +63,11 @@ class Converter {
 
  private:
   static constexpr int kMaxDepth = 200;
+
+  // An alias's node has no one position in the file: the error names none.
+  static base::Error TooLarge(const std::string& what) {
+    return base::Error("yaml: document too large once its aliases are expanded (more than " + what + ")");
+  }
   static constexpr size_t kMaxNodes = 200000;
   static constexpr size_t kMaxBytes = 16 << 20;
 

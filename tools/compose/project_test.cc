@@ -166,7 +166,7 @@ TEST_F(ComposeDir, BadFilesGiveClearErrors) {
       {"", std::nullopt, prefix + "validating $F: empty compose file"},
       // Hostile files: bounded expansion, nesting and substitution.
       {laughs + "services: {}\n", std::nullopt,
-       prefix + "$F: yaml: line 6: document too large once its aliases are expanded (more than 200000 nodes)"},
+       prefix + "$F: yaml: document too large once its aliases are expanded (more than 200000 nodes)"},
       {"services: {}\nx-deep: " + std::string(300, '[') + std::string(300, ']') + "\n", std::nullopt,
        prefix + "$F: yaml: line 2: document nested too deeply (more than 200 levels)"},
       {"services:\n  a:\n    image: " + Nested(65) + "\n", std::nullopt,
