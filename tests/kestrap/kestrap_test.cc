@@ -3,7 +3,6 @@
 // back with the system's tar and gzip.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <openssl/sha.h>
@@ -322,18 +321,27 @@ TEST_F(KestrapTest, HostileInputsEndInClearErrors) {
        parse + "failed to create project options: failed to read " + root_ +
            "/stack/.env: line 1: variable substitution nested too deeply (more than 64 levels)\""},
   };
+  const std::string peak = root_ + "/peak";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Write(compose, c.compose);
     Write(root_ + "/stack/.env", c.dotenv);
-    auto got = Archive(env);
+    Env run_env = env_;
+    run_env["DOCKER_HOST"] = env.at("DOCKER_HOST");
+    // The peak resident size of the run itself, in KiB.
+    auto got = support::Run("/usr/bin/time", {"-f", "%M", "-o", peak, kBin, "archive", "-path", compose}, run_env);
     EXPECT_EQ(got.exit_code, 1);
     EXPECT_THAT(got.err, HasSubstr("msg=\"failed to create compose client\" " + c.error));
     EXPECT_TRUE(Outputs().empty());
+    std::ifstream in(peak);  // "Command exited with non-zero status 1", then the size
+    std::string line;
+    long kib = 0;
+    while (std::getline(in, line)) {
+      if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) kib = std::stol(line);
+    }
+    EXPECT_GT(kib, 0);
+    EXPECT_LT(kib, 400 * 1024);
   }
-  struct rusage usage {};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  EXPECT_LT(usage.ru_maxrss, 400 * 1024) << "peak KiB of a run";
 
   // A log that leads to a device.
   Write(compose, kCompose);
