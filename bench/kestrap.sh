@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Wall time and peak memory of `kestrap archive` over a stack of four
-# containers holding SIZE_MB (default 1024) MiB of json-file logs in all,
-# against `tar czf` over the same files, in one run. The Engine is the
-# stand-in of the tests (docker-engine-standin). Prints the medians, peak
-# resident sizes and the ratios kestrap / tar (below 1.0: kestrap is faster
-# or smaller).
+# Wall time, archive size and peak memory of `kestrap archive` over a stack
+# of four containers, each with its json-file log and one rotated file,
+# SIZE_MB (default 1024) MiB of logs in all, against `tar czf` and
+# `tar -I pigz -cf` over the same files, in one run. The Engine is the
+# stand-in of the tests (docker-engine-standin). Prints the medians, sizes,
+# peak resident sizes and the ratios kestrap / tar czf (below 1.0: kestrap
+# is faster or smaller).
 #   bench/kestrap.sh [BUILD_DIR]   (default: build; RUNS=3, SIZE_MB=1024)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,7 +13,9 @@ build=${1:-$root/build}
 kestrap="$build/bin/kestrap"
 standin="$build/bin/docker-engine-standin"
 for b in "$kestrap" "$standin"; do [ -x "$b" ] || { echo "bench: $b not built" >&2; exit 1; }; done
-command -v hyperfine >/dev/null || { echo "bench: hyperfine missing (run scripts/setup)" >&2; exit 1; }
+for t in hyperfine pigz; do
+  command -v $t >/dev/null || { echo "bench: $t missing (run scripts/setup)" >&2; exit 1; }
+done
 size_mb=${SIZE_MB:-1024}
 runs=${RUNS:-3}
 
@@ -26,7 +29,7 @@ trap cleanup EXIT
 
 # Four containers, each with its current log and one rotated file, made of
 # json-file lines that vary the way service logs do.
-mkdir -p "$work/containers" "$work/stack" "$work/run" "$work/tar"
+mkdir -p "$work/containers" "$work/stack" "$work/run" "$work/tar" "$work/pigz"
 containers=()
 compose="services:"
 for i in 1 2 3 4; do
@@ -73,22 +76,28 @@ total=$(du -sm "$work/containers" | cut -f1)
 echo "logs: $total MiB in 4 containers"
 cd "$work/run"
 hyperfine -N --warmup 1 --runs "$runs" --export-json "$work/result.json" --style basic \
-  --prepare "sh -c 'rm -f $work/run/*.tar.gz $work/tar/logs.tar.gz'" \
+  --prepare "sh -c 'rm -f $work/run/*.tar.gz $work/tar/logs.tar.gz $work/pigz/logs.tar.gz'" \
   -n kestrap "$kestrap archive -path $work/stack/compose.yml" \
-  -n tar-czf "tar czf $work/tar/logs.tar.gz -C $work containers" >/dev/null 2>&1
+  -n tar-czf "tar czf $work/tar/logs.tar.gz -C $work containers" \
+  -n tar-pigz "tar -I pigz -cf $work/pigz/logs.tar.gz -C $work containers" >/dev/null 2>&1
 
+rm -f "$work"/run/*.tar.gz
 /usr/bin/time -f '%M' -o "$work/kestrap.rss" "$kestrap" archive -path "$work/stack/compose.yml" 2>/dev/null
 /usr/bin/time -f '%M' -o "$work/tar.rss" tar czf "$work/tar/logs.tar.gz" -C "$work" containers
+/usr/bin/time -f '%M' -o "$work/pigz.rss" tar -I pigz -cf "$work/pigz/logs.tar.gz" -C "$work" containers
 gzip -t "$work"/run/*.tar.gz
-ls -l "$work"/run/*.tar.gz "$work/tar/logs.tar.gz" | awk '{print $5, $9}' | sed "s|$work/||"
 
-python3 - "$work/result.json" "$(tail -1 "$work/kestrap.rss")" "$(tail -1 "$work/tar.rss")" <<'PY'
-import json, statistics, sys
+python3 - "$work/result.json" "$work"/run/*.tar.gz "$work/tar/logs.tar.gz" "$work/pigz/logs.tar.gz" \
+  "$(tail -1 "$work/kestrap.rss")" "$(tail -1 "$work/tar.rss")" "$(tail -1 "$work/pigz.rss")" <<'PY'
+import json, os, statistics, sys
 res = {r["command"]: statistics.median(r["times"]) for r in json.load(open(sys.argv[1]))["results"]}
-k_rss, t_rss = int(sys.argv[2]), int(sys.argv[3])
+size = dict(zip(["kestrap", "tar-czf", "tar-pigz"], map(os.path.getsize, sys.argv[2:5])))
+rss = dict(zip(["kestrap", "tar-czf", "tar-pigz"], map(int, sys.argv[5:8])))
 for name, t in res.items():
-    print(f"{name:10s} median {t:8.2f} s")
-print(f"peak RSS kestrap {k_rss} KiB, tar czf {t_rss} KiB (the larger of tar and its gzip)")
-print(f"ratio wall kestrap / tar-czf: {res['kestrap'] / res['tar-czf']:.3f}")
-print(f"ratio peak RSS kestrap / tar: {k_rss / t_rss:.3f}")
+    print(f"{name:10s} median {t:8.2f} s  archive {size[name]:>12d} bytes  peak RSS {rss[name]:>7d} KiB")
+print("(peak RSS of tar: the larger of tar and its compressor)")
+print(f"ratio wall kestrap / tar-czf:  {res['kestrap'] / res['tar-czf']:.3f}  (aim <= 0.5)")
+print(f"ratio wall kestrap / tar-pigz: {res['kestrap'] / res['tar-pigz']:.3f}")
+print(f"ratio size kestrap / tar-czf:  {size['kestrap'] / size['tar-czf']:.4f}  (aim <= 1.01)")
+print(f"peak RSS kestrap: {rss['kestrap'] / 1024:.1f} MiB  (aim <= 64)")
 PY

@@ -11,7 +11,9 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
+#include <thread>
 
 #include "tests/support/process.h"
 #include "tools/container/engine_standin.h"
@@ -64,6 +66,15 @@ services:
     container_name: morva-debug
     profiles: [debug]
 )";
+
+// The working directory's name a run started at t uses.
+std::string ArchiveName(std::time_t t) {
+  std::tm local{};
+  localtime_r(&t, &local);
+  char name[64];
+  std::strftime(name, sizeof name, "kes-trap-%Y%m%d%H%M%S", &local);
+  return name;
+}
 
 class KestrapTest : public ::testing::Test {
  protected:
@@ -128,9 +139,10 @@ class KestrapTest : public ::testing::Test {
     EXPECT_EQ(Shell("gzip -t " + file).second, 0);
     auto [list, status] = Shell("tar -tzf " + file);
     ASSERT_EQ(status, 0);
-    EXPECT_EQ(list, dir + "/\n" + dir + "/morva-api-2.4/\n" + dir + "/morva-api-2.4/aaaa-json.log\n" + dir +
-                        "/morva-api-2.4/aaaa-json.log.1\n" + dir + "/morva-mongo/\n" + dir +
+    EXPECT_EQ(list, dir + "\n" + dir + "/morva-api-2.4\n" + dir + "/morva-api-2.4/aaaa-json.log\n" + dir +
+                        "/morva-api-2.4/aaaa-json.log.1\n" + dir + "/morva-mongo\n" + dir +
                         "/morva-mongo/bbbb-json.log\n");
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
     fs::create_directories("x");
     ASSERT_EQ(Shell("tar -xzf " + file + " -C x").second, 0);
     auto [same, diff_status] =
@@ -245,18 +257,138 @@ TEST_F(KestrapTest, EngineFailures) {
                                          "cli: context \\\"gone\\\": context not found: open "));
 }
 
-TEST_F(KestrapTest, ProfilesOnlyStackLeavesAnEmptyArchive) {
+TEST_F(KestrapTest, ProfilesOnlyStackLeavesNoArchive) {
   engine_.ListenUnix(socket_);
   Write(root_ + "/stack/compose.yml",
         "services:\n  d:\n    image: busybox\n    container_name: d\n    profiles: [debug]\n");
   auto got = Archive({{"DOCKER_HOST", "unix://" + socket_}});
   EXPECT_EQ(got.exit_code, 1);
   EXPECT_THAT(got.err, HasSubstr("msg=\"create archive file failed\" err=\"lstat kes-trap-"));
-  auto outputs = Outputs();
+  EXPECT_TRUE(Outputs().empty());
+}
+
+TEST_F(KestrapTest, ContainerWithoutLogFileGivesAnEmptyFolder) {
+  engine_.ListenUnix(socket_);
+  engine_.AddContainer("morva-mongo", {"bbbb", ""});
+  Write(root_ + "/run/notes.txt", "not a log");
+  chmod((root_ + "/docker/containers/aaaa/aaaa-json.log.1").c_str(), 0640);
+  auto got = Archive({{"DOCKER_HOST", "unix://" + socket_}});
+  EXPECT_EQ(got.exit_code, 0) << got.err;
+  EXPECT_THAT(got.err, HasSubstr("level=WARN source="));
+  EXPECT_THAT(got.err, HasSubstr("msg=\"container has no log file\" container=morva-mongo\n"));
+  const auto outputs = Outputs();
   ASSERT_EQ(outputs.size(), 1u);
+  const std::string dir = outputs[0].substr(0, outputs[0].size() - 7);
   auto [list, status] = Shell("tar -tzf " + outputs[0]);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(list, "");
+  EXPECT_EQ(list, dir + "\n" + dir + "/morva-api-2.4\n" + dir + "/morva-api-2.4/aaaa-json.log\n" + dir +
+                      "/morva-api-2.4/aaaa-json.log.1\n" + dir + "/morva-mongo\n");
+  // The folders are owner-only; the copies keep the logs' permission bits.
+  auto [modes, mstatus] = Shell("tar -tvzf " + outputs[0] + " | cut -c1-10");
+  EXPECT_EQ(modes, "drwx------\ndrwx------\n-rw-r--r--\n-rw-r-----\ndrwx------\n");
+}
+
+TEST_F(KestrapTest, HostileInputsEndInClearErrors) {
+  engine_.ListenUnix(socket_);
+  const Env env = {{"DOCKER_HOST", "unix://" + socket_}};
+  const std::string compose = root_ + "/stack/compose.yml";
+  fs::create_directories(root_ + "/outside");
+  std::string laughs = "x-a: &a [lol, lol, lol, lol, lol, lol, lol, lol, lol]\n";
+  for (char c = 'b'; c <= 'i'; ++c) {
+    laughs += std::string("x-") + c + ": &" + c + " [";
+    for (int i = 0; i < 9; ++i) laughs += std::string(i ? ", " : "") + "*" + static_cast<char>(c - 1);
+    laughs += "]\n";
+  }
+  laughs += "services:\n  a:\n    image: busybox\n";
+  std::string nested = "x";
+  for (int i = 0; i < 24000; ++i) nested = "${A:-" + nested;
+  nested += std::string(24000, '}');
+
+  const std::string parse = "err=\"failed to create project: failed to parse: ";
+  struct Case {
+    std::string what, compose, dotenv, error;
+  } cases[] = {
+      {"aliases expanding without end", laughs, "",
+       parse + "failed to get project from options: " + compose +
+           ": yaml: document too large once its aliases are expanded (more than 200000 nodes)\""},
+      {"nesting", "services:\n  a:\n    image: busybox\nx-deep: " + std::string(50000, '[') + std::string(50000, ']'),
+       "", parse + "failed to get project from options: " + compose + ": yaml: line 4"},
+      {"nested substitution in the Compose file", "services:\n  a:\n    image: " + nested + "\n", "",
+       parse + "failed to get project from options: " + compose +
+           ": error while interpolating services.a.image: variable substitution nested too deeply (more than 64 "
+           "levels)\""},
+      {"nested substitution in .env", "services:\n  a:\n    image: busybox\n", "A=" + nested + "\n",
+       parse + "failed to create project options: failed to read " + root_ +
+           "/stack/.env: line 1: variable substitution nested too deeply (more than 64 levels)\""},
+  };
+  const std::string peak = root_ + "/peak";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write(compose, c.compose);
+    Write(root_ + "/stack/.env", c.dotenv);
+    Env run_env = env_;
+    run_env["DOCKER_HOST"] = env.at("DOCKER_HOST");
+    // The peak resident size of the run itself, in KiB.
+    auto got = support::Run("/usr/bin/time", {"-f", "%M", "-o", peak, kBin, "archive", "-path", compose}, run_env);
+    EXPECT_EQ(got.exit_code, 1);
+    EXPECT_THAT(got.err, HasSubstr("msg=\"failed to create compose client\" " + c.error));
+    EXPECT_TRUE(Outputs().empty());
+    std::ifstream in(peak);  // "Command exited with non-zero status 1", then the size
+    std::string line;
+    long kib = 0;
+    while (std::getline(in, line)) {
+      if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) kib = std::stol(line);
+    }
+    EXPECT_GT(kib, 0);
+    EXPECT_LT(kib, 400 * 1024);
+  }
+
+  // A log that leads to a device.
+  Write(compose, kCompose);
+  Write(root_ + "/stack/.env", "TAG=2.4\n");
+  const std::string zero = root_ + "/docker/containers/zz/zz-json.log";
+  fs::create_directories(fs::path(zero).parent_path());
+  fs::create_symlink("/dev/zero", zero);
+  engine_.AddContainer("morva-mongo", {"zz", zero});
+  auto device = Archive(env);
+  EXPECT_EQ(device.exit_code, 1);
+  EXPECT_THAT(device.err, HasSubstr("msg=\"copy log files failed\" err=\"open " + zero +
+                                    ": not a regular file (character device)\""));
+  for (const auto& o : Outputs()) fs::remove_all(o);
+  engine_.AddContainer("morva-mongo", {"bbbb", root_ + "/docker/containers/bbbb/bbbb-json.log"});
+
+  // Links planted at every working directory name of the next two
+  // minutes, leading outside.
+  const std::time_t now = std::time(nullptr);
+  for (std::time_t t = now - 1; t < now + 120; ++t) fs::create_directory_symlink(root_ + "/outside", ArchiveName(t));
+  auto planted = Archive(env);
+  EXPECT_EQ(planted.exit_code, 1);
+  EXPECT_THAT(planted.err, ::testing::ContainsRegex("msg=\"copy log files failed\" err=\"refusing kes-trap-[0-9]+: "
+                                                    "a symbolic link\""));
+  EXPECT_TRUE(fs::is_empty(root_ + "/outside"));
+}
+
+TEST_F(KestrapTest, SignalEndsARunWaitingForTheEngine) {
+  const int s = tools::container::testing::ListenSilently(socket_);
+  ASSERT_GE(s, 0);
+  Env env = env_;
+  env["DOCKER_HOST"] = "unix://" + socket_;
+  for (int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig);
+    auto p = support::RunningProcess::Start(kBin, {"archive", "-path", root_ + "/stack/compose.yml"}, env, "",
+                                            std::chrono::seconds(30));
+    for (int i = 0; i < 400 && p->ErrorsSoFar().find("get endpoint") == std::string::npos; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    p->Signal(sig);
+    auto got = p->Wait();
+    EXPECT_FALSE(got.timed_out);
+    EXPECT_EQ(got.exit_code, 1);
+    EXPECT_THAT(got.err, HasSubstr("msg=\"get container log path failed\""));
+    EXPECT_THAT(got.err, HasSubstr("context canceled"));
+  }
+  close(s);
 }
 
 TEST_F(KestrapTest, UnreadableLogAndFullDisk) {
@@ -268,29 +400,36 @@ TEST_F(KestrapTest, UnreadableLogAndFullDisk) {
   fs::create_directory_symlink(root_ + "/docker/containers/bbbb/checkpoints", log);
   auto unreadable = Archive(env);
   EXPECT_EQ(unreadable.exit_code, 1);
-  EXPECT_THAT(unreadable.err, HasSubstr("msg=\"copy log files failed\" err=\"read " + log + ": is a directory\""));
+  EXPECT_THAT(unreadable.err,
+              HasSubstr("msg=\"copy log files failed\" err=\"open " + log + ": not a regular file (directory)\""));
   for (const auto& o : Outputs()) fs::remove_all(o);
   fs::remove(log);
   fs::rename(log + ".moved", log);
 
-  // A full disk: every archive name of the next two minutes leads to /dev/full.
-  const std::time_t now = std::time(nullptr);
-  for (std::time_t t = now - 1; t < now + 120; ++t) {
-    std::tm local{};
-    localtime_r(&t, &local);
-    char name[64];
-    std::strftime(name, sizeof name, "kes-trap-%Y%m%d%H%M%S.tar.gz", &local);
-    fs::create_symlink("/dev/full", name);
+  // A full disk: the run directory is a small file system of its own, in a
+  // mount namespace of the run, which the copies fit in and the archive
+  // does not (the mongo log does not compress).
+  std::mt19937 rnd(1);
+  std::string noise(1 << 20, '\0');
+  for (auto& c : noise) c = static_cast<char>(rnd());
+  Write(log, noise);
+  std::vector<std::string> args;
+  if (geteuid() != 0) args.push_back("-r");
+  const std::string script =
+      "mount -t tmpfs -o size=1600k tmpfs \"$0\" && cd \"$0\" && \"$1\" archive -path \"$2\"; rc=$?; ls -A; exit $rc";
+  for (const std::string& a : {std::string("-m"), std::string("sh"), std::string("-c"), script, root_ + "/run", kBin,
+                               root_ + "/stack/compose.yml"}) {
+    args.push_back(a);
   }
-  auto full = Archive(env);
-  EXPECT_EQ(full.exit_code, 1);
+  Env full_env = env_;
+  full_env["DOCKER_HOST"] = "unix://" + socket_;
+  auto full = support::Run("unshare", args, full_env);
+  EXPECT_EQ(full.exit_code, 1) << full.err;
   EXPECT_THAT(full.err, HasSubstr("msg=\"create archive file failed\" err=\"write kes-trap-"));
   EXPECT_THAT(full.err, HasSubstr(".tar.gz: no space left on device\""));
   EXPECT_THAT(full.err, Not(HasSubstr("archive container log finished")));
-  // The working directory is left for another try.
-  bool kept = false;
-  for (const auto& o : Outputs()) kept = kept || fs::is_directory(fs::symlink_status(o));
-  EXPECT_TRUE(kept);
+  // Only the working directory is left, for another try.
+  EXPECT_THAT(full.out, ::testing::MatchesRegex("kes-trap-[0-9]+\n"));
 }
 
 TEST_F(KestrapTest, CommandLineAndComposeErrors) {

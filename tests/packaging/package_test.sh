@@ -32,7 +32,7 @@ echo "package: $(basename "$deb")"
 [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no Maintainer"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for lib in libc6 libcurl4 libssl3 librabbitmq4 libarchive13; do
+for lib in libc6 libcurl4 libssl3 librabbitmq4 libdeflate0; do
   [[ $depends == *"$lib"* ]] || fail "Depends lacks $lib"
 done
 

@@ -32,7 +32,12 @@ class Interpolator {
  public:
   Interpolator(const Lookup& lookup, const OnUnset& on_unset) : lookup_(lookup), on_unset_(on_unset) {}
 
-  base::Result<std::string> Run(std::string_view text) {
+  base::Result<std::string> Run(std::string_view text, int depth = 0) {
+    if (depth > kMaxNesting) {
+      return base::Fail(base::Error::WithPayload(
+          "variable substitution nested too deeply (more than " + std::to_string(kMaxNesting) + " levels)",
+          NestingTooDeep{}));
+    }
     std::string out;
     out.reserve(text.size());
     size_t i = 0;
@@ -60,7 +65,7 @@ class Interpolator {
       } else if (c == '{') {
         const size_t close = ClosingBrace(text, i + 1);
         if (close == std::string_view::npos) return base::Fail(Invalid(text));
-        auto value = Braced(text, text.substr(i + 1, close - i - 1));
+        auto value = Braced(text, text.substr(i + 1, close - i - 1), depth);
         if (!value) return value;
         out += *value;
         i = close + 1;
@@ -81,7 +86,7 @@ class Interpolator {
     return *v;
   }
 
-  base::Result<std::string> Braced(std::string_view whole, std::string_view body) {
+  base::Result<std::string> Braced(std::string_view whole, std::string_view body, int depth) {
     if (body.empty() || !NameStart(body[0])) return base::Fail(Invalid(whole));
     size_t n = 1;
     while (n < body.size() && NameChar(body[n])) ++n;
@@ -99,13 +104,13 @@ class Interpolator {
     switch (op) {
       case '-':
         if (present) return *value;
-        return Run(arg);
+        return Run(arg, depth + 1);
       case '+':
-        if (present) return Run(arg);
+        if (present) return Run(arg, depth + 1);
         return std::string();
       default: {  // '?'
         if (present) return *value;
-        auto reason = Run(arg);
+        auto reason = Run(arg, depth + 1);
         if (!reason) return reason;
         std::string text = "required variable " + name + " is missing a value";
         if (!reason->empty()) text += ": " + *reason;

@@ -25,12 +25,18 @@ struct MissingRequiredError {
   std::string reason;
 };
 
+// The payload of the error of a reference nested in defaults, replacements
+// or error texts more than kMaxNesting levels deep.
+struct NestingTooDeep {};
+inline constexpr int kMaxNesting = 64;
+
 // Substitutes the variables of `text`. A '$' that starts no reference
 // ("$1", "a $ b", a trailing '$') stays as it is. Defaults, replacements
 // and error texts may hold references themselves. Fails on a malformed
 // braced reference ("invalid interpolation format") and on a required
 // variable without a value ("required variable VAR is missing a value:
-// err", payload MissingRequiredError).
+// err", payload MissingRequiredError), and on references nested too deeply
+// (payload NestingTooDeep).
 base::Result<std::string> Interpolate(std::string_view text, const Lookup& lookup, const OnUnset& on_unset = {});
 
 }  // namespace tools::compose

@@ -69,6 +69,18 @@ TEST(Interpolate, ErrorsExplainThemselves) {
             "invalid interpolation format for \"a ${} b\": you may need to escape any $ with another $");
 }
 
+TEST(Interpolate, NestingIsBounded) {
+  std::string text = "x";
+  for (int i = 0; i < kMaxNesting; ++i) text = "${NOPE:-" + text + "}";
+  EXPECT_EQ(*Interpolate(text, FromVars()), "x");
+  auto deeper = Interpolate("${NOPE:+" + text + "}", FromVars());
+  EXPECT_EQ(*deeper, "");  // the replacement of an unset variable is never read
+  deeper = Interpolate("${TAG:+" + text + "}", FromVars());
+  ASSERT_FALSE(deeper);
+  EXPECT_EQ(deeper.error().Text(), "variable substitution nested too deeply (more than 64 levels)");
+  EXPECT_NE(deeper.error().As<NestingTooDeep>(), nullptr);
+}
+
 TEST(Interpolate, ReportsUnsetVariables) {
   std::vector<std::string> unset;
   auto got = Interpolate("$A ${B} ${C:-x} ${TAG}", FromVars(), [&](const std::string& n) { unset.push_back(n); });

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <variant>
 
 #include "base/gotext/strconv.h"
 #include "base/log/log.h"
@@ -22,89 +23,149 @@ base::Error AtLine(const YAML::Mark& mark, const std::string& text) {
   return base::Error("yaml: line " + std::to_string(mark.line + 1) + ": " + text);
 }
 
-base::Result<Json> Convert(const YAML::Node& node, int depth);
-
-// Adds the entries of a merged mapping that the mapping does not set itself.
-base::Result<void> MergeInto(Json& into, const YAML::Node& source, int depth) {
-  auto add = [&](const YAML::Node& m) -> base::Result<void> {
-    if (!m.IsMap()) return base::Fail(AtLine(m.Mark(), "map merge requires map or sequence of maps as the value"));
-    auto converted = Convert(m, depth + 1);
-    if (!converted) return base::Fail(converted.error());
-    for (auto& [k, v] : converted->items()) {
-      if (!into.contains(k)) into[k] = v;
+// The tree of a YAML document with its aliases expanded. Aliases can
+// multiply a small file without end ("billion laughs"), and nesting makes
+// deep recursion: both are bounded, and a file beyond the bounds fails.
+class Converter {
+ public:
+  base::Result<Json> Convert(const YAML::Node& node, int depth) {
+    if (depth > kMaxDepth) {
+      return base::Fail(
+          AtLine(node.Mark(), "document nested too deeply (more than " + std::to_string(kMaxDepth) + " levels)"));
     }
-    return {};
-  };
-  if (source.IsSequence()) {
-    for (const auto& m : source) {
-      if (auto ok = add(m); !ok) return ok;
+    if (++nodes_ > kMaxNodes) {
+      return base::Fail(TooLarge(std::to_string(kMaxNodes) + " nodes"));
     }
-    return {};
-  }
-  return add(source);
-}
-
-base::Result<Json> Convert(const YAML::Node& node, int depth) {
-  // Aliases can nest without end ("billion laughs"): keep the tree bounded.
-  if (depth > 200) return base::Fail(AtLine(node.Mark(), "document nested too deeply"));
-  switch (node.Type()) {
-    case YAML::NodeType::Null:
-    case YAML::NodeType::Undefined:
-      return Json(nullptr);
-    case YAML::NodeType::Scalar:
-      return Json(node.Scalar());
-    case YAML::NodeType::Sequence: {
-      Json out = Json::array();
-      for (const auto& item : node) {
-        auto v = Convert(item, depth + 1);
-        if (!v) return v;
-        out.push_back(std::move(*v));
-      }
-      return out;
-    }
-    case YAML::NodeType::Map: {
-      Json out = Json::object();
-      std::map<std::string, int> lines;
-      std::vector<YAML::Node> merges;
-      for (const auto& kv : node) {
-        if (!kv.first.IsScalar()) return base::Fail(AtLine(kv.first.Mark(), "mapping keys must be scalars"));
-        const std::string key = kv.first.Scalar();
-        if (key == "<<" && kv.first.Tag() != "!") {
-          merges.push_back(kv.second);
-          continue;
+    switch (node.Type()) {
+      case YAML::NodeType::Null:
+      case YAML::NodeType::Undefined:
+        return Json(nullptr);
+      case YAML::NodeType::Scalar:
+        bytes_ += node.Scalar().size();
+        if (bytes_ > kMaxBytes) {
+          return base::Fail(TooLarge(std::to_string(kMaxBytes >> 20) + " MiB of text"));
         }
-        const int line = kv.first.Mark().line + 1;
-        if (auto [it, fresh] = lines.emplace(key, line); !fresh) {
-          return base::Fail(base::Error("yaml: line " + std::to_string(line) + ": mapping key " + base::Quote(key) +
-                                        " already defined at line " + std::to_string(it->second)));
+        return Json(node.Scalar());
+      case YAML::NodeType::Sequence: {
+        Json out = Json::array();
+        for (const auto& item : node) {
+          auto v = Convert(item, depth + 1);
+          if (!v) return v;
+          out.push_back(std::move(*v));
         }
-        auto v = Convert(kv.second, depth + 1);
-        if (!v) return v;
-        out[key] = std::move(*v);
+        return out;
       }
-      for (const auto& m : merges) {
-        if (auto ok = MergeInto(out, m, depth); !ok) return base::Fail(ok.error());
-      }
-      return out;
+      case YAML::NodeType::Map:
+        return ConvertMap(node, depth);
     }
+    return Json(nullptr);
   }
-  return Json(nullptr);
-}
+
+ private:
+  static constexpr int kMaxDepth = 200;
+
+  // An alias's node has no one position in the file: the error names none.
+  static base::Error TooLarge(const std::string& what) {
+    return base::Error("yaml: document too large once its aliases are expanded (more than " + what + ")");
+  }
+  static constexpr size_t kMaxNodes = 200000;
+  static constexpr size_t kMaxBytes = 16 << 20;
+
+  // Appends a key known to be new (the lookup of operator[] would make
+  // large mappings quadratic).
+  static void Append(Json& object, const std::string& key, Json value) {
+    object.get_ref<Json::object_t&>().emplace_back(key, std::move(value));
+  }
+
+  base::Result<Json> ConvertMap(const YAML::Node& node, int depth) {
+    Json out = Json::object();
+    std::map<std::string, int> lines;
+    std::vector<YAML::Node> merges;
+    for (const auto& kv : node) {
+      if (!kv.first.IsScalar()) return base::Fail(AtLine(kv.first.Mark(), "mapping keys must be scalars"));
+      const std::string key = kv.first.Scalar();
+      if (key == "<<" && kv.first.Tag() != "!") {
+        merges.push_back(kv.second);
+        continue;
+      }
+      const int line = kv.first.Mark().line + 1;
+      if (auto [it, fresh] = lines.emplace(key, line); !fresh) {
+        return base::Fail(base::Error("yaml: line " + std::to_string(line) + ": mapping key " + base::Quote(key) +
+                                      " already defined at line " + std::to_string(it->second)));
+      }
+      bytes_ += key.size();
+      auto v = Convert(kv.second, depth + 1);
+      if (!v) return v;
+      Append(out, key, std::move(*v));
+    }
+    for (const auto& m : merges) {
+      if (auto ok = MergeInto(out, lines, m, depth); !ok) return base::Fail(ok.error());
+    }
+    return out;
+  }
+
+  // Adds the entries of a merged mapping that the mapping does not set itself.
+  // `present` holds the keys `into` has.
+  base::Result<void> MergeInto(Json& into, std::map<std::string, int>& present, const YAML::Node& source, int depth) {
+    auto add = [&](const YAML::Node& m) -> base::Result<void> {
+      if (!m.IsMap()) return base::Fail(AtLine(m.Mark(), "map merge requires map or sequence of maps as the value"));
+      auto converted = Convert(m, depth + 1);
+      if (!converted) return base::Fail(converted.error());
+      for (auto& [k, v] : converted->get_ref<Json::object_t&>()) {
+        if (present.emplace(k, 0).second) Append(into, k, std::move(v));
+      }
+      return {};
+    };
+    if (source.IsSequence()) {
+      for (const auto& m : source) {
+        if (auto ok = add(m); !ok) return ok;
+      }
+      return {};
+    }
+    return add(source);
+  }
+
+  size_t nodes_ = 0;
+  size_t bytes_ = 0;
+};
 
 // Substitution ---------------------------------------------------------------
 
-base::Result<void> InterpolateTree(Json& node, const std::string& path, const Lookup& lookup, const OnUnset& unset) {
+// The position of a value in the document, as "services.api.image" or
+// "services.api.ports[0]"; written out only for an error.
+using TreePath = std::vector<std::variant<const std::string*, size_t>>;
+
+std::string PathText(const TreePath& path) {
+  std::string out;
+  for (const auto& step : path) {
+    if (const auto* key = std::get_if<const std::string*>(&step)) {
+      if (!out.empty()) out += '.';
+      out += **key;
+    } else {
+      out += "[" + std::to_string(std::get<size_t>(step)) + "]";
+    }
+  }
+  return out;
+}
+
+base::Result<void> InterpolateTree(Json& node, TreePath& path, const Lookup& lookup, const OnUnset& unset) {
   if (node.is_string()) {
     auto v = Interpolate(node.get_ref<const std::string&>(), lookup, unset);
-    if (!v) return base::Fail(base::Wrap("error while interpolating " + path, v.error()));
+    if (!v) return base::Fail(base::Wrap("error while interpolating " + PathText(path), v.error()));
     node = std::move(*v);
   } else if (node.is_array()) {
     for (size_t i = 0; i < node.size(); ++i) {
-      if (auto ok = InterpolateTree(node[i], path + "[" + std::to_string(i) + "]", lookup, unset); !ok) return ok;
+      path.emplace_back(i);
+      auto ok = InterpolateTree(node[i], path, lookup, unset);
+      path.pop_back();
+      if (!ok) return ok;
     }
   } else if (node.is_object()) {
-    for (auto& [k, v] : node.items()) {
-      if (auto ok = InterpolateTree(v, path.empty() ? k : path + "." + k, lookup, unset); !ok) return ok;
+    for (auto& [k, v] : node.get_ref<Json::object_t&>()) {
+      path.emplace_back(&k);
+      auto ok = InterpolateTree(v, path, lookup, unset);
+      path.pop_back();
+      if (!ok) return ok;
     }
   }
   return {};
@@ -313,7 +374,7 @@ base::Result<Json> ParseYAML(const std::string& text) {
   YAML::Node root;
   try {
     root = YAML::Load(text);
-    return Convert(root, 0);
+    return Converter().Convert(root, 0);
   } catch (const YAML::Exception& e) {
     return base::Fail(AtLine(e.mark, e.msg));
   }
@@ -334,10 +395,14 @@ base::Result<ProjectOptions> NewProjectOptions(std::vector<std::string> config_f
 }
 
 base::Result<ProjectModel> ProjectFromOptions(const ProjectOptions& o) {
-  const std::string& file = o.config_files.front();
-  auto text = cmd::ReadFile(file);
+  auto text = cmd::ReadFile(o.config_files.front());
   if (!text) return base::Fail(text.error());
-  auto parsed = ParseYAML(*text);
+  return ProjectFromText(o, *text);
+}
+
+base::Result<ProjectModel> ProjectFromText(const ProjectOptions& o, const std::string& text) {
+  const std::string& file = o.config_files.front();
+  auto parsed = ParseYAML(text);
   if (!parsed) return base::Fail(base::Wrap(file, parsed.error()));
   Json doc = std::move(*parsed);
   if (doc.is_null()) return base::Fail(Invalid(file, "empty compose file"));
@@ -354,8 +419,12 @@ base::Result<ProjectModel> ProjectFromOptions(const ProjectOptions& o) {
     if (it == env.end()) return std::nullopt;
     return it->second;
   };
+  // A substitution nested beyond reason is the file's fault: say which.
+  auto named = [&file](const base::Error& err) {
+    return err.As<NestingTooDeep>() != nullptr ? base::Wrap(file, err) : err;
+  };
   auto name = ProjectName(o, doc, lookup);
-  if (!name) return base::Fail(name.error());
+  if (!name) return base::Fail(named(name.error()));
   env.try_emplace("COMPOSE_PROJECT_NAME", *name);
 
   std::set<std::string> warned;
@@ -364,7 +433,8 @@ base::Result<ProjectModel> ProjectFromOptions(const ProjectOptions& o) {
       base::log::Warn("variable is not set, defaulting to a blank string", {{"name", var}});
     }
   };
-  if (auto ok = InterpolateTree(doc, "", lookup, unset); !ok) return base::Fail(ok.error());
+  TreePath path;
+  if (auto ok = InterpolateTree(doc, path, lookup, unset); !ok) return base::Fail(named(ok.error()));
 
   ProjectModel model;
   model.name = *name;

@@ -48,6 +48,9 @@ base::Result<ProjectOptions> NewProjectOptions(std::vector<std::string> config_f
 // "validating <file>: <what>", the project-name errors.
 base::Result<ProjectModel> ProjectFromOptions(const ProjectOptions& options);
 
+// ProjectFromOptions with the text of the first Compose file given.
+base::Result<ProjectModel> ProjectFromText(const ProjectOptions& options, const std::string& text);
+
 // The YAML text as a document tree: scalars as strings, null as null,
 // merge keys (<<) applied, duplicate keys rejected.
 base::Result<nlohmann::ordered_json> ParseYAML(const std::string& text);

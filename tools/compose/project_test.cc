@@ -120,8 +120,21 @@ TEST_F(ComposeDir, ProjectNameRules) {
   }
 }
 
+// A file of `levels` defaults nested in one another.
+std::string Nested(int levels) {
+  std::string s = "x";
+  for (int i = 0; i < levels; ++i) s = "${A:-" + s + "}";
+  return s;
+}
+
 TEST_F(ComposeDir, BadFilesGiveClearErrors) {
   const std::string prefix = "failed to parse: failed to get project from options: ";
+  std::string laughs = "x-a: &a [l, l, l, l, l, l, l, l, l, l]\n";
+  for (char c = 'b'; c <= 'g'; ++c) {
+    laughs += std::string("x-") + c + ": &" + c + " [";
+    for (int i = 0; i < 10; ++i) laughs += std::string(i ? ", " : "") + "*" + static_cast<char>(c - 1);
+    laughs += "]\n";
+  }
   struct Case {
     std::string yaml;
     std::optional<std::string> env;
@@ -151,6 +164,17 @@ TEST_F(ComposeDir, BadFilesGiveClearErrors) {
        prefix + "validating $F: (root) additional property \"servcies\" is not allowed"},
       {"- a\n- b\n", std::nullopt, prefix + "validating $F: top-level object must be a mapping"},
       {"", std::nullopt, prefix + "validating $F: empty compose file"},
+      // Hostile files: bounded expansion, nesting and substitution.
+      {laughs + "services: {}\n", std::nullopt,
+       prefix + "$F: yaml: document too large once its aliases are expanded (more than 200000 nodes)"},
+      {"services: {}\nx-deep: " + std::string(300, '[') + std::string(300, ']') + "\n", std::nullopt,
+       prefix + "$F: yaml: line 2: document nested too deeply (more than 200 levels)"},
+      {"services:\n  a:\n    image: " + Nested(65) + "\n", std::nullopt,
+       prefix + "$F: error while interpolating services.a.image: variable substitution nested too deeply (more than "
+                "64 levels)"},
+      {"services: {}\n", "A=" + Nested(65) + "\n",
+       "failed to parse: failed to create project options: failed to read $D/.env: line 1: variable substitution "
+       "nested too deeply (more than 64 levels)"},
       {"services: {}\n", "A=\"open\n",
        "failed to parse: failed to create project options: failed to read $D/.env: line 1: unterminated quoted value "
        "\"open"},

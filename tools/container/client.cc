@@ -60,10 +60,11 @@ base::Error DaemonError(const base::http::Response& r) {
 
 }  // namespace
 
-APIClient::APIClient(Endpoint endpoint, std::string version)
+APIClient::APIClient(Endpoint endpoint, std::string version, std::chrono::nanoseconds timeout)
     : endpoint_(std::move(endpoint)), version_(std::move(version)) {
   base::http::Options o;
   o.http2 = false;  // the Engine speaks HTTP/1.1
+  o.timeout = timeout;
   if (endpoint_.proto == "unix") {
     o.unix_socket = endpoint_.addr;
     base_url_ = "http://api.moby.localhost";

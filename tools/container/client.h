@@ -4,6 +4,7 @@
 // DOCKER_API_VERSION fixes it.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -18,10 +19,14 @@ namespace tools::container {
 // The newest Engine API version this client speaks.
 inline constexpr char kMaxAPIVersion[] = "1.47";
 
+// The limit on each request to the Engine, answer included: an Engine that
+// never answers fails the run instead of hanging it.
+inline constexpr std::chrono::seconds kRequestTimeout{60};
+
 // The Engine API over one endpoint.
 class APIClient {
  public:
-  APIClient(Endpoint endpoint, std::string version);
+  APIClient(Endpoint endpoint, std::string version, std::chrono::nanoseconds timeout = kRequestTimeout);
 
   // GET /_ping: "OK" and the server's API-Version header; the version used
   // afterwards becomes the lower of it and kMaxAPIVersion (1.24 when the

@@ -101,6 +101,20 @@ TEST_F(ClientTest, Failures) {
             "Cannot connect to the Docker daemon at unix://" + socket_ + ". Is the docker daemon running?");
 }
 
+TEST_F(ClientTest, AnEngineThatNeverAnswersTimesOut) {
+  const int s = tools::container::testing::ListenSilently(socket_);
+  ASSERT_GE(s, 0);
+  Endpoint endpoint;
+  endpoint.host = "unix://" + socket_;
+  endpoint.proto = "unix";
+  endpoint.addr = socket_;
+  APIClient api(endpoint, "1.43", std::chrono::milliseconds(300));
+  auto got = api.ContainerInspect(base::Context::Background(), "morva-server");
+  close(s);
+  ASSERT_FALSE(got);
+  EXPECT_THAT(got.error().Text(), ::testing::HasSubstr("context deadline exceeded (Client.Timeout exceeded"));
+}
+
 TEST_F(ClientTest, TalksTLSWithClientCertificates) {
   ASSERT_TRUE(testing::MakeTestCertificates(dir_));
   const int port = engine_.ListenTLS(dir_ + "/server-cert.pem", dir_ + "/server-key.pem", dir_ + "/ca.pem");

@@ -260,4 +260,16 @@ bool MakeTestCertificates(const std::string& dir) {
   return std::system(cmd.c_str()) == 0;
 }
 
+int ListenSilently(const std::string& path) {
+  const int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+  if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(s, 8) != 0) {
+    if (s >= 0) close(s);
+    return -1;
+  }
+  return s;
+}
+
 }  // namespace tools::container::testing

@@ -53,6 +53,10 @@ class EngineStandin {
   std::unique_ptr<Impl> impl_;
 };
 
+// A Unix socket at path whose connections are queued and never answered:
+// an Engine that hangs. Returns the listening fd (close it to stop), or -1.
+int ListenSilently(const std::string& path);
+
 // Makes a certificate authority, a server certificate for 127.0.0.1 and
 // localhost and a client certificate in dir with the `openssl` command:
 // ca.pem, server-cert.pem, server-key.pem, cert.pem, key.pem. True on success.

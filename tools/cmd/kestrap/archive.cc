@@ -1,7 +1,5 @@
 #include "tools/cmd/kestrap/archive.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -11,16 +9,17 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <map>
-#include <optional>
 #include <vector>
 
 #include "base/gotext/strconv.h"
 #include "base/log/log.h"
+#include "tools/archive/gzip.h"
+#include "tools/archive/tar.h"
 #include "tools/cmd/filepath.h"
 #include "tools/compose/stack.h"
 #include "tools/container/client.h"
@@ -29,21 +28,28 @@ namespace tools::cmd::kestrap {
 namespace {
 
 constexpr size_t kBufferSize = 1 << 20;
+// The most copy_file_range moves at once, so that a cancelled run stops soon.
+constexpr size_t kCopyChunk = 64 << 20;
 
 // Closes an fd on every way out unless released.
 class FD {
  public:
-  explicit FD(int fd) : fd_(fd) {}
+  explicit FD(int fd = -1) : fd_(fd) {}
   ~FD() {
     if (fd_ >= 0) ::close(fd_);
   }
-  FD(const FD&) = delete;
-  FD& operator=(const FD&) = delete;
+  FD(FD&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  FD& operator=(FD&& o) noexcept {
+    if (this != &o) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = std::exchange(o.fd_, -1);
+    }
+    return *this;
+  }
   int get() const { return fd_; }
   // Closes now and reports the error, named after path.
   base::Result<void> Close(const std::string& path) {
-    const int fd = fd_;
-    fd_ = -1;
+    const int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0) return base::Fail(PathError("close", path, errno));
     return {};
   }
@@ -51,6 +57,113 @@ class FD {
  private:
   int fd_;
 };
+
+// What a file system entry is, for the texts of refusals.
+std::string KindOf(mode_t mode) {
+  switch (mode & S_IFMT) {
+    case S_IFREG:
+      return "regular file";
+    case S_IFDIR:
+      return "directory";
+    case S_IFLNK:
+      return "symbolic link";
+    case S_IFCHR:
+      return "character device";
+    case S_IFBLK:
+      return "block device";
+    case S_IFIFO:
+      return "named pipe";
+    case S_IFSOCK:
+      return "socket";
+  }
+  return "file of unknown type";
+}
+
+// "refusing <path>: <why>": an entry the program did not make itself sits
+// where it writes or reads its own files.
+base::Error Refusal(const std::string& path, const struct stat& st, mode_t want) {
+  if ((st.st_mode & S_IFMT) != want) return base::Error("refusing " + path + ": a " + KindOf(st.st_mode));
+  return base::Error("refusing " + path + ": owned by uid " + std::to_string(st.st_uid));
+}
+
+bool Own(const struct stat& st, mode_t want) { return (st.st_mode & S_IFMT) == want && st.st_uid == geteuid(); }
+
+// The directory `name` of dirfd, created owner-only when missing; an
+// existing entry must be a directory of our own (never a link), and is made
+// owner-only.
+base::Result<FD> OpenOwnDir(int dirfd, const std::string& name, const std::string& path) {
+  for (int attempt = 0;; ++attempt) {
+    FD fd(openat(dirfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() >= 0) {
+      struct stat st {};
+      if (fstat(fd.get(), &st) != 0) return base::Fail(PathError("stat", path, errno));
+      if (!Own(st, S_IFDIR)) return base::Fail(Refusal(path, st, S_IFDIR));
+      if ((st.st_mode & 07777) != 0700 && fchmod(fd.get(), 0700) != 0) {
+        return base::Fail(PathError("chmod", path, errno));
+      }
+      return fd;
+    }
+    if (errno != ENOENT || attempt > 0) {
+      const int err = errno;
+      struct stat st {};
+      if (fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !Own(st, S_IFDIR)) {
+        return base::Fail(Refusal(path, st, S_IFDIR));
+      }
+      return base::Fail(PathError("open", path, err));
+    }
+    if (mkdirat(dirfd, name.c_str(), 0700) != 0 && errno != EEXIST) return base::Fail(PathError("mkdir", path, errno));
+  }
+}
+
+// The names in a directory, sorted; "." and ".." left out. is_dir, when
+// given, receives whether each entry is a directory (not following
+// symbolic links).
+base::Result<std::vector<std::string>> ReadDirNames(DIR* d, const std::string& dir, std::vector<bool>* is_dir) {
+  std::vector<std::pair<std::string, bool>> entries;
+  errno = 0;
+  while (dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    bool dir_entry = e->d_type == DT_DIR;
+    if (e->d_type == DT_UNKNOWN) {
+      struct stat st {};
+      dir_entry = fstatat(dirfd(d), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    }
+    entries.emplace_back(name, dir_entry);
+    errno = 0;
+  }
+  if (errno != 0) return base::Fail(PathError("readdirent", dir, errno));
+  std::sort(entries.begin(), entries.end());
+  std::vector<std::string> names;
+  for (auto& [n, isd] : entries) {
+    names.push_back(n);
+    if (is_dir) is_dir->push_back(isd);
+  }
+  return names;
+}
+
+// Opens a regular file for reading without following a last symbolic link
+// when nofollow is set; anything else than a regular file (a device, a
+// pipe, a directory) is refused before a byte is read.
+base::Result<FD> OpenRegular(int dirfd, const std::string& name, const std::string& path, bool nofollow,
+                             struct stat& st) {
+  const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (nofollow ? O_NOFOLLOW : 0);
+  if (fstatat(dirfd, name.c_str(), &st, nofollow ? AT_SYMLINK_NOFOLLOW : 0) != 0) {
+    return base::Fail(PathError("open", path, errno));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    return base::Fail(base::Error("open " + path + ": not a regular file (" + KindOf(st.st_mode) + ")"));
+  }
+  FD fd(openat(dirfd, name.c_str(), flags));
+  if (fd.get() < 0) return base::Fail(PathError("open", path, errno));
+  struct stat now {};
+  if (fstat(fd.get(), &now) != 0) return base::Fail(PathError("stat", path, errno));
+  if (!S_ISREG(now.st_mode) || now.st_ino != st.st_ino || now.st_dev != st.st_dev) {
+    return base::Fail(base::Error("open " + path + ": replaced while being opened"));
+  }
+  st = now;
+  return fd;
+}
 
 base::Result<void> WriteAll(int fd, const char* p, size_t n, const std::string& path) {
   while (n > 0) {
@@ -63,128 +176,86 @@ base::Result<void> WriteAll(int fd, const char* p, size_t n, const std::string& 
   return {};
 }
 
-// The names in a directory, sorted; "." and ".." left out. dirs_only,
-// when given, receives whether each entry is a directory (not following
-// symbolic links).
-base::Result<std::vector<std::string>> ReadDirNames(const std::string& dir, std::vector<bool>* is_dir = nullptr) {
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return base::Fail(PathError("open", dir, errno));
-  std::vector<std::pair<std::string, bool>> entries;
-  errno = 0;
-  while (dirent* e = readdir(d)) {
-    const std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    bool dir_entry = e->d_type == DT_DIR;
-    if (e->d_type == DT_UNKNOWN) {
-      struct stat st {};
-      dir_entry = lstat((dir + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    }
-    entries.emplace_back(name, dir_entry);
-    errno = 0;
-  }
-  const int err = errno;
-  closedir(d);
-  if (err != 0) return base::Fail(PathError("readdirent", dir, err));
-  std::sort(entries.begin(), entries.end());
-  std::vector<std::string> names;
-  for (auto& [n, isd] : entries) {
-    names.push_back(n);
-    if (is_dir) is_dir->push_back(isd);
-  }
-  return names;
-}
-
-// The tar writer: libarchive's restricted pax format (plain ustar unless a
-// name or size needs more) through its gzip filter at the default level,
-// into an fd.
-class TarGzWriter {
+// The tar stream of the working directory through the parallel gzip writer.
+class ArchiveWriter {
  public:
-  TarGzWriter(int fd, std::string name) : fd_(fd), name_(std::move(name)), a_(archive_write_new()) {}
-  ~TarGzWriter() {
-    if (a_ != nullptr) archive_write_free(a_);
-  }
+  ArchiveWriter(const base::Context& ctx, int fd, const std::string& name)
+      : ctx_(ctx), file_(fd, name), gzip_(file_), tar_(gzip_) {}
 
-  base::Result<void> Open() {
-    if (archive_write_add_filter_gzip(a_) != ARCHIVE_OK || archive_write_set_format_pax_restricted(a_) != ARCHIVE_OK ||
-        archive_write_open2(a_, this, nullptr, &TarGzWriter::OnWrite, nullptr, nullptr) != ARCHIVE_OK) {
-      return base::Fail(Failure());
+  // Every entry under path (a directory of dirfd named name), path first,
+  // each directory before its contents, names in byte order; the first
+  // failure ends the walk.
+  base::Result<void> Walk(int dirfd, const std::string& name, const std::string& path) {
+    if (auto ok = ctx_.Err(); !ok) return ok;
+    struct stat st {};
+    if (fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      return base::Fail(PathError("lstat", path, errno));
+    }
+    if (S_ISREG(st.st_mode)) return AddFile(dirfd, name, path);
+    if (!Own(st, S_IFDIR)) return base::Fail(Refusal(path, st, S_IFDIR));
+    FD fd(openat(dirfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0) return base::Fail(PathError("open", path, errno));
+    if (fstat(fd.get(), &st) != 0) return base::Fail(PathError("stat", path, errno));
+    DIR* d = fdopendir(dup(fd.get()));
+    if (d == nullptr) return base::Fail(PathError("open", path, errno));
+    auto names = ReadDirNames(d, path, nullptr);
+    closedir(d);
+    if (!names) return base::Fail(names.error());
+    if (auto ok = tar_.WriteHeader(HeaderOf(path, st)); !ok) return ok;
+    for (const auto& n : *names) {
+      if (auto ok = Walk(fd.get(), n, path + "/" + n); !ok) return ok;
     }
     return {};
   }
 
-  base::Result<void> Add(const std::string& path, const struct stat& st) {
-    archive_entry* e = archive_entry_new();
-    archive_entry_copy_stat(e, &st);
-    archive_entry_set_pathname(e, path.c_str());
-    // Whole seconds (truncated, so that no entry lies in the future) and no
-    // access or change times: the plain ustar header holds everything.
-    archive_entry_set_mtime(e, st.st_mtim.tv_sec, 0);
-    archive_entry_unset_atime(e);
-    archive_entry_unset_ctime(e);
-    archive_entry_unset_birthtime(e);
-    archive_entry_set_uname(e, UserName(st.st_uid).c_str());
-    archive_entry_set_gname(e, GroupName(st.st_gid).c_str());
-    if (S_ISLNK(st.st_mode)) {
-      std::string target(PATH_MAX, '\0');
-      const ssize_t n = readlink(path.c_str(), target.data(), target.size());
-      if (n < 0) {
-        archive_entry_free(e);
-        return base::Fail(PathError("readlink", path, errno));
-      }
-      target.resize(static_cast<size_t>(n));
-      archive_entry_set_symlink(e, target.c_str());
-    }
-    if (!S_ISREG(st.st_mode)) archive_entry_set_size(e, 0);
-    const int rc = archive_write_header(a_, e);
-    archive_entry_free(e);
-    if (rc < ARCHIVE_WARN) return base::Fail(Failure());
-    if (S_ISREG(st.st_mode)) return Content(path, st.st_size);
-    return {};
-  }
-
-  // Ends the tar stream, the gzip stream, and the writes into fd.
+  // Ends the tar stream and the gzip stream.
   base::Result<void> Close() {
-    const int rc = archive_write_close(a_);
-    if (rc != ARCHIVE_OK) return base::Fail(Failure());
-    return {};
+    auto tar = tar_.Close();
+    auto gzip = gzip_.Close();
+    if (!tar) return tar;
+    return gzip;
   }
 
  private:
-  base::Result<void> Content(const std::string& path, off_t size) {
-    FD in(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0) return base::Fail(PathError("open", path, errno));
-    posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  base::Result<void> AddFile(int dirfd, const std::string& name, const std::string& path) {
+    struct stat st {};
+    auto in = OpenRegular(dirfd, name, path, true, st);
+    if (!in) return base::Fail(in.error());
+    if (st.st_uid != geteuid()) return base::Fail(Refusal(path, st, S_IFREG));
+    if (auto ok = tar_.WriteHeader(HeaderOf(path, st)); !ok) return ok;
+    posix_fadvise(in->get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     buffer_.resize(kBufferSize);
-    off_t left = size;
+    off_t left = st.st_size;
     while (left > 0) {
-      const ssize_t n = read(in.get(), buffer_.data(), std::min<off_t>(left, kBufferSize));
+      if (auto ok = ctx_.Err(); !ok) return ok;
+      const ssize_t n = read(in->get(), buffer_.data(), std::min<off_t>(left, kBufferSize));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return base::Fail(PathError("read", path, errno));
       if (n == 0) break;
-      if (archive_write_data(a_, buffer_.data(), static_cast<size_t>(n)) < 0) return base::Fail(Failure());
+      if (auto ok = tar_.Write(std::string_view(buffer_.data(), static_cast<size_t>(n))); !ok) return ok;
       left -= n;
     }
     // A file that shrank since its header was written cannot be finished
     // honestly.
     if (left > 0) return base::Fail("archive/tar: missed writing " + std::to_string(left) + " bytes of " + path);
-    return in.Close(path);
+    return in->Close(path);
   }
 
-  static la_ssize_t OnWrite(archive* a, void* self_ptr, const void* buf, size_t n) {
-    auto* self = static_cast<TarGzWriter*>(self_ptr);
-    auto ok = WriteAll(self->fd_, static_cast<const char*>(buf), n, self->name_);
-    if (!ok) {
-      self->write_error_ = ok.error();
-      archive_set_error(a, EIO, "%s", ok.error().Text().c_str());
-      return -1;
-    }
-    return static_cast<la_ssize_t>(n);
-  }
-
-  base::Error Failure() const {
-    if (write_error_) return *write_error_;
-    const char* text = archive_error_string(a_);
-    return base::Error(text != nullptr ? text : "archive: unknown error");
+  // The header of an entry: type, permission bits, size, modification time
+  // and owner of the file system entry. The time is cut to whole seconds
+  // (not rounded), so that no entry lies in the future of its file.
+  archive::Header HeaderOf(const std::string& path, const struct stat& st) {
+    archive::Header h;
+    h.name = path;
+    h.type = S_ISDIR(st.st_mode) ? archive::EntryType::kDirectory : archive::EntryType::kRegular;
+    h.mode = st.st_mode & 07777;
+    h.uid = st.st_uid;
+    h.gid = st.st_gid;
+    h.size = S_ISREG(st.st_mode) ? st.st_size : 0;
+    h.mtime = st.st_mtim.tv_sec;
+    h.uname = UserName(st.st_uid);
+    h.gname = GroupName(st.st_gid);
+    return h;
   }
 
   const std::string& UserName(uid_t uid) {
@@ -202,44 +273,14 @@ class TarGzWriter {
     return it->second;
   }
 
-  int fd_;
-  std::string name_;
-  archive* a_;
-  std::optional<base::Error> write_error_;
+  const base::Context& ctx_;
+  archive::FileSink file_;
+  archive::ParallelGzipWriter gzip_;
+  archive::TarWriter tar_;
   std::vector<char> buffer_;
   std::map<uid_t, std::string> users_;
   std::map<gid_t, std::string> groups_;
 };
-
-// Every entry under root, root first, each directory before its contents,
-// names in byte order; the first failure ends the walk.
-base::Result<void> Walk(TarGzWriter& w, const std::string& path) {
-  struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) return base::Fail(PathError("lstat", path, errno));
-  if (!S_ISDIR(st.st_mode)) return w.Add(path, st);
-  auto names = ReadDirNames(path);
-  if (!names) return base::Fail(names.error());
-  if (auto ok = w.Add(path, st); !ok) return ok;
-  for (const auto& name : *names) {
-    if (auto ok = Walk(w, path + "/" + name); !ok) return ok;
-  }
-  return {};
-}
-
-// mkdir -p: path and its missing parents with perm (before the umask).
-base::Result<void> MkdirAll(const std::string& path, mode_t perm) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return {};
-    return base::Fail(PathError("mkdir", path, ENOTDIR));
-  }
-  const size_t slash = path.find_last_of('/');
-  if (slash != std::string::npos && slash > 0) {
-    if (auto ok = MkdirAll(path.substr(0, slash), perm); !ok) return ok;
-  }
-  if (mkdir(path.c_str(), perm) != 0 && errno != EEXIST) return base::Fail(PathError("mkdir", path, errno));
-  return {};
-}
 
 // A container name becomes a directory of the working directory: it must
 // stay one path element.
@@ -249,6 +290,27 @@ base::Result<void> CheckPathElement(const std::string& name) {
     return base::Fail("invalid container name " + base::Quote(name) + ": not a single path element");
   }
   return {};
+}
+
+// The directory of destination (relative), every element created or opened
+// with OpenOwnDir.
+base::Result<FD> MakeOwnDirs(const std::string& destination) {
+  FD dir(AT_FDCWD);
+  std::string path;
+  size_t at = 0;
+  while (at <= destination.size()) {
+    size_t slash = destination.find('/', at);
+    if (slash == std::string::npos) slash = destination.size();
+    const std::string element = destination.substr(at, slash - at);
+    at = slash + 1;
+    if (element.empty() || element == ".") continue;
+    path += (path.empty() ? "" : "/") + element;
+    auto next = OpenOwnDir(dir.get() >= 0 ? dir.get() : AT_FDCWD, element, path);
+    if (!next) return base::Fail(next.error());
+    dir = std::move(*next);
+  }
+  if (path.empty()) return base::Fail(PathError("mkdir", destination, ENOENT));
+  return dir;
 }
 
 }  // namespace
@@ -262,13 +324,15 @@ void archiveCommand::SetFlags(base::flag::FlagSet& f) {
   f.Var(&pathFlag, "path", "path to compose.yml");
 }
 
-base::subcommands::ExitStatus archiveCommand::Execute(const base::Context& ctx, base::flag::FlagSet& f) {
+base::subcommands::ExitStatus archiveCommand::Execute(const base::Context&, base::flag::FlagSet& f) {
   using base::subcommands::ExitStatus;
   if (pathFlag.Abs.empty()) {
     std::cout << "required path" << std::endl;
     f.Usage();
     return ExitStatus::kUsageError;
   }
+  // SIGINT and SIGTERM end the run at whichever step it is in.
+  const base::Context ctx = base::SignalContext();
   auto stack = compose::NewStack(ctx, settings_, pathFlag.Dir, pathFlag.Abs);
   if (!stack) {
     base::log::Error("failed to create compose client", {{"err", stack.error()}});
@@ -287,13 +351,14 @@ base::subcommands::ExitStatus archiveCommand::Execute(const base::Context& ctx, 
       return ExitStatus::kFailure;
     }
     auto copied = CheckPathElement(name);
-    if (copied) copied = copyFiles(*log_path, dir + "/" + name);
+    if (copied && log_path->empty()) base::log::Warn("container has no log file", {{"container", name}});
+    if (copied) copied = copyFiles(ctx, *log_path, dir + "/" + name);
     if (!copied) {
       base::log::Error("copy log files failed", {{"err", copied.error()}});
       return ExitStatus::kFailure;
     }
   }
-  if (auto ok = createArchiveFile(dir); !ok) {
+  if (auto ok = createArchiveFile(ctx, dir); !ok) {
     base::log::Error("create archive file failed", {{"err", ok.error()}});
     return ExitStatus::kFailure;
   }
@@ -319,36 +384,57 @@ std::string workingDirName(std::time_t start) {
   return std::string("kes-trap-") + buf;
 }
 
-base::Result<void> copyFiles(const std::string& logPath, const std::string& destination) {
-  if (auto ok = MkdirAll(destination, 0755); !ok) return ok;
+base::Result<void> copyFiles(const base::Context& ctx, const std::string& logPath, const std::string& destination) {
+  auto made = MakeOwnDirs(destination);
+  if (!made) return base::Fail(made.error());
+  if (logPath.empty()) return {};
   const std::string dir = DirOf(logPath);
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return base::Fail(PathError("open", dir, errno));
   std::vector<bool> is_dir;
-  auto names = ReadDirNames(dir, &is_dir);
+  auto names = ReadDirNames(d, dir, &is_dir);
+  closedir(d);
   if (!names) return base::Fail(names.error());
   for (size_t i = 0; i < names->size(); ++i) {
     if (is_dir[i]) continue;
     const std::string source = dir + "/" + (*names)[i];
     if (!source.starts_with(logPath)) continue;
-    if (auto ok = copyFile(source, destination + "/" + (*names)[i]); !ok) return ok;
+    if (auto ok = copyFile(ctx, source, destination + "/" + (*names)[i]); !ok) return ok;
   }
   return {};
 }
 
-base::Result<void> copyFile(const std::string& source, const std::string& target) {
-  FD out(open(target.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+base::Result<void> copyFile(const base::Context& ctx, const std::string& source, const std::string& target) {
+  // The target: a new owner-only file, or one of our own regular files
+  // (a second run within the same second), never through a link.
+  FD out(open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (out.get() < 0 && errno == EEXIST) {
+    struct stat st {};
+    if (lstat(target.c_str(), &st) != 0) return base::Fail(PathError("lstat", target, errno));
+    if (!Own(st, S_IFREG)) return base::Fail(Refusal(target, st, S_IFREG));
+    out = FD(open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat now {};
+    if (out.get() >= 0 && (fstat(out.get(), &now) != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev)) {
+      return base::Fail(base::Error("open " + target + ": replaced while being opened"));
+    }
+    if (out.get() >= 0 && ftruncate(out.get(), 0) != 0) return base::Fail(PathError("truncate", target, errno));
+  }
   if (out.get() < 0) return base::Fail(PathError("open", target, errno));
-  FD in(open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) return base::Fail(PathError("open", source, errno));
+  struct stat st {};
+  auto in = OpenRegular(AT_FDCWD, source, source, false, st);
+  if (!in) return base::Fail(in.error());
+  if (fchmod(out.get(), st.st_mode & 0777) != 0) return base::Fail(PathError("chmod", target, errno));
   // In-kernel copy where the file systems allow it, else through a buffer.
   bool copied_any = false;
   for (;;) {
-    const ssize_t n = copy_file_range(in.get(), nullptr, out.get(), nullptr, 1 << 30, 0);
+    if (auto ok = ctx.Err(); !ok) return ok;
+    const ssize_t n = copy_file_range(in->get(), nullptr, out.get(), nullptr, kCopyChunk, 0);
     if (n > 0) {
       copied_any = true;
       continue;
     }
     if (n == 0) {
-      if (auto ok = in.Close(source); !ok) return ok;
+      if (auto ok = in->Close(source); !ok) return ok;
       return out.Close(target);
     }
     if (errno == EINTR) continue;
@@ -359,33 +445,42 @@ base::Result<void> copyFile(const std::string& source, const std::string& target
   }
   std::vector<char> buf(kBufferSize);
   for (;;) {
-    const ssize_t n = read(in.get(), buf.data(), buf.size());
+    if (auto ok = ctx.Err(); !ok) return ok;
+    const ssize_t n = read(in->get(), buf.data(), buf.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return base::Fail(PathError("read", source, errno));
     if (n == 0) break;
     if (auto ok = WriteAll(out.get(), buf.data(), static_cast<size_t>(n), target); !ok) return ok;
   }
-  if (auto ok = in.Close(source); !ok) return ok;
+  if (auto ok = in->Close(source); !ok) return ok;
   return out.Close(target);
 }
 
-base::Result<void> writeArchive(const std::string& directory, int fd, const std::string& name) {
-  TarGzWriter w(fd, name);
-  if (auto ok = w.Open(); !ok) return ok;
-  auto walked = Walk(w, directory);
+base::Result<void> writeArchive(const base::Context& ctx, const std::string& directory, int fd,
+                                const std::string& name) {
+  ArchiveWriter w(ctx, fd, name);
+  auto walked = w.Walk(AT_FDCWD, directory, directory);
   auto closed = w.Close();
   if (!walked) return walked;
   return closed;
 }
 
-base::Result<void> createArchiveFile(const std::string& directory) {
+base::Result<void> createArchiveFile(const base::Context& ctx, const std::string& directory) {
   const std::string name = directory + ".tar.gz";
-  FD out(open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  // Whatever holds the archive's name must be a regular file of our own
+  // (an archive of the same second) to be replaced.
+  struct stat st {};
+  if (lstat(name.c_str(), &st) == 0 && !Own(st, S_IFREG)) return base::Fail(Refusal(name, st, S_IFREG));
+  std::string temp = name + ".XXXXXX";
+  FD out(mkostemp(temp.data(), O_CLOEXEC));
   if (out.get() < 0) return base::Fail(PathError("open", name, errno));
-  auto written = writeArchive(directory, out.get(), name);
+  auto written = writeArchive(ctx, directory, out.get(), name);
   auto closed = out.Close(name);
-  if (!written) return written;
-  return closed;
+  if (written && closed && rename(temp.c_str(), name.c_str()) != 0)
+    closed = base::Fail(PathError("rename", name, errno));
+  if (written && closed) return {};
+  unlink(temp.c_str());
+  return written ? closed : written;
 }
 
 }  // namespace tools::cmd::kestrap

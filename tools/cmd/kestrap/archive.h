@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "base/core/context.h"
 #include "base/core/error.h"
 #include "base/flag/subcommands.h"
 #include "tools/cmd/pathflag.h"
@@ -36,21 +37,30 @@ std::string workingDirName(std::time_t start);
 
 // Copies the log file at logPath and its rotated companions (every entry of
 // its directory that is not a directory and whose path begins with logPath)
-// into destination, created with 0755 and missing parents. An empty logPath
-// lists the current directory and copies all of its files.
-base::Result<void> copyFiles(const std::string& logPath, const std::string& destination);
+// into destination, a relative path whose missing elements are created
+// owner-only (0700). Every element of destination must be a directory of
+// the process's own user, never a symbolic link. An empty logPath (a
+// container whose log driver keeps no file) gives an empty destination.
+// Ends early with the context's error when it is cancelled.
+base::Result<void> copyFiles(const base::Context& ctx, const std::string& logPath, const std::string& destination);
 
-// Copies source into target (created 0666 before the umask, truncated).
-base::Result<void> copyFile(const std::string& source, const std::string& target);
+// Copies source, which must be (or lead to) a regular file, into target
+// (created 0600, or an existing regular file of the process's own user,
+// never followed when it is a symbolic link, truncated), which then takes
+// the source's permission bits.
+base::Result<void> copyFile(const base::Context& ctx, const std::string& source, const std::string& target);
 
-// Writes "<directory>.tar.gz": one gzip stream at the default level around
-// one tar stream of directory, each directory before its contents, in name
-// order. A failure of the walk, of a write, or of closing the tar stream,
-// the gzip stream or the file fails the archive.
-base::Result<void> createArchiveFile(const std::string& directory);
+// Writes "<directory>.tar.gz" (owner-only): one tar stream of directory,
+// each directory before its contents, in name order, compressed on every
+// processor. The archive is written under a temporary name beside it and
+// renamed when complete: after a failure no file has the archive's name.
+// Only the directories and regular files of the process's own user are
+// archived; anything else, a failed walk, write or close fails the archive.
+base::Result<void> createArchiveFile(const base::Context& ctx, const std::string& directory);
 
 // The archive of directory written to fd (not closed); name is the file's
 // name for error texts.
-base::Result<void> writeArchive(const std::string& directory, int fd, const std::string& name);
+base::Result<void> writeArchive(const base::Context& ctx, const std::string& directory, int fd,
+                                const std::string& name);
 
 }  // namespace tools::cmd::kestrap

@@ -1,5 +1,6 @@
 // kestrap: packs the log files of the compose stack's containers into one
 // .tar.gz archive.
+#include "base/core/context.h"
 #include "base/log/log.h"
 #include "tools/cmd/frame.h"
 #include "tools/cmd/kestrap/program.h"
@@ -7,6 +8,9 @@
 
 int main(int argc, char** argv) {
   using namespace tools::cmd;
+  // Before any thread starts: the archive command ends its run cleanly on
+  // SIGINT and SIGTERM.
+  base::InstallSignalWatcher();
   tools::config::Deployment settings;
   return RunTool(
       argc, argv, [&](base::subcommands::Commander& c) { kestrap::RegisterCommands(c, settings); },

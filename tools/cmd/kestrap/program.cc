@@ -29,10 +29,12 @@ const base::clidoc::Manual& ProgramManual() {
       .files =
           {
               {"kes-trap-<YYYYMMDDhhmmss>/",
-               "the working directory of one run, in the current directory; removed after a successful archive, "
-               "left behind after a failure"},
+               "the working directory of one run, in the current directory, readable by its owner only; removed "
+               "after a successful archive, left behind after a failure"},
               {"kes-trap-<YYYYMMDDhhmmss>.tar.gz",
-               "the archive written, in the current directory (replaced by a second run within the same second)"},
+               "the archive written, in the current directory, readable by its owner only; written under a "
+               "temporary name beside it and renamed when complete (replaced by a second run within the same "
+               "second)"},
           },
       .examples =
           {
