@@ -17,8 +17,9 @@ const base::clidoc::Manual& ProgramManual() {
           "morva-cli runs one command against the server's REST API and ends with its exit status. Results are "
           "printed on standard output as indented JSON; log records go to standard error, and every error logged "
           "after start-up is also reported to the server as a history record.\n\n"
-          "The settings are read from the environment at every start, before any command (help included); with a "
-          "login configured, the client logs in first.",
+          "The settings are read from the environment at every start, before any command; with a login configured, "
+          "the client logs in first. Help, the built-in commands and a command's -h need neither settings nor a "
+          "server.",
       .environment = base::clidoc::WithHTTPClientVariables({
           {"API_SCHEME", "http", "the URL scheme of the server"},
           {"API_HOST", "localhost", "the server's host name or address"},
