@@ -335,11 +335,11 @@ TEST_F(CliCsvTest, GeneratedPasswordsAreNeverLost) {
          EXPECT_TRUE(fs::is_symlink(out));
          holds_passwords(dir_ + "/real/new.csv");
        }},
-      {"an existing file", [&] { return WriteFile("long.csv", std::string(100000, 'z')); }, 0, "", true,
+      {"an existing file", [&] { return WriteFile("long.csv", std::string(100000, '#')); }, 0, "", true,
        [&](const std::string& out, const support::RunResult&) {
          holds_passwords(out);
          const std::string content = ReadFile(out);
-         EXPECT_EQ(content.find('z'), std::string::npos);
+         EXPECT_EQ(content.find('#'), std::string::npos);
          EXPECT_EQ(std::count(content.begin(), content.end(), '\n'), 4);
        }},
   };

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -95,6 +96,9 @@ class PasswordsFile {
   }
 
   base::Result<void> Write(std::string_view data) {
+    // A reader of a FIFO or of standard output that goes away must give
+    // EPIPE, not end the run with the passwords unwritten.
+    std::signal(SIGPIPE, SIG_IGN);
     if (int err = WriteAll(fd_, data); err != 0) return Keep(data, tools::cmd::PathError("write", path_, err));
     if (in_place_) {
       const int fd = std::exchange(fd_, -1);

@@ -17,8 +17,11 @@ const base::clidoc::Manual& ProgramManual() {
           "morva-cli runs one command against the server's REST API and ends with its exit status. Results are "
           "printed on standard output as indented JSON; log records go to standard error, and every error logged "
           "after start-up is also reported to the server as a history record.\n\n"
-          "The settings are read from the environment at every start, before any command (help included); with a "
-          "login configured, the client logs in first.\n\n"
+          "The settings are read from the environment at every start, before any command; with a login configured, "
+          "the client logs in first. Help, the built-in commands and a command's -h need neither settings nor a "
+          "server.
+
+          "
           "The -data flag of every command that takes one holds the request body as JSON text; -data @PATH reads "
           "it from the file PATH instead, and -data - (or -data @-) from standard input, so that a password in "
           "the body stays out of the process's arguments and the shell history. Only a regular file or a pipe is "

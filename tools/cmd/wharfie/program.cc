@@ -12,7 +12,9 @@ const base::clidoc::Manual& ProgramManual() {
       .description =
           "wharfie creates, shows and deletes the exchange and the queues the server uses, exports the queue list "
           "of the broker's virtual host / to standard output and imports such a file, and publishes or receives "
-          "test job messages. The settings are read before any command runs, help included.",
+          "test job messages. The settings are read before any command runs; help, the built-in commands and a "
+          "command's -h need "
+          "none.",
       .environment = base::clidoc::WithHTTPClientVariables({
           {"RABBITMQ_HOST", "rabbitmq:5672", "the broker's AMQP host:port"},
           {"RABBITMQ_USER", "", "the broker user (AMQP and management API); required"},
