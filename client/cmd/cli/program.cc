@@ -19,9 +19,7 @@ const base::clidoc::Manual& ProgramManual() {
           "after start-up is also reported to the server as a history record.\n\n"
           "The settings are read from the environment at every start, before any command; with a login configured, "
           "the client logs in first. Help, the built-in commands and a command's -h need neither settings nor a "
-          "server.
-
-          "
+          "server.\n\n"
           "The -data flag of every command that takes one holds the request body as JSON text; -data @PATH reads "
           "it from the file PATH instead, and -data - (or -data @-) from standard input, so that a password in "
           "the body stays out of the process's arguments and the shell history. Only a regular file or a pipe is "
