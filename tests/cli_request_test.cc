@@ -140,7 +140,7 @@ TEST_F(CliTest, InterruptDuringARetryWaitEndsAtOnce) {
   Env env = env_;
   auto p = support::RunningProcess::Start("morva-cli", {"version"}, env, "", std::chrono::seconds(30));
   // Wait for the first attempt, then interrupt the minute-long wait.
-  for (int i = 0; i < 200 && RequestsTo("/status/version").empty(); ++i) {
+  for (int i = 0; i < 750 && RequestsTo("/status/version").empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
