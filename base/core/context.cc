@@ -45,8 +45,10 @@ struct Context::State {
 };
 
 Context Context::Background() {
-  static const auto root = std::make_shared<State>();
-  return Context(root);
+  // Never destroyed: the signal watcher may still use it while the process
+  // runs its exit handlers.
+  static const auto* root = new std::shared_ptr<State>(std::make_shared<State>());
+  return Context(*root);
 }
 
 Context Context::WithCancel(const Context& parent) {
@@ -123,9 +125,11 @@ struct SignalState {
   bool grace_started = false;
 };
 
+// Never destroyed: the watcher thread is detached and may be handling a
+// signal while the main thread returns from main and runs the exit handlers.
 SignalState& Signals() {
-  static SignalState s;
-  return s;
+  static SignalState* s = new SignalState;
+  return *s;
 }
 
 // Ends the process the way `sig` does when nobody catches it.

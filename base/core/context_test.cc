@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <thread>
 
 namespace base {
@@ -88,6 +89,28 @@ TEST(SignalTest, PastTheGraceTheSignalEndsTheProcess) {
         for (;;) pause();
       },
       ::testing::KilledBySignal(SIGTERM), "");
+}
+
+// The watcher thread outlives main: signals that keep arriving while the
+// process runs its exit handlers must not touch what those handlers destroy.
+TEST(SignalTest, ExitWhileSignalsKeepArrivingIsClean) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EXIT(
+        {
+          Context run = SignalContext();
+          std::thread([] {
+            for (;;) {
+              kill(getpid(), SIGTERM);
+              std::this_thread::sleep_for(20us);
+            }
+          }).detach();
+          while (!run.Done()) std::this_thread::sleep_for(1ms);
+          (void)SignalContextFromNow();
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
 }
 
 }  // namespace
