@@ -49,6 +49,16 @@ inline std::vector<EnvVar> WithHTTPClientVariables(std::vector<EnvVar> own) {
   return own;
 }
 
+// `own` followed by the variables that turn off the progress line the
+// program draws on a terminal during long work.
+inline std::vector<EnvVar> WithProgressVariables(std::vector<EnvVar> own) {
+  own.push_back({"NO_PROGRESS", "",
+                 "when set (to anything), no progress line is drawn; otherwise long work shows one line on "
+                 "standard error, redrawn in place and erased when done, only when standard error is a terminal"});
+  own.push_back({"TERM", "", "\"dumb\" also turns the progress line off"});
+  return own;
+}
+
 // 0 success, 1 failure, 2 usage error: the statuses of every program.
 inline std::vector<ExitCode> StandardExitStatus() {
   return {{0, "success"},

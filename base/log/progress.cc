@@ -20,9 +20,10 @@ struct Screen {
   std::string text;  // what it says
 };
 
+// Never destroyed: another thread may still log while the process exits.
 Screen& TheScreen() {
-  static Screen s;
-  return s;
+  static Screen* s = new Screen;
+  return *s;
 }
 
 void WriteAll(int fd, std::string_view s) {

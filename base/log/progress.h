@@ -27,6 +27,8 @@ class Progress {
   bool Enabled() const { return enabled_; }
   // Counts n more done; redraws at most ten times a second.
   void Add(uint64_t n);
+  // What has been counted since the start of the stage.
+  uint64_t Count() const { return done_; }
   // Starts a new stage with its own label and total.
   void Restart(std::string label, uint64_t total);
   // Erases the line; later calls do nothing.

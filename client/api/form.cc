@@ -1,11 +1,14 @@
 #include "client/api/form.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <memory>
 
+#include "base/log/progress.h"
 #include "tools/cmd/filepath.h"
 
 namespace client::api {
@@ -45,6 +48,9 @@ MultipartFormFunc FileForm(FileFormOptions options) {
     if (!part) return base::Fail(base::Wrap("failed to create form file", part.error()));
     constexpr size_t kPiece = 256 * 1024;
     std::unique_ptr<char[]> buf(new char[kPiece]);
+    struct stat st {};
+    const uint64_t size = ::fstat(file.fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    base::log::Progress progress("upload " + BaseName(path), size, base::log::ProgressUnit::kBytes);
     for (;;) {
       ssize_t n = ::read(file.fd, buf.get(), kPiece);
       if (n < 0 && errno == EINTR) continue;
@@ -54,6 +60,7 @@ MultipartFormFunc FileForm(FileFormOptions options) {
       if (auto r = (*part)->Write(std::string_view(buf.get(), static_cast<size_t>(n))); !r) {
         return base::Fail(base::Wrap("failed to copy file content", r.error()));
       }
+      progress.Add(static_cast<uint64_t>(n));
     }
   };
 }

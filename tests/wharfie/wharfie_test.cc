@@ -569,6 +569,44 @@ TEST_F(WharfieTest, ImportReadsOnlyARegularFile) {
   EXPECT_TRUE(broker_.Exchange(x).is_null());
 }
 
+// On a terminal the import counts its queues on one line that each log
+// line erases first; redirected, or turned off, nothing of it shows.
+TEST_F(WharfieTest, ImportShowsProgressOnlyOnATerminal) {
+  const std::string x = ExchangeName("x");
+  const std::string a = QueueName("a");
+  const std::string b = QueueName("b");
+  const auto file = std::filesystem::temp_directory_path() / (prefix_ + "queues.json");
+  std::ofstream(file) << Json::array({{{"name", a}}, {{"name", b}}}).dump();
+  const std::string command = kBin + " import -path " + file.string() + " -exchange " + x;
+  // script(1) runs the command with a pseudo-terminal as its standard error.
+  auto on_terminal = [&](support::Env extra) {
+    support::Env env = BrokerEnv();
+    for (auto& [k, v] : extra) env[k] = v;
+    return support::Run("script", {"-qefc", command, "/dev/null"}, env);
+  };
+
+  RunResult r = on_terminal({});
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_THAT(r.out, HasSubstr("\r\x1b[Kimport: 0 of 2 (0%)"));
+  // Every log line starts on an erased line and is whole.
+  EXPECT_THAT(r.out, HasSubstr("\r\x1b[Ktime="));
+  EXPECT_THAT(r.out, HasSubstr("msg=created queue=" + a + "\r\n"));
+  EXPECT_THAT(r.out, HasSubstr("msg=got queue=" + b + " type=classic durable=true state="));
+  // Erased at the end: the terminal is left on a clean line.
+  EXPECT_TRUE(r.out.ends_with("\r\x1b[K")) << r.out;
+
+  for (const auto& off : {support::Env{{"NO_PROGRESS", "1"}}, support::Env{{"TERM", "dumb"}}}) {
+    r = on_terminal(off);
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_THAT(r.out, Not(HasSubstr("\x1b["))) << off.begin()->first;
+  }
+  r = Wharfie({"import", "-path", file.string(), "-exchange", x});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_THAT(r.err, Not(HasSubstr("\x1b[")));
+  EXPECT_THAT(r.err, Not(HasSubstr("import:")));
+  std::filesystem::remove(file);
+}
+
 // A stop signal ends every phase of a run against a broker that does not
 // play along; none of these needs a real broker.
 TEST(WharfieStopTest, SignalEndsEveryPhase) {

@@ -24,7 +24,7 @@ const base::clidoc::Manual& ProgramManual() {
           "it from the file PATH instead, and -data - (or -data @-) from standard input, so that a password in "
           "the body stays out of the process's arguments and the shell history. Only a regular file or a pipe is "
           "read, at most 64 MiB; an empty file is an empty -data.",
-      .environment = base::clidoc::WithHTTPClientVariables({
+      .environment = base::clidoc::WithProgressVariables(base::clidoc::WithHTTPClientVariables({
           {"API_SCHEME", "http", "the URL scheme of the server"},
           {"API_HOST", "localhost", "the server's host name or address"},
           {"API_PORT", "18080", "the server's TCP port"},
@@ -39,7 +39,7 @@ const base::clidoc::Manual& ProgramManual() {
           {"CLIENT_RETRY_WAIT_MAX", "30s", "the longest computed wait between attempts"},
           {"CLIENT_RETRY_MAX", "4", "the number of retries after the first attempt"},
           {"MORVA_ENV", "", "dev: development mode (changes nothing in the client's own requests)"},
-      }),
+      })),
       .exit_status = base::clidoc::StandardExitStatus(),
       .files =
           {

@@ -179,8 +179,8 @@ base::Result<void> WriteAll(int fd, const char* p, size_t n, const std::string& 
 // The tar stream of the working directory through the parallel gzip writer.
 class ArchiveWriter {
  public:
-  ArchiveWriter(const base::Context& ctx, int fd, const std::string& name)
-      : ctx_(ctx), file_(fd, name), gzip_(file_), tar_(gzip_) {}
+  ArchiveWriter(const base::Context& ctx, int fd, const std::string& name, base::log::Progress* progress)
+      : ctx_(ctx), file_(fd, name), gzip_(file_), tar_(gzip_), progress_(progress) {}
 
   // Every entry under path (a directory of dirfd named name), path first,
   // each directory before its contents, names in byte order; the first
@@ -233,6 +233,7 @@ class ArchiveWriter {
       if (n < 0) return base::Fail(PathError("read", path, errno));
       if (n == 0) break;
       if (auto ok = tar_.Write(std::string_view(buffer_.data(), static_cast<size_t>(n))); !ok) return ok;
+      if (progress_ != nullptr) progress_->Add(static_cast<uint64_t>(n));
       left -= n;
     }
     // A file that shrank since its header was written cannot be finished
@@ -277,6 +278,7 @@ class ArchiveWriter {
   archive::FileSink file_;
   archive::ParallelGzipWriter gzip_;
   archive::TarWriter tar_;
+  base::log::Progress* progress_;
   std::vector<char> buffer_;
   std::map<uid_t, std::string> users_;
   std::map<gid_t, std::string> groups_;
@@ -344,6 +346,8 @@ base::subcommands::ExitStatus archiveCommand::Execute(const base::Context&, base
     return ExitStatus::kFailure;
   }
   const std::string dir = workingDirName(std::time(nullptr));
+  // On a terminal only: the bytes copied, then the bytes compressed of them.
+  base::log::Progress progress("copy logs", 0, base::log::ProgressUnit::kBytes);
   for (const auto& name : stack->project.GetContainerNames()) {
     auto log_path = client->GetLogPath(ctx, name);
     if (!log_path) {
@@ -352,14 +356,17 @@ base::subcommands::ExitStatus archiveCommand::Execute(const base::Context&, base
     }
     auto copied = CheckPathElement(name);
     if (copied && log_path->empty()) base::log::Warn("container has no log file", {{"container", name}});
-    if (copied) copied = copyFiles(ctx, *log_path, dir + "/" + name);
+    if (copied) copied = copyFiles(ctx, *log_path, dir + "/" + name, &progress);
     if (!copied) {
       base::log::Error("copy log files failed", {{"err", copied.error()}});
       return ExitStatus::kFailure;
     }
   }
-  if (auto ok = createArchiveFile(ctx, dir); !ok) {
-    base::log::Error("create archive file failed", {{"err", ok.error()}});
+  progress.Restart("compress", progress.Count());
+  auto archived = createArchiveFile(ctx, dir, &progress);
+  progress.Done();
+  if (!archived) {
+    base::log::Error("create archive file failed", {{"err", archived.error()}});
     return ExitStatus::kFailure;
   }
   std::error_code ec;
@@ -384,7 +391,8 @@ std::string workingDirName(std::time_t start) {
   return std::string("kes-trap-") + buf;
 }
 
-base::Result<void> copyFiles(const base::Context& ctx, const std::string& logPath, const std::string& destination) {
+base::Result<void> copyFiles(const base::Context& ctx, const std::string& logPath, const std::string& destination,
+                             base::log::Progress* progress) {
   auto made = MakeOwnDirs(destination);
   if (!made) return base::Fail(made.error());
   if (logPath.empty()) return {};
@@ -399,12 +407,13 @@ base::Result<void> copyFiles(const base::Context& ctx, const std::string& logPat
     if (is_dir[i]) continue;
     const std::string source = dir + "/" + (*names)[i];
     if (!source.starts_with(logPath)) continue;
-    if (auto ok = copyFile(ctx, source, destination + "/" + (*names)[i]); !ok) return ok;
+    if (auto ok = copyFile(ctx, source, destination + "/" + (*names)[i], progress); !ok) return ok;
   }
   return {};
 }
 
-base::Result<void> copyFile(const base::Context& ctx, const std::string& source, const std::string& target) {
+base::Result<void> copyFile(const base::Context& ctx, const std::string& source, const std::string& target,
+                            base::log::Progress* progress) {
   // The target: a new owner-only file, or one of our own regular files
   // (a second run within the same second), never through a link.
   FD out(open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -431,6 +440,7 @@ base::Result<void> copyFile(const base::Context& ctx, const std::string& source,
     const ssize_t n = copy_file_range(in->get(), nullptr, out.get(), nullptr, kCopyChunk, 0);
     if (n > 0) {
       copied_any = true;
+      if (progress != nullptr) progress->Add(static_cast<uint64_t>(n));
       continue;
     }
     if (n == 0) {
@@ -451,21 +461,23 @@ base::Result<void> copyFile(const base::Context& ctx, const std::string& source,
     if (n < 0) return base::Fail(PathError("read", source, errno));
     if (n == 0) break;
     if (auto ok = WriteAll(out.get(), buf.data(), static_cast<size_t>(n), target); !ok) return ok;
+    if (progress != nullptr) progress->Add(static_cast<uint64_t>(n));
   }
   if (auto ok = in->Close(source); !ok) return ok;
   return out.Close(target);
 }
 
-base::Result<void> writeArchive(const base::Context& ctx, const std::string& directory, int fd,
-                                const std::string& name) {
-  ArchiveWriter w(ctx, fd, name);
+base::Result<void> writeArchive(const base::Context& ctx, const std::string& directory, int fd, const std::string& name,
+                                base::log::Progress* progress) {
+  ArchiveWriter w(ctx, fd, name, progress);
   auto walked = w.Walk(AT_FDCWD, directory, directory);
   auto closed = w.Close();
   if (!walked) return walked;
   return closed;
 }
 
-base::Result<void> createArchiveFile(const base::Context& ctx, const std::string& directory) {
+base::Result<void> createArchiveFile(const base::Context& ctx, const std::string& directory,
+                                     base::log::Progress* progress) {
   const std::string name = directory + ".tar.gz";
   // Whatever holds the archive's name must be a regular file of our own
   // (an archive of the same second) to be replaced.
@@ -474,7 +486,7 @@ base::Result<void> createArchiveFile(const base::Context& ctx, const std::string
   std::string temp = name + ".XXXXXX";
   FD out(mkostemp(temp.data(), O_CLOEXEC));
   if (out.get() < 0) return base::Fail(PathError("open", name, errno));
-  auto written = writeArchive(ctx, directory, out.get(), name);
+  auto written = writeArchive(ctx, directory, out.get(), name, progress);
   auto closed = out.Close(name);
   if (written && closed && rename(temp.c_str(), name.c_str()) != 0)
     closed = base::Fail(PathError("rename", name, errno));

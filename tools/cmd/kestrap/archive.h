@@ -9,6 +9,7 @@
 #include "base/core/context.h"
 #include "base/core/error.h"
 #include "base/flag/subcommands.h"
+#include "base/log/progress.h"
 #include "tools/cmd/pathflag.h"
 #include "tools/config/deployment.h"
 
@@ -41,14 +42,17 @@ std::string workingDirName(std::time_t start);
 // owner-only (0700). Every element of destination must be a directory of
 // the process's own user, never a symbolic link. An empty logPath (a
 // container whose log driver keeps no file) gives an empty destination.
-// Ends early with the context's error when it is cancelled.
-base::Result<void> copyFiles(const base::Context& ctx, const std::string& logPath, const std::string& destination);
+// Ends early with the context's error when it is cancelled. The bytes
+// copied count on progress, when given (also for copyFile).
+base::Result<void> copyFiles(const base::Context& ctx, const std::string& logPath, const std::string& destination,
+                             base::log::Progress* progress = nullptr);
 
 // Copies source, which must be (or lead to) a regular file, into target
 // (created 0600, or an existing regular file of the process's own user,
 // never followed when it is a symbolic link, truncated), which then takes
 // the source's permission bits.
-base::Result<void> copyFile(const base::Context& ctx, const std::string& source, const std::string& target);
+base::Result<void> copyFile(const base::Context& ctx, const std::string& source, const std::string& target,
+                            base::log::Progress* progress = nullptr);
 
 // Writes "<directory>.tar.gz" (owner-only): one tar stream of directory,
 // each directory before its contents, in name order, compressed on every
@@ -56,11 +60,13 @@ base::Result<void> copyFile(const base::Context& ctx, const std::string& source,
 // renamed when complete: after a failure no file has the archive's name.
 // Only the directories and regular files of the process's own user are
 // archived; anything else, a failed walk, write or close fails the archive.
-base::Result<void> createArchiveFile(const base::Context& ctx, const std::string& directory);
+// The bytes handed to the compressor count on progress, when given.
+base::Result<void> createArchiveFile(const base::Context& ctx, const std::string& directory,
+                                     base::log::Progress* progress = nullptr);
 
 // The archive of directory written to fd (not closed); name is the file's
 // name for error texts.
-base::Result<void> writeArchive(const base::Context& ctx, const std::string& directory, int fd,
-                                const std::string& name);
+base::Result<void> writeArchive(const base::Context& ctx, const std::string& directory, int fd, const std::string& name,
+                                base::log::Progress* progress = nullptr);
 
 }  // namespace tools::cmd::kestrap

@@ -16,7 +16,7 @@ const base::clidoc::Manual& ProgramManual() {
           "file beside it alone; services with profiles are left out), asks the Docker Engine for the log file of "
           "each container of the stack, and packs the copied files into one gzip-compressed tar archive in the "
           "current directory.",
-      .environment = base::clidoc::WithHTTPClientVariables({
+      .environment = base::clidoc::WithProgressVariables(base::clidoc::WithHTTPClientVariables({
           {"DOCKER_HOST", "unix:///var/run/docker.sock", "the Docker Engine's address"},
           {"DOCKER_CONTEXT", "", "the Docker context to use when DOCKER_HOST is unset"},
           {"DOCKER_CONFIG", "~/.docker", "the directory of the Docker client's config.json and context store"},
@@ -24,7 +24,7 @@ const base::clidoc::Manual& ProgramManual() {
           {"DOCKER_TLS", "", "when set, TLS to the Engine"},
           {"DOCKER_CERT_PATH", "", "the directory of ca.pem, cert.pem and key.pem for TLS"},
           {"DOCKER_API_VERSION", "", "a fixed Engine API version (otherwise negotiated)"},
-      }),
+      })),
       .exit_status = base::clidoc::StandardExitStatus(),
       .files =
           {

@@ -1,3 +1,4 @@
+#include "base/log/progress.h"
 #include "tools/cmd/filepath.h"
 #include "tools/cmd/pathflag.h"
 #include "tools/cmd/wharfie/commands.h"
@@ -51,6 +52,7 @@ class importCommand : public command {
       base::log::Info("created", {{"exchange", exchange}, {"type", excType}});
     }
 
+    base::log::Progress progress("import", queues.size(), base::log::ProgressUnit::kItems);
     for (const auto& q : queues) {
       if (auto r = client().CreateQueue(q.name, exchange, q.name); !r) {
         return Failure("failed to create a queue",
@@ -62,6 +64,7 @@ class importCommand : public command {
         return Failure("failed to get a queue", {{"err", got.error()}, {"queue", q.name}, {"exchange", exchange}});
       base::log::Info("got",
                       {{"queue", got->name}, {"type", got->type}, {"durable", got->durable}, {"state", got->state}});
+      progress.Add(1);
     }
     return ExitStatus::kSuccess;
   }

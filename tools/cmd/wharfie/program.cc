@@ -15,7 +15,7 @@ const base::clidoc::Manual& ProgramManual() {
           "test job messages. The settings are read before any command runs; help, the built-in commands and a "
           "command's -h need "
           "none.",
-      .environment = base::clidoc::WithHTTPClientVariables({
+      .environment = base::clidoc::WithProgressVariables(base::clidoc::WithHTTPClientVariables({
           {"RABBITMQ_HOST", "rabbitmq:5672", "the broker's AMQP host:port"},
           {"RABBITMQ_USER", "", "the broker user (AMQP and management API); required"},
           {"RABBITMQ_PASSWORD", "", "the user's password; required"},
@@ -23,7 +23,7 @@ const base::clidoc::Manual& ProgramManual() {
           {"AMQP_EXCHANGE", "morva", "the exchange name; carried and logged only"},
           {"MAX_PRODUCER_SESSIONS", "512", "the maximum of producer sessions; carried and logged only"},
           {"AMQP_PUBLISH_TIMEOUT", "60s", "the time limit of a publication; carried and logged only"},
-      }),
+      })),
       .exit_status = base::clidoc::StandardExitStatus(),
       .files =
           {
