@@ -193,6 +193,23 @@ TEST_F(KestrapTest, ArchivesThroughEveryConfigurationRoute) {
   for (const auto& req : engine_.Requests()) EXPECT_THAT(req, Not(HasSubstr("morva-debug")));
 }
 
+// On a terminal: the bytes copied, then the bytes compressed, on one line
+// erased before the closing log line.
+TEST_F(KestrapTest, ProgressOnATerminal) {
+  engine_.ListenUnix(socket_);
+  Env env = env_;
+  env["DOCKER_HOST"] = "unix://" + socket_;
+  // script(1) runs the command with a pseudo-terminal as its standard error.
+  auto got =
+      support::Run("script", {"-qefc", kBin + " archive -path " + root_ + "/stack/compose.yml", "/dev/null"}, env);
+  EXPECT_EQ(got.exit_code, 0) << got.out;
+  EXPECT_THAT(got.out, HasSubstr("\r\x1b[Kcopy logs: 0 B"));
+  EXPECT_THAT(got.out, HasSubstr("\r\x1b[Kcompress: 0 B of "));
+  EXPECT_THAT(got.out, HasSubstr("\r\x1b[Ktime="));
+  EXPECT_THAT(got.out, HasSubstr("msg=\"archive container log finished\" file=kes-trap-"));
+  ExpectArchive();
+}
+
 TEST_F(KestrapTest, ArchivesOverTLS) {
   ASSERT_TRUE(tools::container::testing::MakeTestCertificates(root_ + "/cfg"));
   const int port =
