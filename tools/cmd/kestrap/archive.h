@@ -8,8 +8,8 @@
 
 #include "base/core/context.h"
 #include "base/core/error.h"
+#include "base/flag/pathflag.h"
 #include "base/flag/subcommands.h"
-#include "tools/cmd/pathflag.h"
 #include "tools/config/deployment.h"
 
 namespace tools::cmd::kestrap {
@@ -25,7 +25,7 @@ class archiveCommand : public base::subcommands::Command {
   base::subcommands::ExitStatus Execute(const base::Context& ctx, base::flag::FlagSet& f) override;
 
  private:
-  PathFlag pathFlag;
+  base::flag::PathFlag pathFlag;
   config::Deployment settings_;
 };
 
