@@ -51,9 +51,7 @@ TEST(StatNotExist, OnlyReportsAMissingPath) {
   EXPECT_EQ(r.error().Text(), "stat " + missing + ": no such file or directory");
 }
 
-TEST(AbsPath, CleansAnAbsolutePathWithoutTheWorkingDirectory) {
-  EXPECT_EQ(AbsPath("/a/./b/../c/").value(), "/a/c");
-}
+TEST(AbsPath, CleansAnAbsolutePathWithoutTheWorkingDirectory) { EXPECT_EQ(AbsPath("/a/./b/../c/").value(), "/a/c"); }
 
 }  // namespace
 }  // namespace base::fs
