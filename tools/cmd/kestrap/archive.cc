@@ -23,7 +23,7 @@
 #include "base/log/log.h"
 #include "tools/archive/gzip.h"
 #include "tools/archive/tar.h"
-#include "tools/compose/stack.h"
+#include "tools/compose/project.h"
 #include "tools/container/client.h"
 
 namespace tools::cmd::kestrap {
@@ -301,20 +301,22 @@ base::subcommands::ExitStatus archiveCommand::Execute(const base::Context&, base
   }
   // SIGINT and SIGTERM end the run at whichever step it is in.
   const base::Context ctx = base::SignalContext();
-  auto stack = compose::NewStack(ctx, settings_, pathFlag.Dir, pathFlag.Abs);
-  if (!stack) {
-    base::log::Error("failed to create compose client", {{"err", stack.error()}});
+  auto project = compose::NewProject(ctx, pathFlag.Dir, pathFlag.Abs);
+  if (!project) {
+    base::log::Error("failed to create compose client",
+                     {{"err", base::Wrap("failed to create project", project.error())}});
     return ExitStatus::kFailure;
   }
-  auto client = container::NewClient(ctx, settings_);
+  auto client = container::NewClient(ctx);
   if (!client) {
     base::log::Error("failed to create container client", {{"err", client.error()}});
     return ExitStatus::kFailure;
   }
   const std::string dir = workingDirName(std::time(nullptr));
-  for (const auto& name : stack->project.GetContainerNames()) {
+  for (const auto& name : project->GetContainerNames()) {
     auto log_path = client->GetLogPath(ctx, name);
     if (!log_path) {
+      std::cout << "container inspect error : " << log_path.error().Text() << "\n" << std::flush;
       base::log::Error("get container log path failed", {{"err", log_path.error()}});
       return ExitStatus::kFailure;
     }
@@ -340,9 +342,7 @@ base::subcommands::ExitStatus archiveCommand::Execute(const base::Context&, base
   return ExitStatus::kSuccess;
 }
 
-std::shared_ptr<archiveCommand> newArchiveCommand(const config::Deployment& settings) {
-  return std::make_shared<archiveCommand>(settings);
-}
+std::shared_ptr<archiveCommand> newArchiveCommand() { return std::make_shared<archiveCommand>(); }
 
 std::string workingDirName(std::time_t start) {
   std::tm local{};

@@ -10,14 +10,11 @@
 #include "base/core/error.h"
 #include "base/flag/pathflag.h"
 #include "base/flag/subcommands.h"
-#include "tools/config/deployment.h"
 
 namespace tools::cmd::kestrap {
 
 class archiveCommand : public base::subcommands::Command {
  public:
-  explicit archiveCommand(config::Deployment settings) : settings_(settings) {}
-
   std::string Name() const override { return "archive"; }
   std::string Synopsis() const override { return "Get morva log archive file"; }
   std::string Usage() const override;
@@ -26,10 +23,9 @@ class archiveCommand : public base::subcommands::Command {
 
  private:
   base::flag::PathFlag pathFlag;
-  config::Deployment settings_;
 };
 
-std::shared_ptr<archiveCommand> newArchiveCommand(const config::Deployment& settings);
+std::shared_ptr<archiveCommand> newArchiveCommand();
 
 // The working directory's name for a start time: "kes-trap-YYYYMMDDhhmmss"
 // in local time.
