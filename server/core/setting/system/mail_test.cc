@@ -2,15 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "server/core/setting/system/values_testing.h"
+
 namespace server::core::setting::system {
 namespace {
-
-// Decodes `json` into `out` and returns the error text ("" on success).
-template <class T>
-std::string DecodeError(const std::string& json, T& out) {
-  auto r = base::json::Unmarshal(json, out);
-  return r ? "" : r.error().Text();
-}
 
 TEST(MailTemplate, ReadAsAMessage) {
   MailTemplate mail;

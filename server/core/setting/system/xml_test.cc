@@ -3,17 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "server/core/setting/system/values_testing.h"
+
 namespace server::core::setting::system {
 namespace {
 
 using ::testing::StartsWith;
-
-// Decodes `json` into `out` and returns the error text ("" on success).
-template <class T>
-std::string DecodeError(const std::string& json, T& out) {
-  auto r = base::json::Unmarshal(json, out);
-  return r ? "" : r.error().Text();
-}
 
 TEST(XML, CheckedAsFarAsItsFirstElement) {
   for (const char* good :
