@@ -77,9 +77,8 @@ int main(int argc, char** argv) {
     for (auto& cmd : client::cmd::cli::ProgramCommands(cli_env)) c.Register(cmd);
   });
 
-  tools::config::Deployment deployment;
   ok = ok && GenerateTool(dir, "kestrap", tools::cmd::kestrap::ProgramManual(),
-                          [&](Commander& c) { tools::cmd::kestrap::RegisterCommands(c, deployment); });
+                          [](Commander& c) { tools::cmd::kestrap::RegisterCommands(c); });
   tools::cmd::tenvey::Env tenvey_env;
   ok = ok && GenerateTool(dir, "tenvey", tools::cmd::tenvey::ProgramManual(),
                           [&](Commander& c) { tools::cmd::tenvey::RegisterCommands(c, tenvey_env); });

@@ -1,10 +1,10 @@
 #include "sandbox/config.h"
 
-#include <fstream>
 #include <ostream>
 #include <sstream>
 
 #include "base/flag/flag.h"
+#include "base/fs/read.h"
 #include "base/gotext/strconv.h"
 
 namespace sandbox {
@@ -32,12 +32,11 @@ base::Result<> AddCredentialLines(const std::string& text, std::string_view what
   return {};
 }
 
+// A certificate or key named by an option: its reader's error is not shown.
 base::Result<std::string> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return base::Fail("failed to read " + path);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  auto text = base::fs::ReadFile(path);
+  if (!text) return base::Fail("failed to read " + path);
+  return text;
 }
 
 // A repeatable user:password option.

@@ -17,9 +17,12 @@ bool MethodMatches(const std::string& want, const std::string& method) {
   return true;
 }
 
-// Reads one answer; nlohmann throws on type mismatches, caught by Load.
-FaultAnswer ParseAnswer(const nlohmann::ordered_json& a) {
-  if (!a.is_object()) throw std::invalid_argument("an answer must be an object");
+base::Error Invalid(const std::string& why) { return base::Error("invalid fault script: " + why); }
+
+// Reads one answer. A member of the wrong JSON type makes nlohmann throw,
+// which Load turns into an error; the answer's own limits give errors here.
+base::Result<FaultAnswer> ParseAnswer(const nlohmann::ordered_json& a) {
+  if (!a.is_object()) return base::Fail(Invalid("an answer must be an object"));
   FaultAnswer out;
   out.status = a.value("status", 0);
   if (a.contains("body")) out.body = a.at("body");
@@ -31,12 +34,12 @@ FaultAnswer ParseAnswer(const nlohmann::ordered_json& a) {
   out.times = a.value("times", 1);
   if (out.status == 0 && out.body) out.status = 200;
   if (out.status != 0 && (out.status < 100 || out.status > 599)) {
-    throw std::invalid_argument("status out of range: " + std::to_string(out.status));
+    return base::Fail(Invalid("status out of range: " + std::to_string(out.status)));
   }
   if (out.delay_ms < 0 || out.delay_ms > 600000) {
-    throw std::invalid_argument("delay_ms must be within 0..600000");
+    return base::Fail(Invalid("delay_ms must be within 0..600000"));
   }
-  if (out.times < 0) throw std::invalid_argument("times must not be negative");
+  if (out.times < 0) return base::Fail(Invalid("times must not be negative"));
   return out;
 }
 
@@ -80,12 +83,14 @@ base::Result<> FaultScript::Load(const nlohmann::ordered_json& script) {
       rule.path = r.value("path", "");
       if (rule.path.empty()) return base::Fail("a rule needs a path");
       for (const auto& a : r.value("answers", nlohmann::ordered_json::array())) {
-        rule.answers.push_back(ParseAnswer(a));
+        auto answer = ParseAnswer(a);
+        if (!answer) return base::Fail(answer.error());
+        rule.answers.push_back(*std::move(answer));
       }
       rules.push_back(std::move(rule));
     }
   } catch (const std::exception& e) {
-    return base::Fail(std::string("invalid fault script: ") + e.what());
+    return base::Fail(Invalid(e.what()));
   }
   std::lock_guard lock(mu_);
   rules_ = std::move(rules);

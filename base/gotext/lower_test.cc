@@ -11,6 +11,7 @@ TEST(ToLower, FoldsLikeGo) {
   } cases[] = {
       {"", ""},
       {"CN=Foo", "cn=foo"},
+      {"OU=ÄÖÜ,CN=ΣΑΣ", "ou=äöü,cn=σασ"},
       {"ÉCOLE", "école"},
       {"ΣΊΣΥΦΟΣ", "σίσυφοσ"},  // no final-sigma rule, like unicode.ToLower
       {"KELVIN\u212A", "kelvink"},

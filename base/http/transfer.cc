@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 
+#include "base/fs/errno.h"
+
 namespace base::http {
 
 namespace {
@@ -135,14 +137,6 @@ int OnProgress(void* p, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<State*>(p)->Cancelled() ? 1 : 0;
 }
 
-std::string Errno(long e) {
-  std::string s = std::strerror(static_cast<int>(e));
-  if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z' && !(s.size() > 1 && s[1] >= 'A' && s[1] <= 'Z')) {
-    s[0] = static_cast<char>(s[0] - 'A' + 'a');
-  }
-  return s;
-}
-
 std::string JoinHostPort(const std::string& host, const std::string& port) {
   if (host.find(':') != std::string::npos) return "[" + host + "]:" + port;
   return host + ":" + port;
@@ -174,7 +168,7 @@ HopFailure MapFailure(CURL* e, CURLcode rc, const Options& o, const Hop& hop, co
   std::string proxy_prefix = hop.proxy.empty() ? "" : "proxyconnect tcp: ";
   auto io_text = [&](const char* op) {
     std::string addrs = unix_sock ? "->" + o.unix_socket : local + "->" + remote;
-    return std::string(op) + " " + net + " " + addrs + ": " + op + ": " + Errno(os_errno);
+    return std::string(op) + " " + net + " " + addrs + ": " + op + ": " + fs::ErrnoText(static_cast<int>(os_errno));
   };
   switch (rc) {
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -182,8 +176,8 @@ HopFailure MapFailure(CURL* e, CURLcode rc, const Options& o, const Hop& hop, co
     case CURLE_COULDNT_RESOLVE_PROXY:
       return {ErrorKind::kOther, "proxyconnect tcp: dial tcp: lookup proxy: no such host"};
     case CURLE_COULDNT_CONNECT:
-      return {ErrorKind::kOther, proxy_prefix + "dial " + net + " " + dial_addr +
-                                     ": connect: " + Errno(os_errno != 0 ? os_errno : ECONNREFUSED)};
+      return {ErrorKind::kOther, proxy_prefix + "dial " + net + " " + dial_addr + ": connect: " +
+                                     fs::ErrnoText(static_cast<int>(os_errno != 0 ? os_errno : ECONNREFUSED))};
     case CURLE_OPERATION_TIMEDOUT:
       return {ErrorKind::kOther, proxy_prefix + "dial " + net + " " + dial_addr + ": i/o timeout"};
     case CURLE_GOT_NOTHING:

@@ -1,10 +1,9 @@
 #include "client/api/auth_provider.h"
 
-#include <openssl/evp.h>
-
 #include <cstdlib>
 
 #include "base/core/context.h"
+#include "base/http/basic_auth.h"
 #include "base/log/log.h"
 #include "client/api/client.h"
 #include "client/api/report_guard.h"
@@ -15,18 +14,10 @@ namespace {
 
 base::Error NoRefresh(std::string_view type) { return base::Error(std::string(type) + " does not support refresh"); }
 
-std::string Base64(std::string_view in) {
-  std::string out(4 * ((in.size() + 2) / 3), '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(in.data()), static_cast<int>(in.size()));
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
-
 }  // namespace
 
 base::Result<std::string> BasicAuthProvider::GetAuthorization() {
-  return "Basic " + Base64(cfg_.BasicAuthUser + ":" + cfg_.BasicAuthPasswd.String());
+  return base::http::BasicAuthorization(cfg_.BasicAuthUser, cfg_.BasicAuthPasswd.String());
 }
 
 base::Result<void> BasicAuthProvider::Refresh() { return base::Fail(NoRefresh(GetType())); }

@@ -1,6 +1,5 @@
 #include "client/api/form.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,20 +7,13 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/fs/errno.h"
+#include "base/fs/read.h"
 #include "base/log/progress.h"
-#include "tools/cmd/filepath.h"
 
 namespace client::api {
 
 namespace {
-
-// An open file descriptor, closed when it goes out of scope.
-struct FileCloser {
-  int fd;
-  ~FileCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 std::string BaseName(const std::string& path) {
   std::string p = path;
@@ -35,9 +27,8 @@ std::string BaseName(const std::string& path) {
 MultipartFormFunc FileForm(FileFormOptions options) {
   return [options = std::move(options)](base::http::MultipartWriter& w) -> base::Result<void> {
     const std::string& path = options.file_path;
-    auto fd = tools::cmd::OpenRegularFile(path);
-    if (!fd) return base::Fail(base::Wrap("failed to open file", fd.error()));
-    FileCloser file{*fd};
+    auto file = base::fs::OpenRegularFile(path);
+    if (!file) return base::Fail(base::Wrap("failed to open file", file.error()));
     for (const auto& [name, value] : options.fields) {
       if (options.skip_empty && value.empty()) continue;
       if (auto r = w.WriteField(name, value); !r) {
@@ -49,13 +40,12 @@ MultipartFormFunc FileForm(FileFormOptions options) {
     constexpr size_t kPiece = 256 * 1024;
     std::unique_ptr<char[]> buf(new char[kPiece]);
     struct stat st {};
-    const uint64_t size = ::fstat(file.fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    const uint64_t size = ::fstat(file->get(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
     base::log::Progress progress("upload " + BaseName(path), size, base::log::ProgressUnit::kBytes);
     for (;;) {
-      ssize_t n = ::read(file.fd, buf.get(), kPiece);
+      ssize_t n = ::read(file->get(), buf.get(), kPiece);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0)
-        return base::Fail(base::Wrap("failed to copy file content", tools::cmd::PathError("read", path, errno)));
+      if (n < 0) return base::Fail(base::Wrap("failed to copy file content", base::fs::PathError("read", path, errno)));
       if (n == 0) return {};
       if (auto r = (*part)->Write(std::string_view(buf.get(), static_cast<size_t>(n))); !r) {
         return base::Fail(base::Wrap("failed to copy file content", r.error()));
@@ -66,9 +56,8 @@ MultipartFormFunc FileForm(FileFormOptions options) {
 }
 
 base::Result<void> CheckFormFile(const std::string& path) {
-  auto fd = tools::cmd::OpenRegularFile(path);
-  if (!fd) return base::Fail(base::Wrap("failed to open file", fd.error()));
-  ::close(*fd);
+  auto file = base::fs::OpenRegularFile(path);
+  if (!file) return base::Fail(base::Wrap("failed to open file", file.error()));
   return {};
 }
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "base/core/error.h"
+#include "base/flag/pathflag.h"
 #include "server/api/handler/entry.h"
 #include "server/core/csvop/operation.h"
 #include "server/core/entry/type.h"
-#include "tools/cmd/pathflag.h"
 
 namespace client::cmd {
 
@@ -49,6 +49,6 @@ struct FormatFlag {
 
 // A path that must exist, kept absolute with its directory ("abs: %s,
 // dir: %s"). The same value the tools' path flags use.
-using PathFlag = tools::cmd::PathFlag;
+using PathFlag = base::flag::PathFlag;
 
 }  // namespace client::cmd

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "tools/cmd/filepath.h"
+#include "base/fs/fd.h"
 
 namespace tools::archive {
 
@@ -17,15 +17,7 @@ struct ParallelGzipWriter::Job {
   bool done = false;
 };
 
-base::Result<void> FileSink::Write(std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd_, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return base::Fail(cmd::PathError("write", name_, errno));
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return {};
-}
+base::Result<void> FileSink::Write(std::string_view data) { return base::fs::WriteAll(fd_, data, name_); }
 
 ParallelGzipWriter::ParallelGzipWriter(Sink& out, unsigned workers) : out_(out) {
   if (workers == 0) workers = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);

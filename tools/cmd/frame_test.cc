@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/flag/pathflag.h"
 #include "base/log/log.h"
-#include "tools/cmd/pathflag.h"
 
 namespace tools::cmd {
 namespace {
@@ -16,7 +16,7 @@ class ProbeCommand : public base::subcommands::Command {
   std::string Synopsis() const override { return "probe the frame"; }
   std::string Usage() const override { return "probe:\n  Probe.\n"; }
   void SetFlags(base::flag::FlagSet& f) override {
-    path = PathFlag{};
+    path = base::flag::PathFlag{};
     f.Var(&path, "file", "path to file");
     f.IntVar(&status_, "status", 0, "exit status");
   }
@@ -26,7 +26,7 @@ class ProbeCommand : public base::subcommands::Command {
   }
   int prepared_value = 0;  // written by the preparation
   int seen = 0;
-  PathFlag path;
+  base::flag::PathFlag path;
 
  private:
   int status_ = 0;

@@ -1,7 +1,7 @@
 #include "tools/compose/dotenv.h"
 
+#include "base/fs/read.h"
 #include "base/gotext/strconv.h"
-#include "tools/cmd/filepath.h"
 #include "tools/compose/interpolation.h"
 
 namespace tools::compose {
@@ -181,7 +181,7 @@ class Parser {
 base::Result<Variables> ParseDotEnv(std::string_view text) { return Parser(text).Run(); }
 
 base::Result<Variables> ReadDotEnv(const std::string& path) {
-  auto text = cmd::ReadFile(path);
+  auto text = base::fs::ReadFile(path);
   if (!text) return base::Fail(base::Wrap("failed to read " + path, text.error()));
   auto vars = ParseDotEnv(*text);
   if (!vars) return base::Fail(base::Wrap("failed to read " + path, vars.error()));

@@ -7,9 +7,9 @@
 #include <set>
 #include <variant>
 
+#include "base/fs/read.h"
 #include "base/gotext/strconv.h"
 #include "base/log/log.h"
-#include "tools/cmd/filepath.h"
 #include "tools/compose/interpolation.h"
 
 namespace tools::compose {
@@ -395,7 +395,7 @@ base::Result<ProjectOptions> NewProjectOptions(std::vector<std::string> config_f
 }
 
 base::Result<ProjectModel> ProjectFromOptions(const ProjectOptions& o) {
-  auto text = cmd::ReadFile(o.config_files.front());
+  auto text = base::fs::ReadFile(o.config_files.front());
   if (!text) return base::Fail(text.error());
   return ProjectFromText(o, *text);
 }

@@ -4,13 +4,14 @@
 
 #include <cerrno>
 
-#include "tools/cmd/filepath.h"
+#include "base/fs/errno.h"
+#include "base/fs/path.h"
 
 namespace tools::compose {
 namespace {
 
 base::Result<ProjectModel> load(const std::string& composeDir, const std::string& composeFile) {
-  auto dir = cmd::AbsPath(composeDir);
+  auto dir = base::fs::AbsPath(composeDir);
   if (!dir) return base::Fail(dir.error());
   const std::string env_path = *dir + "/.env";
   std::vector<std::string> env_files;
@@ -18,7 +19,7 @@ base::Result<ProjectModel> load(const std::string& composeDir, const std::string
   if (stat(env_path.c_str(), &st) == 0) {
     env_files.push_back(env_path);
   } else if (errno != ENOENT) {
-    return base::Fail(base::Wrap("failed to stat " + env_path, cmd::PathError("stat", env_path, errno)));
+    return base::Fail(base::Wrap("failed to stat " + env_path, base::fs::PathError("stat", env_path, errno)));
   }
   auto options = NewProjectOptions({composeFile}, *dir, env_files);
   if (!options) return base::Fail(base::Wrap("failed to create project options", options.error()));

@@ -7,8 +7,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tools/compose/stack.h"
-
 namespace tools::compose {
 namespace {
 
@@ -190,19 +188,17 @@ TEST_F(ComposeDir, BadFilesGiveClearErrors) {
   }
 }
 
-TEST_F(ComposeDir, UnreadableFileAndStack) {
+TEST_F(ComposeDir, UnreadableFile) {
   auto p = Write("ok", "services:\n  app:\n    image: a\n    container_name: c\n");
   ASSERT_TRUE(p);
-  auto stack = NewStack(base::Context::Background(), {}, dir_, File());
-  ASSERT_TRUE(stack) << stack.error().Text();
-  EXPECT_THAT(stack->project.GetContainerNames(), ElementsAre("c"));
+  auto project = NewProject(base::Context::Background(), dir_, File());
+  ASSERT_TRUE(project) << project.error().Text();
+  EXPECT_THAT(project->GetContainerNames(), ElementsAre("c"));
 
-  auto dir_as_file = NewStack(base::Context::Background(), {}, dir_, dir_);
+  auto dir_as_file = NewProject(base::Context::Background(), dir_, dir_);
   ASSERT_FALSE(dir_as_file);
   EXPECT_EQ(dir_as_file.error().Text(),
-            "failed to create project: failed to parse: failed to get project from "
-            "options: read " +
-                dir_ + ": is a directory");
+            "failed to parse: failed to get project from options: read " + dir_ + ": is a directory");
 }
 
 }  // namespace

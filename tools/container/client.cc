@@ -139,12 +139,10 @@ base::Result<std::string> Client::GetLogPath(const base::Context& ctx, const std
       return base::Fail("unexpected container inspection answer: " + std::string(e.what()));
     }
   };
-  auto path = inspect();
-  if (!path) std::cout << "container inspect error : " << path.error().Text() << "\n" << std::flush;
-  return path;
+  return inspect();
 }
 
-base::Result<Client> NewClient(const base::Context& ctx, const config::Deployment&, base::env::LookupFunc lookup) {
+base::Result<Client> NewClient(const base::Context& ctx, base::env::LookupFunc lookup) {
   auto dcli = std::make_shared<DockerCli>(std::move(lookup));
   if (auto ok = dcli->Initialize(); !ok) return base::Fail(base::Wrap("failed to initialize docker cli", ok.error()));
   base::log::Info("get endpoint", {{"DOCKER_HOST", dcli->DockerEndpoint().host}});

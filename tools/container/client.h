@@ -11,7 +11,6 @@
 #include "base/core/context.h"
 #include "base/core/error.h"
 #include "base/http/client.h"
-#include "tools/config/deployment.h"
 #include "tools/container/dockercli.h"
 
 namespace tools::container {
@@ -58,8 +57,7 @@ class Client {
 
   // The LogPath of the container's inspection. The name is trimmed of white
   // space; an empty one fails without a request with "invalid container
-  // name or ID: value is empty". A failure is also printed on standard
-  // output as "container inspect error : <error>".
+  // name or ID: value is empty".
   base::Result<std::string> GetLogPath(const base::Context& ctx, const std::string& containerName);
 
   const DockerCli& dcli() const { return *dcli_; }
@@ -73,7 +71,6 @@ class Client {
 // Reads the Docker client configuration from the process environment and
 // files, logs INFO "get endpoint" with DOCKER_HOST, and makes the client.
 // Fails with "failed to initialize docker cli: <reason>".
-base::Result<Client> NewClient(const base::Context& ctx, const config::Deployment& settings,
-                               base::env::LookupFunc lookup = base::env::LookupProcess);
+base::Result<Client> NewClient(const base::Context& ctx, base::env::LookupFunc lookup = base::env::LookupProcess);
 
 }  // namespace tools::container

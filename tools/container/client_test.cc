@@ -33,7 +33,7 @@ class ClientTest : public ::testing::Test {
 
   base::Result<Client> Make(std::map<std::string, std::string> env) {
     env.try_emplace("DOCKER_CONFIG", dir_ + "/cfg");
-    return NewClient(base::Context::Background(), {}, [env](const std::string& n) -> std::optional<std::string> {
+    return NewClient(base::Context::Background(), [env](const std::string& n) -> std::optional<std::string> {
       auto it = env.find(n);
       if (it == env.end()) return std::nullopt;
       return it->second;
@@ -77,17 +77,12 @@ TEST_F(ClientTest, Failures) {
   auto c = Make({{"DOCKER_HOST", "unix://" + socket_}});
   ASSERT_TRUE(c);
   auto ctx = base::Context::Background();
-  ::testing::internal::CaptureStdout();
   auto empty = c->GetLogPath(ctx, " \t");
   auto unknown = c->GetLogPath(ctx, "nope");
-  const std::string out = ::testing::internal::GetCapturedStdout();
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error().Text(), "invalid container name or ID: value is empty");
   ASSERT_FALSE(unknown);
   EXPECT_EQ(unknown.error().Text(), "Error response from daemon: No such container: nope");
-  EXPECT_EQ(out,
-            "container inspect error : invalid container name or ID: value is empty\n"
-            "container inspect error : Error response from daemon: No such container: nope\n");
   // The empty name never reached the Engine.
   EXPECT_THAT(engine_.Requests(), ElementsAre("GET /_ping", "GET /v1.43/containers/nope/json"));
 

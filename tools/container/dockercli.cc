@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/fs/read.h"
 #include "base/gotext/strconv.h"
-#include "tools/cmd/filepath.h"
 
 namespace tools::container {
 namespace {
@@ -41,7 +41,7 @@ std::string StringMember(const nlohmann::json& obj, std::string_view name) {
 }
 
 base::Result<nlohmann::json> ReadJSON(const std::string& path) {
-  auto text = cmd::ReadFile(path);
+  auto text = base::fs::ReadFile(path);
   if (!text) return base::Fail(text.error());
   try {
     return nlohmann::json::parse(*text);

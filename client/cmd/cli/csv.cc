@@ -10,10 +10,12 @@
 #include <iostream>
 #include <utility>
 
+#include "base/fs/fd.h"
+#include "base/fs/path.h"
+#include "base/fs/replace.h"
 #include "client/cmd/cli/commands.h"
 #include "client/cmd/cli/print.h"
 #include "client/cmd/flags.h"
-#include "tools/cmd/filepath.h"
 
 namespace client::cmd::cli {
 
@@ -21,127 +23,49 @@ namespace {
 
 using server::core::history::Entity;
 
-// Writes all of `data` to `fd`; the errno of the first failure, or 0.
-int WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return 0;
-}
-
-// `path` with the symbolic links of its last element followed, so that a
-// link to the file is kept and the file it names is written. A dangling
-// link gives the path it names; a loop gives ELOOP's error.
-base::Result<std::string> FollowLinks(const std::string& path) {
-  std::string p = path;
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st {};
-    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
-    std::string link(4096, '\0');
-    const ssize_t n = ::readlink(p.c_str(), link.data(), link.size());
-    if (n < 0 || static_cast<size_t>(n) >= link.size()) return p;
-    link.resize(static_cast<size_t>(n));
-    p = link.front() == '/' ? link : tools::cmd::DirOf(p) + "/" + link;
-  }
-  return base::Fail(tools::cmd::PathError("open", path, ELOOP));
-}
-
 // The file that receives the generated passwords. The server deletes them
 // once it has sent them, so Prepare, run before they are asked for, makes
-// sure they can land, and Write never drops them:
-//  - an existing file that is not a regular one (a terminal, a device, a
-//    FIFO) is opened by Prepare and written in place;
-//  - otherwise the passwords are written in full beside the final file,
-//    owner-only, and renamed over it, so the path holds either its old
-//    content or the whole new one.
-// When the file cannot be completed, the passwords go to an owner-only
-// file in the temporary directory, or failing that to standard output,
-// and the error says where they are.
+// sure they can land, and Write never drops them: they are written whole
+// or not at all by a ReplacingFile (owner-only), and when the file cannot
+// be completed they go to an owner-only file in the temporary directory,
+// or failing that to standard output, and the error says where they are.
 class PasswordsFile {
  public:
-  ~PasswordsFile() { Discard(); }
-
   base::Result<void> Prepare(const std::string& path) {
     path_ = path;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-      if (S_ISDIR(st.st_mode)) return base::Fail(tools::cmd::PathError("open", path, EISDIR));
-      if (!S_ISREG(st.st_mode)) {
-        // Non-blocking, so that a FIFO without a reader fails instead of
-        // waiting; the writes block again.
-        fd_ = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd_ < 0) return base::Fail(tools::cmd::PathError("open", path, errno));
-        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
-        in_place_ = true;
-        return {};
-      }
-    }
-    auto target = FollowLinks(path);
-    if (!target) return base::Fail(target.error());
-    target_ = *target;
-    const size_t slash = target_.rfind('/');
-    tmp_ =
-        tools::cmd::DirOf(target_) + "/." + target_.substr(slash == std::string::npos ? 0 : slash + 1) + ".tmp-XXXXXX";
-    fd_ = ::mkostemp(tmp_.data(), O_CLOEXEC);
-    if (fd_ < 0) {
-      const int err = errno;
-      tmp_.clear();
-      return base::Fail(tools::cmd::PathError("open", path, err));
-    }
-    if (::fchmod(fd_, 0600) != 0) return base::Fail(tools::cmd::PathError("chmod", tmp_, errno));
-    return {};
+    return file_.Open(path, 0600);
   }
 
   base::Result<void> Write(std::string_view data) {
     // A reader of a FIFO or of standard output that goes away must give
     // EPIPE, not end the run with the passwords unwritten.
     std::signal(SIGPIPE, SIG_IGN);
-    if (int err = WriteAll(fd_, data); err != 0) return Keep(data, tools::cmd::PathError("write", path_, err));
-    if (in_place_) {
-      const int fd = std::exchange(fd_, -1);
-      if (::close(fd) != 0 && errno != EINTR) return Keep(data, tools::cmd::PathError("close", path_, errno));
-      return {};
+    auto written = file_.Write(data);
+    if (written) written = file_.Commit();
+    if (written) return {};
+    // A failed rename leaves the complete temporary file: it is where the
+    // passwords stay.
+    if (!file_.Kept().empty()) {
+      return base::Fail(written.error().Text() + "; the passwords are kept in " + file_.Kept());
     }
-    if (::fsync(fd_) != 0) return Keep(data, tools::cmd::PathError("sync", path_, errno));
-    const int fd = std::exchange(fd_, -1);
-    if (::close(fd) != 0) return Keep(data, tools::cmd::PathError("close", path_, errno));
-    if (::rename(tmp_.c_str(), target_.c_str()) != 0) {
-      // The temporary file is complete: it is where the passwords stay.
-      const std::string kept = std::exchange(tmp_, std::string());
-      return base::Fail("rename " + kept + " " + target_ + ": " + tools::cmd::ErrnoText(errno) +
-                        "; the passwords are kept in " + kept);
-    }
-    tmp_.clear();
-    return {};
+    return Keep(data, written.error());
   }
 
  private:
-  // Removes the temporary file; the final path is left as it was.
-  void Discard() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    if (!tmp_.empty()) ::unlink(tmp_.c_str());
-    tmp_.clear();
-  }
-
   // The passwords could not be completed at their path (`why`): they go to
   // a new owner-only file in the temporary directory, else to standard
   // output. The error names where they are.
   base::Result<void> Keep(std::string_view data, const base::Error& why) {
-    Discard();  // frees what the incomplete copy took
+    file_.Discard();  // frees what the incomplete copy took
     const char* env = std::getenv("TMPDIR");
     const std::string dir = env != nullptr && *env != '\0' ? env : "/tmp";
-    const size_t slash = path_.rfind('/');
-    std::string kept = dir + "/" + path_.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
-    const int fd = ::mkostemp(kept.data(), O_CLOEXEC);
-    if (fd >= 0) {
-      int err = ::fchmod(fd, 0600) != 0 ? errno : WriteAll(fd, data);
-      if (err == 0 && ::fsync(fd) != 0) err = errno;
-      if (::close(fd) != 0 && err == 0) err = errno;
-      if (err == 0) return base::Fail(why.Text() + "; the passwords are kept in " + kept);
+    std::string kept = dir + "/" + std::string(base::fs::BaseOf(path_)) + ".XXXXXX";
+    base::fs::Fd fd(::mkostemp(kept.data(), O_CLOEXEC));
+    if (fd.valid()) {
+      bool ok = ::fchmod(fd.get(), 0600) == 0 && base::fs::WriteAll(fd.get(), data, kept).has_value();
+      ok = ok && ::fsync(fd.get()) == 0;
+      ok = fd.Close(kept).has_value() && ok;
+      if (ok) return base::Fail(why.Text() + "; the passwords are kept in " + kept);
       ::unlink(kept.c_str());
     }
     std::cout.write(data.data(), static_cast<std::streamsize>(data.size()));
@@ -150,11 +74,8 @@ class PasswordsFile {
     return base::Fail(why.Text() + "; the passwords could not be kept");
   }
 
-  std::string path_;    // as given
-  std::string target_;  // the file the temporary one replaces
-  std::string tmp_;
-  int fd_ = -1;
-  bool in_place_ = false;
+  std::string path_;  // as given
+  base::fs::ReplacingFile file_;
 };
 
 // The value of `key` in a history record's detail as a log value: texts,

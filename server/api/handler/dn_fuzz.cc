@@ -15,8 +15,10 @@
 #include "base/gotext/lower.h"
 #include "base/json/json.h"
 #include "server/api/handler/dn.h"
+#include "server/lib/dn/dn.h"
 
 namespace handler = server::api::handler;
+namespace names = server::lib::dn;
 
 namespace {
 
@@ -27,7 +29,7 @@ void Require(bool ok, const char* what, std::string_view input) {
 }
 
 // One RDN as the canonical writer sees it: lower-cased types, pairs sorted.
-std::vector<std::pair<std::string, std::string>> Normalised(const handler::RelativeDN& rdn) {
+std::vector<std::pair<std::string, std::string>> Normalised(const names::RelativeDN& rdn) {
   std::vector<std::pair<std::string, std::string>> pairs;
   for (const auto& atv : rdn.Attributes) pairs.emplace_back(base::ToLower(atv.Type), atv.Value);
   std::sort(pairs.begin(), pairs.end());
@@ -38,17 +40,17 @@ std::vector<std::pair<std::string, std::string>> Normalised(const handler::Relat
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  auto dn = handler::ParseDN(text);
+  auto dn = names::ParseDN(text);
   if (!dn) {
     Require(!dn.error().Text().empty(), "empty parse error", text);
     handler::DNParameter p;
     Require(!p.Parse(text) && p.String().empty() && !p.Parsed(), "failed Parse changed the parameter", text);
     return 0;
   }
-  const std::string canonical = handler::CanonicalDN(*dn);
-  auto again = handler::ParseDN(canonical);
+  const std::string canonical = names::CanonicalDN(*dn);
+  auto again = names::ParseDN(canonical);
   Require(again.has_value(), "canonical text does not parse", text);
-  Require(handler::CanonicalDN(*again) == canonical, "canonical text is not a fixed point", text);
+  Require(names::CanonicalDN(*again) == canonical, "canonical text is not a fixed point", text);
   Require(again->RDNs.size() == dn->RDNs.size(), "RDN count changed", text);
   for (size_t i = 0; i < dn->RDNs.size(); ++i) {
     Require(Normalised(again->RDNs[i]) == Normalised(dn->RDNs[i]), "RDN changed", text);

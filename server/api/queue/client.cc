@@ -1,21 +1,11 @@
 #include "server/api/queue/client.h"
 
-#include <openssl/evp.h>
-
+#include "base/http/basic_auth.h"
 #include "base/http/url.h"
 
 namespace server::api::queue {
 
 namespace {
-
-std::string BasicAuthorization(std::string_view user, std::string_view passwd) {
-  std::string in = std::string(user) + ":" + std::string(passwd);
-  std::string out(4 * ((in.size() + 2) / 3), '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(in.data()), static_cast<int>(in.size()));
-  out.resize(static_cast<size_t>(n));
-  return "Basic " + out;
-}
 
 // The error a status of 400 or above stands for: "Error %d (%s): %s" with
 // the body's error and reason.
@@ -42,7 +32,7 @@ std::string Segment(std::string_view name) {
 
 AdminAPI::AdminAPI(std::string url, std::string user, config::Secret passwd)
     : url_(std::move(url)),
-      authorization_(BasicAuthorization(user, passwd.String())),
+      authorization_(base::http::BasicAuthorization(user, passwd.String())),
       http_(std::make_shared<base::http::Client>()) {}
 
 base::Result<std::string> AdminAPI::Send(std::string_view method, std::string_view path, std::string body) const {

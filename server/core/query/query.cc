@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "base/json/received.h"
-#include "server/api/handler/dn.h"
+#include "server/lib/dn/dn.h"
 
 namespace server::core::query {
 
@@ -35,9 +35,9 @@ base::json::Any Plain(const base::json::Any& v) {
 }  // namespace
 
 base::Result<lib::query::Value> DNConverter::ConvertValue(const std::string& s) const {
-  auto dn = api::handler::ParseDN(s);
+  auto dn = lib::dn::ParseDN(s);
   if (!dn) return base::Fail(base::Wrap("failed to parse as DN", dn.error()));
-  return lib::query::Value(api::handler::CanonicalDN(*dn));
+  return lib::query::Value(lib::dn::CanonicalDN(*dn));
 }
 
 bool DNConverter::Match(std::string_view field) const {

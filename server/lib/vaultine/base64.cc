@@ -42,7 +42,7 @@ bool DecodeQuantum(std::string_view src, size_t* si, std::string* out, bool* don
         return true;
       }
       // Padding is mandatory, so an unfinished quantum is corrupt. The
-      // offset counts back over symbols only, as the format always has.
+      // offset counts back over symbols only, as Go's decoder counts it.
       *err = Corrupt(*si - j);
       return false;
     }

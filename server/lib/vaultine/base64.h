@@ -1,7 +1,8 @@
-// Standard Base64 (RFC 4648 alphabet with '+' and '/', '=' padding) with the
-// decoding rules stored values have always been read with: carriage returns
-// and line feeds anywhere are skipped, anything else out of place is an
-// error naming the offending input offset. OpenSSL's decoder accepts and
+// Standard Base64 (RFC 4648 alphabet with '+' and '/', '=' padding) decoded
+// by the rules of Go's encoding/base64, which wrote the stored values, so
+// that a corrupt value fails at the offset the server itself reports:
+// carriage returns and line feeds anywhere are skipped, anything else out
+// of place is an error naming the offending input offset. OpenSSL's decoder accepts and
 // rejects different inputs, so this one is our own.
 #pragma once
 

@@ -26,8 +26,9 @@ TEST(Base64, EncodesRfc4648Vectors) {
   }
 }
 
-// Offset -1 means the text decodes. These are the corrupt-input cases the
-// format has always been checked against.
+// Offset -1 means the text decodes; any other is the offset the error
+// names: the byte out of place, or for a text cut short the start of its
+// unfinished quantum.
 TEST(Base64, ReportsTheOffendingOffset) {
   const std::pair<std::string, int> cases[] = {
       {"", -1},         {"\n", -1},         {"AAA=\n", -1},   {"AAAA\n", -1},    {"!!!!", 0},

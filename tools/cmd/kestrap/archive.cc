@@ -16,12 +16,14 @@
 #include <map>
 #include <vector>
 
+#include "base/fs/errno.h"
+#include "base/fs/fd.h"
+#include "base/fs/path.h"
 #include "base/gotext/strconv.h"
 #include "base/log/log.h"
 #include "tools/archive/gzip.h"
 #include "tools/archive/tar.h"
-#include "tools/cmd/filepath.h"
-#include "tools/compose/stack.h"
+#include "tools/compose/project.h"
 #include "tools/container/client.h"
 
 namespace tools::cmd::kestrap {
@@ -31,32 +33,9 @@ constexpr size_t kBufferSize = 1 << 20;
 // The most copy_file_range moves at once, so that a cancelled run stops soon.
 constexpr size_t kCopyChunk = 64 << 20;
 
-// Closes an fd on every way out unless released.
-class FD {
- public:
-  explicit FD(int fd = -1) : fd_(fd) {}
-  ~FD() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FD(FD&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  FD& operator=(FD&& o) noexcept {
-    if (this != &o) {
-      if (fd_ >= 0) ::close(fd_);
-      fd_ = std::exchange(o.fd_, -1);
-    }
-    return *this;
-  }
-  int get() const { return fd_; }
-  // Closes now and reports the error, named after path.
-  base::Result<void> Close(const std::string& path) {
-    const int fd = std::exchange(fd_, -1);
-    if (::close(fd) != 0) return base::Fail(PathError("close", path, errno));
-    return {};
-  }
-
- private:
-  int fd_;
-};
+using base::fs::DirOf;
+using base::fs::Fd;
+using base::fs::PathError;
 
 // What a file system entry is, for the texts of refusals.
 std::string KindOf(mode_t mode) {
@@ -91,9 +70,9 @@ bool Own(const struct stat& st, mode_t want) { return (st.st_mode & S_IFMT) == w
 // The directory `name` of dirfd, created owner-only when missing; an
 // existing entry must be a directory of our own (never a link), and is made
 // owner-only.
-base::Result<FD> OpenOwnDir(int dirfd, const std::string& name, const std::string& path) {
+base::Result<Fd> OpenOwnDir(int dirfd, const std::string& name, const std::string& path) {
   for (int attempt = 0;; ++attempt) {
-    FD fd(openat(dirfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Fd fd(openat(dirfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (fd.get() >= 0) {
       struct stat st {};
       if (fstat(fd.get(), &st) != 0) return base::Fail(PathError("stat", path, errno));
@@ -145,7 +124,7 @@ base::Result<std::vector<std::string>> ReadDirNames(DIR* d, const std::string& d
 // Opens a regular file for reading without following a last symbolic link
 // when nofollow is set; anything else than a regular file (a device, a
 // pipe, a directory) is refused before a byte is read.
-base::Result<FD> OpenRegular(int dirfd, const std::string& name, const std::string& path, bool nofollow,
+base::Result<Fd> OpenRegular(int dirfd, const std::string& name, const std::string& path, bool nofollow,
                              struct stat& st) {
   const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (nofollow ? O_NOFOLLOW : 0);
   if (fstatat(dirfd, name.c_str(), &st, nofollow ? AT_SYMLINK_NOFOLLOW : 0) != 0) {
@@ -154,7 +133,7 @@ base::Result<FD> OpenRegular(int dirfd, const std::string& name, const std::stri
   if (!S_ISREG(st.st_mode)) {
     return base::Fail(base::Error("open " + path + ": not a regular file (" + KindOf(st.st_mode) + ")"));
   }
-  FD fd(openat(dirfd, name.c_str(), flags));
+  Fd fd(openat(dirfd, name.c_str(), flags));
   if (fd.get() < 0) return base::Fail(PathError("open", path, errno));
   struct stat now {};
   if (fstat(fd.get(), &now) != 0) return base::Fail(PathError("stat", path, errno));
@@ -163,17 +142,6 @@ base::Result<FD> OpenRegular(int dirfd, const std::string& name, const std::stri
   }
   st = now;
   return fd;
-}
-
-base::Result<void> WriteAll(int fd, const char* p, size_t n, const std::string& path) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0) return base::Fail(PathError("write", path, errno));
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return {};
 }
 
 // The tar stream of the working directory through the parallel gzip writer.
@@ -193,7 +161,7 @@ class ArchiveWriter {
     }
     if (S_ISREG(st.st_mode)) return AddFile(dirfd, name, path);
     if (!Own(st, S_IFDIR)) return base::Fail(Refusal(path, st, S_IFDIR));
-    FD fd(openat(dirfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Fd fd(openat(dirfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (fd.get() < 0) return base::Fail(PathError("open", path, errno));
     if (fstat(fd.get(), &st) != 0) return base::Fail(PathError("stat", path, errno));
     DIR* d = fdopendir(dup(fd.get()));
@@ -296,8 +264,8 @@ base::Result<void> CheckPathElement(const std::string& name) {
 
 // The directory of destination (relative), every element created or opened
 // with OpenOwnDir.
-base::Result<FD> MakeOwnDirs(const std::string& destination) {
-  FD dir(AT_FDCWD);
+base::Result<Fd> MakeOwnDirs(const std::string& destination) {
+  Fd dir(AT_FDCWD);
   std::string path;
   size_t at = 0;
   while (at <= destination.size()) {
@@ -322,7 +290,7 @@ std::string archiveCommand::Usage() const {
 }
 
 void archiveCommand::SetFlags(base::flag::FlagSet& f) {
-  pathFlag = PathFlag{};
+  pathFlag = base::flag::PathFlag{};
   f.Var(&pathFlag, "path", "path to compose.yml");
 }
 
@@ -335,12 +303,13 @@ base::subcommands::ExitStatus archiveCommand::Execute(const base::Context&, base
   }
   // SIGINT and SIGTERM end the run at whichever step it is in.
   const base::Context ctx = base::SignalContext();
-  auto stack = compose::NewStack(ctx, settings_, pathFlag.Dir, pathFlag.Abs);
-  if (!stack) {
-    base::log::Error("failed to create compose client", {{"err", stack.error()}});
+  auto project = compose::NewProject(ctx, pathFlag.Dir, pathFlag.Abs);
+  if (!project) {
+    base::log::Error("failed to create compose client",
+                     {{"err", base::Wrap("failed to create project", project.error())}});
     return ExitStatus::kFailure;
   }
-  auto client = container::NewClient(ctx, settings_);
+  auto client = container::NewClient(ctx);
   if (!client) {
     base::log::Error("failed to create container client", {{"err", client.error()}});
     return ExitStatus::kFailure;
@@ -348,9 +317,10 @@ base::subcommands::ExitStatus archiveCommand::Execute(const base::Context&, base
   const std::string dir = workingDirName(std::time(nullptr));
   // On a terminal only: the bytes copied, then the bytes compressed of them.
   base::log::Progress progress("copy logs", 0, base::log::ProgressUnit::kBytes);
-  for (const auto& name : stack->project.GetContainerNames()) {
+  for (const auto& name : project->GetContainerNames()) {
     auto log_path = client->GetLogPath(ctx, name);
     if (!log_path) {
+      std::cout << "container inspect error : " << log_path.error().Text() << "\n" << std::flush;
       base::log::Error("get container log path failed", {{"err", log_path.error()}});
       return ExitStatus::kFailure;
     }
@@ -379,9 +349,7 @@ base::subcommands::ExitStatus archiveCommand::Execute(const base::Context&, base
   return ExitStatus::kSuccess;
 }
 
-std::shared_ptr<archiveCommand> newArchiveCommand(const config::Deployment& settings) {
-  return std::make_shared<archiveCommand>(settings);
-}
+std::shared_ptr<archiveCommand> newArchiveCommand() { return std::make_shared<archiveCommand>(); }
 
 std::string workingDirName(std::time_t start) {
   std::tm local{};
@@ -416,12 +384,12 @@ base::Result<void> copyFile(const base::Context& ctx, const std::string& source,
                             base::log::Progress* progress) {
   // The target: a new owner-only file, or one of our own regular files
   // (a second run within the same second), never through a link.
-  FD out(open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  Fd out(open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (out.get() < 0 && errno == EEXIST) {
     struct stat st {};
     if (lstat(target.c_str(), &st) != 0) return base::Fail(PathError("lstat", target, errno));
     if (!Own(st, S_IFREG)) return base::Fail(Refusal(target, st, S_IFREG));
-    out = FD(open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    out = Fd(open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat now {};
     if (out.get() >= 0 && (fstat(out.get(), &now) != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev)) {
       return base::Fail(base::Error("open " + target + ": replaced while being opened"));
@@ -460,7 +428,8 @@ base::Result<void> copyFile(const base::Context& ctx, const std::string& source,
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return base::Fail(PathError("read", source, errno));
     if (n == 0) break;
-    if (auto ok = WriteAll(out.get(), buf.data(), static_cast<size_t>(n), target); !ok) return ok;
+    if (auto ok = base::fs::WriteAll(out.get(), std::string_view(buf.data(), static_cast<size_t>(n)), target); !ok)
+      return ok;
     if (progress != nullptr) progress->Add(static_cast<uint64_t>(n));
   }
   if (auto ok = in->Close(source); !ok) return ok;
@@ -484,7 +453,7 @@ base::Result<void> createArchiveFile(const base::Context& ctx, const std::string
   struct stat st {};
   if (lstat(name.c_str(), &st) == 0 && !Own(st, S_IFREG)) return base::Fail(Refusal(name, st, S_IFREG));
   std::string temp = name + ".XXXXXX";
-  FD out(mkostemp(temp.data(), O_CLOEXEC));
+  Fd out(mkostemp(temp.data(), O_CLOEXEC));
   if (out.get() < 0) return base::Fail(PathError("open", name, errno));
   auto written = writeArchive(ctx, directory, out.get(), name, progress);
   auto closed = out.Close(name);

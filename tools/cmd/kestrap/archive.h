@@ -8,17 +8,14 @@
 
 #include "base/core/context.h"
 #include "base/core/error.h"
+#include "base/flag/pathflag.h"
 #include "base/flag/subcommands.h"
 #include "base/log/progress.h"
-#include "tools/cmd/pathflag.h"
-#include "tools/config/deployment.h"
 
 namespace tools::cmd::kestrap {
 
 class archiveCommand : public base::subcommands::Command {
  public:
-  explicit archiveCommand(config::Deployment settings) : settings_(settings) {}
-
   std::string Name() const override { return "archive"; }
   std::string Synopsis() const override { return "Get morva log archive file"; }
   std::string Usage() const override;
@@ -26,11 +23,10 @@ class archiveCommand : public base::subcommands::Command {
   base::subcommands::ExitStatus Execute(const base::Context& ctx, base::flag::FlagSet& f) override;
 
  private:
-  PathFlag pathFlag;
-  config::Deployment settings_;
+  base::flag::PathFlag pathFlag;
 };
 
-std::shared_ptr<archiveCommand> newArchiveCommand(const config::Deployment& settings);
+std::shared_ptr<archiveCommand> newArchiveCommand();
 
 // The working directory's name for a start time: "kes-trap-YYYYMMDDhhmmss"
 // in local time.

@@ -4,15 +4,13 @@
 #include "base/log/log.h"
 #include "tools/cmd/frame.h"
 #include "tools/cmd/kestrap/program.h"
-#include "tools/config/deployment.h"
 
 int main(int argc, char** argv) {
   using namespace tools::cmd;
   // Before any thread starts: the archive command ends its run cleanly on
   // SIGINT and SIGTERM.
   base::InstallSignalWatcher();
-  tools::config::Deployment settings;
   return RunTool(
-      argc, argv, [&](base::subcommands::Commander& c) { kestrap::RegisterCommands(c, settings); },
+      argc, argv, [](base::subcommands::Commander& c) { kestrap::RegisterCommands(c); },
       [](bool) { base::log::Debug("set verbose mode"); });
 }

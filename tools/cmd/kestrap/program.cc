@@ -4,9 +4,7 @@
 
 namespace tools::cmd::kestrap {
 
-void RegisterCommands(base::subcommands::Commander& commander, const tools::config::Deployment& settings) {
-  commander.Register(newArchiveCommand(settings));
-}
+void RegisterCommands(base::subcommands::Commander& commander) { commander.Register(newArchiveCommand()); }
 
 const base::clidoc::Manual& ProgramManual() {
   static const base::clidoc::Manual manual{

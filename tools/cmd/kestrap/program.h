@@ -4,12 +4,10 @@
 
 #include "base/clidoc/manual.h"
 #include "base/flag/subcommands.h"
-#include "tools/config/deployment.h"
 
 namespace tools::cmd::kestrap {
 
-// `settings` must outlive the commander.
-void RegisterCommands(base::subcommands::Commander& commander, const tools::config::Deployment& settings);
+void RegisterCommands(base::subcommands::Commander& commander);
 const base::clidoc::Manual& ProgramManual();
 
 }  // namespace tools::cmd::kestrap

@@ -1,6 +1,6 @@
+#include "base/flag/pathflag.h"
+#include "base/fs/read.h"
 #include "base/log/progress.h"
-#include "tools/cmd/filepath.h"
-#include "tools/cmd/pathflag.h"
 #include "tools/cmd/wharfie/commands.h"
 
 namespace tools::cmd::wharfie {
@@ -38,7 +38,7 @@ class importCommand : public command {
 
   base::subcommands::ExitStatus run(const base::Context&) override {
     using base::subcommands::ExitStatus;
-    auto data = ReadRegularFile(pathFlag.Abs);
+    auto data = base::fs::ReadRegularFile(pathFlag.Abs);
     if (!data) return Failure("failed to read the file", {{"path", pathFlag.Abs}, {"err", data.error()}});
     std::vector<server::api::queue::QueueInfo> queues;
     auto decoded = base::json::Unmarshal(*data, queues);
@@ -70,7 +70,7 @@ class importCommand : public command {
   }
 
  private:
-  PathFlag pathFlag;
+  base::flag::PathFlag pathFlag;
   std::string exchange;
   std::string excType;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <concepts>
 
+#include "base/gotext/lower.h"
 #include "base/gotext/strconv.h"
 
 #include "server/lib/conv/conv.h"
@@ -49,8 +50,8 @@ base::Result<void> DecodeRecord(const base::json::Node& body, R& out) {
 
 // The credentials base, lower-cased.
 std::string CredentialsDN(const std::string& credentials_search_base, const std::string& search_base) {
-  if (!credentials_search_base.empty()) return ToLower(credentials_search_base);
-  return ToLower("ou=credentials," + ToLower(search_base));
+  if (!credentials_search_base.empty()) return base::ToLower(credentials_search_base);
+  return base::ToLower("ou=credentials," + base::ToLower(search_base));
 }
 
 void CheckReachable(const config::LDAP& cfg, std::vector<base::Error>& errs) {
@@ -210,11 +211,12 @@ void LDAPCommon::Check(std::vector<base::Error>& errs) const {
 
 void LDAPCommon::Derive() {
   LowerCredentialsDN = CredentialsDN(credentialsSearchBase, searchBase);
-  LowerSearchBase = ToLower(searchBase);
-  LowerUserSearchBase = ToLower(userSearchBase);
-  LowerGroupSearchBase = ToLower(groupSearchBase);
+  LowerSearchBase = base::ToLower(searchBase);
+  LowerUserSearchBase = base::ToLower(userSearchBase);
+  LowerGroupSearchBase = base::ToLower(groupSearchBase);
   LowerExcludeLoggingAttributes = {"userpassword", "unicodepwd"};
-  for (const std::string& a : excludeLoggingAttributes.ToValue()) LowerExcludeLoggingAttributes.push_back(ToLower(a));
+  for (const std::string& a : excludeLoggingAttributes.ToValue())
+    LowerExcludeLoggingAttributes.push_back(base::ToLower(a));
   GroupsByMemberFilterTemeplate = "(&" + groupSearchFilter + "(" + groupMemberAttribute + "=%s))";
 }
 

@@ -1,4 +1,4 @@
-#include "tools/cmd/pathflag.h"
+#include "base/flag/pathflag.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,9 +7,8 @@
 #include <fstream>
 
 #include "tests/support/temp_dir.h"
-#include "tools/cmd/filepath.h"
 
-namespace tools::cmd {
+namespace base::flag {
 namespace {
 
 namespace fs = std::filesystem;
@@ -80,28 +79,5 @@ TEST_F(PathFlagTest, SymbolicLinksAreNotResolved) {
   EXPECT_EQ(f.Abs, (root_ / "link/b.yml").string());
 }
 
-TEST(CleanPath, FollowsLexicalRules) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"", "."},
-      {".", "."},
-      {"/", "/"},
-      {"//", "/"},
-      {"a/", "a"},
-      {"a//b", "a/b"},
-      {"a/./b", "a/b"},
-      {"a/../b", "b"},
-      {"../a", "../a"},
-      {"a/../..", ".."},
-      {"/..", "/"},
-      {"/../a/", "/a"},
-      {"a/b/../../..", ".."},
-      {"./", "."},
-  };
-  for (const auto& [in, want] : cases) EXPECT_EQ(CleanPath(in), want) << in;
-  EXPECT_EQ(DirOf("/x"), "/");
-  EXPECT_EQ(DirOf("x"), ".");
-  EXPECT_EQ(DirOf("/a/b/c"), "/a/b");
-}
-
 }  // namespace
-}  // namespace tools::cmd
+}  // namespace base::flag

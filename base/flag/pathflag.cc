@@ -1,21 +1,21 @@
-#include "tools/cmd/pathflag.h"
+#include "base/flag/pathflag.h"
 
-#include "tools/cmd/filepath.h"
+#include "base/fs/path.h"
 
-namespace tools::cmd {
+namespace base::flag {
 
 base::Result<void> PathFlag::Set(std::string_view text) {
-  if (auto ok = StatNotExist(text); !ok) return ok;
-  auto abs = AbsPath(text);
+  if (auto ok = fs::StatNotExist(text); !ok) return ok;
+  auto abs = fs::AbsPath(text);
   if (!abs) {
     Abs.clear();
     return base::Fail(base::Wrap("failed to get absolute path", abs.error()));
   }
   Abs = *abs;
-  Dir = DirOf(Abs);
+  Dir = fs::DirOf(Abs);
   return {};
 }
 
 std::string PathFlag::String() const { return "abs: " + Abs + ", dir: " + Dir; }
 
-}  // namespace tools::cmd
+}  // namespace base::flag

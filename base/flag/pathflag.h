@@ -7,7 +7,7 @@
 
 #include "base/core/error.h"
 
-namespace tools::cmd {
+namespace base::flag {
 
 struct PathFlag {
   std::string Abs;
@@ -25,4 +25,4 @@ struct PathFlag {
   static bool IsPath() { return true; }
 };
 
-}  // namespace tools::cmd
+}  // namespace base::flag

@@ -1,0 +1,114 @@
+#include "base/fs/read.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "base/fs/errno.h"
+
+namespace base::fs {
+
+namespace {
+
+// Reads `fd` to its end.
+base::Result<std::string> ReadAll(int fd, const std::string& path) {
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return base::Fail(PathError("read", path, errno));
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+base::Error NotRegular(const std::string& path, const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return PathError("open", path, EISDIR);
+  return base::Error("open " + path + ": not a regular file");
+}
+
+base::Error TooLarge(const std::string& path, SizeCap cap) {
+  return base::Error("read " + path + ": " + std::string(cap.what) + " larger than " + std::to_string(cap.max) +
+                     " bytes");
+}
+
+// Reads a descriptor that may be non-blocking to its end, looking at `ctx`
+// at least every 200 ms.
+base::Result<std::string> ReadAllWhile(const base::Context& ctx, int fd, const std::string& path, SizeCap cap) {
+  std::string body;
+  char buf[65536];
+  for (;;) {
+    if (auto err = ctx.Err(); !err) return base::Fail(err.error());
+    pollfd p{fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, 200);
+    if (ready < 0 && errno != EINTR) return base::Fail(PathError("read", path, errno));
+    if (ready <= 0) continue;
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return base::Fail(PathError("read", path, errno));
+    }
+    if (n == 0) return body;
+    if (body.size() + static_cast<size_t>(n) > cap.max) return base::Fail(TooLarge(path, cap));
+    body.append(buf, static_cast<size_t>(n));
+  }
+}
+
+// ReadFileOrPipe of an open descriptor; sockets only when `socket_ok`.
+base::Result<std::string> ReadOpen(const base::Context& ctx, int fd, const std::string& path, SizeCap cap,
+                                   bool socket_ok) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return base::Fail(PathError("stat", path, errno));
+  const bool readable = S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode) || (socket_ok && S_ISSOCK(st.st_mode));
+  if (!readable) {
+    if (S_ISDIR(st.st_mode)) return base::Fail(PathError("read", path, EISDIR));
+    return base::Fail("read " + path + ": not a regular file or a pipe");
+  }
+  if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > cap.max) return base::Fail(TooLarge(path, cap));
+  return ReadAllWhile(ctx, fd, path, cap);
+}
+
+}  // namespace
+
+base::Result<std::string> ReadFile(const std::string& path) {
+  Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return base::Fail(PathError("open", path, errno));
+  return ReadAll(fd.get(), path);
+}
+
+base::Result<Fd> OpenRegularFile(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return base::Fail(PathError("open", path, errno));
+  if (!S_ISREG(st.st_mode)) return base::Fail(NotRegular(path, st));
+  // Non-blocking, in case the path was replaced since: a FIFO must not hold
+  // the open. The descriptor blocks again once it is known to be a file.
+  Fd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid()) return base::Fail(PathError("open", path, errno));
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return base::Fail(NotRegular(path, st));
+  fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+base::Result<std::string> ReadRegularFile(const std::string& path) {
+  auto fd = OpenRegularFile(path);
+  if (!fd) return base::Fail(fd.error());
+  return ReadAll(fd->get(), path);
+}
+
+base::Result<std::string> ReadFileOrPipe(const base::Context& ctx, const std::string& path, SizeCap cap) {
+  // Non-blocking, so that opening a pipe nobody writes to does not hang.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd.valid()) return base::Fail(PathError("open", path, errno));
+  return ReadOpen(ctx, fd.get(), path, cap, false);
+}
+
+base::Result<std::string> ReadStdin(const base::Context& ctx, SizeCap cap) {
+  return ReadOpen(ctx, 0, "/dev/stdin", cap, true);
+}
+
+}  // namespace base::fs

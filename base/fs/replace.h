@@ -1,0 +1,62 @@
+// Replacing a file's content whole or not at all.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+#include "base/core/error.h"
+#include "base/fs/fd.h"
+
+namespace base::fs {
+
+// A file that receives new content in one piece:
+//  - an existing entry that is not a regular file (a terminal, a device, a
+//    FIFO) is opened by Open and written in place;
+//  - otherwise the content is written in full to a temporary file beside
+//    the final one, with the chosen permission bits, and renamed over it,
+//    so that the path holds either its old content or the whole new one.
+//    Symbolic links of the last element are followed: a link to the file
+//    is kept and the file it names is replaced.
+// Whatever is not committed is removed when the object goes.
+class ReplacingFile {
+ public:
+  ReplacingFile() = default;
+  ~ReplacingFile() { Discard(); }
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+  // Makes sure content can land at `path` before it is produced. Fails
+  // with "open <path>: is a directory", "open <path>: <errno text>" (a
+  // FIFO without a reader gives "no such device or address" instead of
+  // waiting), "open <path>: too many levels of symbolic links" for a link
+  // loop, or "chmod <temporary file>: ...".
+  base::Result<void> Open(const std::string& path, mode_t mode);
+
+  // Writes `data`: "write <path>: ..." on failure.
+  base::Result<void> Write(std::string_view data);
+
+  // Completes the file: closes one written in place, or syncs, closes and
+  // renames the temporary file over the target. Failures: "sync <path>:
+  // ...", "close <path>: ...", or "rename <temporary> <target>: ...", after
+  // which the complete temporary file is left where it is: Kept() names it.
+  base::Result<void> Commit();
+
+  // Closes and removes the temporary file; the final path is left as it
+  // was.
+  void Discard();
+
+  // The complete temporary file a failed rename left behind, or empty.
+  const std::string& Kept() const { return kept_; }
+
+ private:
+  std::string path_;    // as given
+  std::string target_;  // the file the temporary one replaces
+  std::string tmp_;
+  std::string kept_;
+  Fd fd_;
+  bool in_place_ = false;
+};
+
+}  // namespace base::fs
