@@ -18,6 +18,7 @@
 
 #include "base/gotext/strconv.h"
 #include "base/log/log.h"
+#include "base/program/program.h"
 #include "tools/archive/gzip.h"
 #include "tools/archive/tar.h"
 #include "tools/cmd/filepath.h"
@@ -326,11 +327,7 @@ void archiveCommand::SetFlags(base::flag::FlagSet& f) {
 
 base::subcommands::ExitStatus archiveCommand::Execute(const base::Context&, base::flag::FlagSet& f) {
   using base::subcommands::ExitStatus;
-  if (pathFlag.Abs.empty()) {
-    std::cout << "required path" << std::endl;
-    f.Usage();
-    return ExitStatus::kUsageError;
-  }
+  if (pathFlag.Abs.empty()) return base::program::MissingFlags(f, "required path");
   // SIGINT and SIGTERM end the run at whichever step it is in.
   const base::Context ctx = base::SignalContext();
   auto stack = compose::NewStack(ctx, settings_, pathFlag.Dir, pathFlag.Abs);
@@ -372,7 +369,7 @@ base::subcommands::ExitStatus archiveCommand::Execute(const base::Context&, base
   return ExitStatus::kSuccess;
 }
 
-std::shared_ptr<archiveCommand> newArchiveCommand(const config::Deployment& settings) {
+std::shared_ptr<archiveCommand> NewArchiveCommand(const config::Deployment& settings) {
   return std::make_shared<archiveCommand>(settings);
 }
 

@@ -16,7 +16,7 @@ namespace tools::cmd::kestrap {
 
 class archiveCommand : public base::subcommands::Command {
  public:
-  explicit archiveCommand(config::Deployment settings) : settings_(settings) {}
+  explicit archiveCommand(const config::Deployment& settings) : settings_(settings) {}
 
   std::string Name() const override { return "archive"; }
   std::string Synopsis() const override { return "Get morva log archive file"; }
@@ -26,10 +26,11 @@ class archiveCommand : public base::subcommands::Command {
 
  private:
   PathFlag pathFlag;
-  config::Deployment settings_;
+  const config::Deployment& settings_;
 };
 
-std::shared_ptr<archiveCommand> newArchiveCommand(const config::Deployment& settings);
+// `settings` must outlive the command.
+std::shared_ptr<archiveCommand> NewArchiveCommand(const config::Deployment& settings);
 
 // The working directory's name for a start time: "kes-trap-YYYYMMDDhhmmss"
 // in local time.

@@ -1,11 +1,18 @@
 #include "tools/cmd/kestrap/program.h"
 
 #include "tools/cmd/kestrap/archive.h"
+#include "tools/log/logger.h"
 
 namespace tools::cmd::kestrap {
 
-void RegisterCommands(base::subcommands::Commander& commander, const tools::config::Deployment& settings) {
-  commander.Register(newArchiveCommand(settings));
+base::program::Commands ProgramCommands(const tools::config::Deployment& settings) {
+  return {
+      NewArchiveCommand(settings),
+  };
+}
+
+base::program::Program MakeProgram(const tools::config::Deployment& settings) {
+  return {.commands = ProgramCommands(settings), .manual = &ProgramManual(), .set_log_level = tools::log::SetLogLevel};
 }
 
 const base::clidoc::Manual& ProgramManual() {

@@ -1,15 +1,18 @@
-// The commands of kestrap and its manual, shared by main and the generator
-// of the completion files and manual pages.
+// kestrap as the program frame runs it and morva-gendocs documents it: its
+// command table and its manual.
 #pragma once
 
 #include "base/clidoc/manual.h"
-#include "base/flag/subcommands.h"
+#include "base/program/program.h"
 #include "tools/config/deployment.h"
 
 namespace tools::cmd::kestrap {
 
-// `settings` must outlive the commander.
-void RegisterCommands(base::subcommands::Commander& commander, const tools::config::Deployment& settings);
+// The commands, in registration order. `settings` must outlive them.
+base::program::Commands ProgramCommands(const tools::config::Deployment& settings);
 const base::clidoc::Manual& ProgramManual();
+// The program without its preparation (main adds it). `settings` must
+// outlive it.
+base::program::Program MakeProgram(const tools::config::Deployment& settings);
 
 }  // namespace tools::cmd::kestrap
