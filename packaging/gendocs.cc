@@ -11,16 +11,14 @@
 #include <string>
 
 #include "base/clidoc/render.h"
+#include "base/program/program.h"
 #include "client/cmd/cli/commands.h"
-#include "tools/cmd/frame.h"
 #include "tools/cmd/kestrap/program.h"
 #include "tools/cmd/tenvey/program.h"
 #include "tools/cmd/vaultine/program.h"
 #include "tools/cmd/wharfie/program.h"
 
 namespace {
-
-using base::subcommands::Commander;
 
 bool WriteFile(const std::filesystem::path& path, const std::string& content) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -33,25 +31,17 @@ bool WriteFile(const std::filesystem::path& path, const std::string& content) {
   return true;
 }
 
-// The three files of one program, from its dispatcher as main builds it.
-bool Generate(const std::filesystem::path& dir, base::flag::FlagSet& top, const base::clidoc::Manual& manual,
-              const std::function<void(Commander&)>& register_commands) {
+// The three files of one program, from its dispatcher as the frame builds it.
+bool Generate(const std::filesystem::path& dir, const std::string& name, const base::program::Program& program) {
   static std::ostream discard(nullptr);
-  Commander commander(top.Name(), &top, discard, discard);
-  commander.RegisterBuiltins();
-  register_commands(commander);
-  const std::string& name = top.Name();
+  base::flag::FlagSet top(name);
+  base::program::TopFlags flags;
+  base::program::DefineTopFlags(top, program, flags);
+  base::subcommands::Commander commander(top.Name(), &top, discard, discard);
+  base::program::RegisterCommands(commander, program);
   return WriteFile(dir / (name + ".bash"), base::clidoc::BashCompletion(commander)) &&
          WriteFile(dir / ("_" + name), base::clidoc::ZshCompletion(commander)) &&
-         WriteFile(dir / (name + ".1"), base::clidoc::ManPage(commander, manual));
-}
-
-bool GenerateTool(const std::filesystem::path& dir, const std::string& name, const base::clidoc::Manual& manual,
-                  const std::function<void(Commander&)>& register_commands) {
-  base::flag::FlagSet top(name);
-  tools::cmd::TopFlags flags;
-  flags.Define(top);
-  return Generate(dir, top, manual, register_commands);
+         WriteFile(dir / (name + ".1"), base::clidoc::ManPage(commander, *program.manual));
 }
 
 }  // namespace
@@ -69,23 +59,15 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  base::flag::FlagSet cli_top("morva-cli");
-  client::cmd::cli::TopFlags cli_flags;
-  cli_flags.Define(cli_top);
+  // The programs' settings records stay empty: documenting reads none.
   client::cmd::cli::Env cli_env;
-  bool ok = Generate(dir, cli_top, client::cmd::cli::ProgramManual(), [&](Commander& c) {
-    for (auto& cmd : client::cmd::cli::ProgramCommands(cli_env)) c.Register(cmd);
-  });
-
-  ok = ok && GenerateTool(dir, "kestrap", tools::cmd::kestrap::ProgramManual(),
-                          [](Commander& c) { tools::cmd::kestrap::RegisterCommands(c); });
   tools::cmd::tenvey::Env tenvey_env;
-  ok = ok && GenerateTool(dir, "tenvey", tools::cmd::tenvey::ProgramManual(),
-                          [&](Commander& c) { tools::cmd::tenvey::RegisterCommands(c, tenvey_env); });
-  ok = ok && GenerateTool(dir, "vaultine", tools::cmd::vaultine::ProgramManual(),
-                          [](Commander& c) { tools::cmd::vaultine::RegisterCommands(c); });
-  auto wharfie_env = std::make_shared<const tools::cmd::wharfie::Env>();
-  ok = ok && GenerateTool(dir, "wharfie", tools::cmd::wharfie::ProgramManual(),
-                          [&](Commander& c) { tools::cmd::wharfie::RegisterCommands(c, wharfie_env); });
-  return ok ? 0 : 1;
+  tools::cmd::wharfie::Env wharfie_env;
+  return Generate(dir, "morva-cli", client::cmd::cli::MakeProgram(cli_env)) &&
+                 Generate(dir, "kestrap", tools::cmd::kestrap::MakeProgram()) &&
+                 Generate(dir, "tenvey", tools::cmd::tenvey::MakeProgram(tenvey_env)) &&
+                 Generate(dir, "vaultine", tools::cmd::vaultine::MakeProgram()) &&
+                 Generate(dir, "wharfie", tools::cmd::wharfie::MakeProgram(wharfie_env))
+             ? 0
+             : 1;
 }

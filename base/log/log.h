@@ -186,9 +186,4 @@ void Warn(std::string_view msg, std::initializer_list<Attr> attrs = {},
 void Error(std::string_view msg, std::initializer_list<Attr> attrs = {},
            std::source_location loc = std::source_location::current());
 
-// Logs an Error record whose message is the error's text (no attributes) on
-// the process logger, flushes standard output and ends the process with
-// status 1 at once: the caller's pending clean-up does not run.
-[[noreturn]] void ErrorExit(const base::Error& err, std::source_location loc = std::source_location::current());
-
 }  // namespace base::log

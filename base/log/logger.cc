@@ -63,13 +63,4 @@ void Error(std::string_view msg, std::initializer_list<Attr> attrs, std::source_
   Default().Log(Level::kError, msg, attrs, loc);
 }
 
-void ErrorExit(const base::Error& err, std::source_location loc) {
-  // Output printed before the failure comes before its line, as it would
-  // with unbuffered streams.
-  std::cout.flush();
-  std::fflush(nullptr);
-  Default().Log(Level::kError, err.Text(), std::vector<Attr>{}, loc);
-  std::_Exit(1);
-}
-
 }  // namespace base::log

@@ -156,18 +156,5 @@ TEST(LogLoggerTest, StderrSinkWritesWholeLines) {
   unlink(path);
 }
 
-TEST(LogLoggerDeathTest, ErrorExitLogsTheErrorAndEndsWithStatusOne) {
-  EXPECT_EXIT(
-      {
-        // Standard output goes to the checked stream to show it was flushed.
-        dup2(STDERR_FILENO, STDOUT_FILENO);
-        std::cout << "pending output ";
-        ErrorExit(base::Error("failed to set: env: \"API_HOST\" is required"));
-      },
-      ::testing::ExitedWithCode(1),
-      "pending output time=\\S+ level=ERROR source=\\S+ msg=\"failed to set: env: \\\\\"API_HOST\\\\\" is "
-      "required\"\n$");
-}
-
 }  // namespace
 }  // namespace base::log

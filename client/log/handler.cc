@@ -87,6 +87,4 @@ void InitLogger(api::Client* client, const std::string& failedType, bool useJson
   base::log::SetDefault(std::make_shared<Handler>(std::move(inner), client, failedType));
 }
 
-void ErrorExit(const base::Error& err) { base::log::ErrorExit(err); }
-
 }  // namespace client::log

@@ -35,8 +35,4 @@ void UseJsonFormat();
 // line handler.
 void InitLogger(api::Client* client, const std::string& failedType, bool useJson);
 
-// Logs the error's text at Error without attributes and ends the process
-// with status 1.
-[[noreturn]] void ErrorExit(const base::Error& err);
-
 }  // namespace client::log

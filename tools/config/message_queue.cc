@@ -2,18 +2,49 @@
 
 namespace tools::config {
 
-base::Result<server::config::MessageQueue> ReadMessageQueue(const base::env::LookupFunc& lookup) {
-  server::config::MessageQueue mq;
-  base::env::Binder b(lookup);
-  b.Bind("RABBITMQ_HOST", "Host", mq.rabbitmq.Host, {.def = "rabbitmq:5672"});
-  b.Bind("RABBITMQ_USER", "User", mq.rabbitmq.User, {.required = true});
-  b.Bind("RABBITMQ_PASSWORD", "Passwd", mq.rabbitmq.Passwd, {.required = true, .type = "config.Secret"});
-  b.Bind("WHARFIE_PORT", "Port", mq.Port, {.def = "15672"});
-  b.Bind("AMQP_EXCHANGE", "Exchange", mq.Exchange, {.def = "morva"});
-  b.Bind("MAX_PRODUCER_SESSIONS", "MaxProducerSessions", mq.MaxProducerSessions, {.def = "512"});
-  b.Bind("AMQP_PUBLISH_TIMEOUT", "PublishTimeout", mq.PublishTimeout, {.def = "60s"});
-  if (auto r = b.Finish(); !r) return base::Fail(r.error());
-  return mq;
+using server::config::MessageQueue;
+
+const std::vector<base::env::Setting<MessageQueue>>& MessageQueueSettings() {
+  using base::env::Into;
+  static const std::vector<base::env::Setting<MessageQueue>> table{
+      {.var = "RABBITMQ_HOST",
+       .def = "rabbitmq:5672",
+       .meaning = "the broker's AMQP host:port",
+       .bind = Into<MessageQueue>(
+           "Host", [](MessageQueue & m) -> auto& { return m.rabbitmq.Host; })},
+      {.var = "RABBITMQ_USER",
+       .required = true,
+       .meaning = "the broker user (AMQP and management API)",
+       .bind = Into<MessageQueue>(
+           "User", [](MessageQueue & m) -> auto& { return m.rabbitmq.User; })},
+      {.var = "RABBITMQ_PASSWORD",
+       .required = true,
+       .secret = true,
+       .meaning = "the user's password",
+       .bind = Into<MessageQueue>(
+           "Passwd", [](MessageQueue & m) -> auto& { return m.rabbitmq.Passwd; })},
+      {.var = "WHARFIE_PORT",
+       .def = "15672",
+       .meaning = "the management API port on the same host",
+       .bind = Into<MessageQueue>("Port", &MessageQueue::Port)},
+      {.var = "AMQP_EXCHANGE",
+       .def = "morva",
+       .meaning = "the exchange name; carried and logged only",
+       .bind = Into<MessageQueue>("Exchange", &MessageQueue::Exchange)},
+      {.var = "MAX_PRODUCER_SESSIONS",
+       .def = "512",
+       .meaning = "the maximum of producer sessions; carried and logged only",
+       .bind = Into<MessageQueue>("MaxProducerSessions", &MessageQueue::MaxProducerSessions)},
+      {.var = "AMQP_PUBLISH_TIMEOUT",
+       .def = "60s",
+       .meaning = "the time limit of a publication; carried and logged only",
+       .bind = Into<MessageQueue>("PublishTimeout", &MessageQueue::PublishTimeout)},
+  };
+  return table;
+}
+
+base::Result<MessageQueue> ReadMessageQueue(const base::env::LookupFunc& lookup) {
+  return base::env::ReadSettings(MessageQueueSettings(), lookup);
 }
 
 }  // namespace tools::config

@@ -38,26 +38,53 @@ base::Result<std::string> ParseEndpoint(std::string_view text) {
   return invalid("is not an https URL (plain http only to a loopback host)");
 }
 
-base::Result<TENVEY> ReadTENVEY(const base::env::LookupFunc& lookup) {
-  TENVEY c;
-  base::env::Binder b(lookup);
-  b.Bind("TENVEY_CLIENT_ID", "ClientID", c.ClientID, {.required = true});
-  b.Bind("TENVEY_CLIENT_SECRET", "ClientSecret", c.ClientSecret, {.required = true, .type = "config.Secret"});
-  b.Bind("TENVEY_TENANT_ID", "TenantID", c.TenantID, {.required = true});
-  auto endpoint = [](std::string& out) {
-    return [&out](std::string_view text) -> std::optional<base::Error> {
+namespace {
+
+// Binds an endpoint through ParseEndpoint into the field `member`, named
+// `field` in messages.
+auto EndpointInto(std::string_view field, std::string TENVEY::*member) {
+  return [field, member](base::env::Binder& b, std::string_view var, const base::env::Options& o, TENVEY& c) {
+    b.BindWith(var, field, "string", o, [&out = c.*member](std::string_view text) -> std::optional<base::Error> {
       auto e = ParseEndpoint(text);
       if (!e) return e.error();
       out = std::move(*e);
       return std::nullopt;
-    };
+    });
   };
-  b.BindWith("TENVEY_LOGIN_ENDPOINT", "LoginEndpoint", "string", {.def = "https://login.microsoftonline.com"},
-             endpoint(c.LoginEndpoint));
-  b.BindWith("TENVEY_GRAPH_ENDPOINT", "GraphEndpoint", "string", {.def = "https://graph.microsoft.com"},
-             endpoint(c.GraphEndpoint));
-  if (auto r = b.Finish(); !r) return base::Fail(r.error());
-  return c;
+}
+
+}  // namespace
+
+const std::vector<base::env::Setting<TENVEY>>& TENVEYSettings() {
+  using base::env::Into;
+  static const std::vector<base::env::Setting<TENVEY>> table{
+      {.var = "TENVEY_CLIENT_ID",
+       .required = true,
+       .meaning = "the application (client) id",
+       .bind = Into<TENVEY>("ClientID", &TENVEY::ClientID)},
+      {.var = "TENVEY_CLIENT_SECRET",
+       .required = true,
+       .secret = true,
+       .meaning = "the application's client secret",
+       .bind = Into<TENVEY>("ClientSecret", &TENVEY::ClientSecret)},
+      {.var = "TENVEY_TENANT_ID",
+       .required = true,
+       .meaning = "the tenant id",
+       .bind = Into<TENVEY>("TenantID", &TENVEY::TenantID)},
+      {.var = "TENVEY_LOGIN_ENDPOINT",
+       .def = "https://login.microsoftonline.com",
+       .meaning = "the base of the token URL",
+       .bind = EndpointInto("LoginEndpoint", &TENVEY::LoginEndpoint)},
+      {.var = "TENVEY_GRAPH_ENDPOINT",
+       .def = "https://graph.microsoft.com",
+       .meaning = "the base of the Microsoft Graph URL and scope",
+       .bind = EndpointInto("GraphEndpoint", &TENVEY::GraphEndpoint)},
+  };
+  return table;
+}
+
+base::Result<TENVEY> ReadTENVEY(const base::env::LookupFunc& lookup) {
+  return base::env::ReadSettings(TENVEYSettings(), lookup);
 }
 
 }  // namespace tools::config

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "base/core/error.h"
 #include "base/env/env.h"
+#include "base/env/settings.h"
 #include "base/log/log.h"
 #include "server/config/secret.h"
 
@@ -25,9 +27,12 @@ struct TENVEY {
   base::log::Value LogValue() const;
 };
 
-// Reads TENVEY_CLIENT_ID, TENVEY_CLIENT_SECRET and TENVEY_TENANT_ID (all
-// required) and the optional TENVEY_LOGIN_ENDPOINT and TENVEY_GRAPH_ENDPOINT.
-// Every failure is listed in one "env: ..." error.
+// tenvey's environment, one row a variable: TENVEY_CLIENT_ID,
+// TENVEY_CLIENT_SECRET and TENVEY_TENANT_ID (all required) and the optional
+// TENVEY_LOGIN_ENDPOINT and TENVEY_GRAPH_ENDPOINT (see ParseEndpoint).
+const std::vector<base::env::Setting<TENVEY>>& TENVEYSettings();
+
+// Reads TENVEYSettings(); every failure is listed in one "env: ..." error.
 base::Result<TENVEY> ReadTENVEY(const base::env::LookupFunc& lookup = base::env::LookupProcess);
 
 // An endpoint as TENVEY keeps it: trailing "/" removed. It must be an

@@ -3,9 +3,6 @@
 // follows the process level.
 #pragma once
 
-#include <source_location>
-
-#include "base/core/error.h"
 #include "base/log/log.h"
 
 namespace tools::log {
@@ -14,9 +11,5 @@ namespace tools::log {
 // attribute level=<name>; the record shows only when the new level allows
 // INFO.
 void SetLogLevel(base::log::Level level);
-
-// One ERROR record with the error's text as its message, then exit status 1
-// at once; the caller's pending clean-up does not run.
-[[noreturn]] void ErrorExit(const base::Error& err, std::source_location loc = std::source_location::current());
 
 }  // namespace tools::log

@@ -42,10 +42,5 @@ TEST_F(SetLogLevelTest, ALevelAboveInfoSuppressesItsOwnRecord) {
   EXPECT_EQ(lines_, "");
 }
 
-TEST(ErrorExitDeathTest, OneErrorLineAndStatusOne) {
-  EXPECT_EXIT(ErrorExit(base::Error("failed to read env: missing")), ::testing::ExitedWithCode(1),
-              "^time=\\S+ level=ERROR source=\\S+/logger_test\\.cc:[0-9]+ msg=\"failed to read env: missing\"\n$");
-}
-
 }  // namespace
 }  // namespace tools::log

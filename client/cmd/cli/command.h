@@ -3,23 +3,25 @@
 // -data values.
 #pragma once
 
-#include <iostream>
+#include <memory>
 #include <string>
 
 #include "base/flag/flag.h"
 #include "base/flag/subcommands.h"
 #include "base/json/json.h"
 #include "base/log/log.h"
+#include "base/program/program.h"
 #include "client/api/client.h"
 
 namespace client::cmd::cli {
 
 using base::subcommands::ExitStatus;
 
-// Filled by main once start-up is done, before any command runs. Commands
-// are built (for help and listings) before it is filled.
+// What main hands to the commands, filled by the program's preparation
+// before any command runs. Commands are built (for help and listings)
+// before it is filled.
 struct Env {
-  api::Client* client = nullptr;
+  std::unique_ptr<api::Client> client;
 };
 
 // A morva-cli command: reads the run's environment through client().
@@ -36,11 +38,7 @@ class Command : public base::subcommands::Command {
 
 // A required flag is missing: one line on standard output, then the
 // command's explanation on standard error.
-inline ExitStatus MissingFlags(base::flag::FlagSet& f, const std::string& line) {
-  std::cout << line << std::endl;
-  f.Usage();
-  return ExitStatus::kUsageError;
-}
+using base::program::MissingFlags;
 
 // Decodes a -data value into a record. On failure nothing is sent: the
 // decoder's error is logged ("invalid data") and the command ends with a

@@ -2,7 +2,7 @@
 
 namespace client::cmd::cli {
 
-std::vector<std::shared_ptr<Command>> ProgramCommands(const Env& env) {
+base::program::Commands ProgramCommands(const Env& env) {
   // One command a line, in registry order.
   // clang-format off
   return {

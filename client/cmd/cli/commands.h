@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/clidoc/manual.h"
+#include "base/program/program.h"
 #include "client/cmd/cli/command.h"
 
 namespace client::cmd::cli {
@@ -37,21 +38,15 @@ std::shared_ptr<Command> NewUserIdsCommand(const Env& env);
 std::shared_ptr<Command> NewUsersCommand(const Env& env);
 std::shared_ptr<Command> NewVersionCommand(const Env& env);
 
-// The top-level flags of morva-cli.
-struct TopFlags {
-  bool verbose = false;
-  bool jsonl = false;
-  bool version = false;
-
-  void Define(base::flag::FlagSet& top);
-};
-
 // What the manual page says beyond the command line: the environment,
 // exit statuses and files.
 const base::clidoc::Manual& ProgramManual();
 
 // The program commands, alphabetical by name as they are registered after
 // the built-ins. `env` must outlive them.
-std::vector<std::shared_ptr<Command>> ProgramCommands(const Env& env);
+base::program::Commands ProgramCommands(const Env& env);
+
+// morva-cli without its preparation (main adds it). `env` must outlive it.
+base::program::Program MakeProgram(const Env& env);
 
 }  // namespace client::cmd::cli

@@ -1,13 +1,22 @@
-// The top-level flags of morva-cli and its manual page material, next to
-// the command registry.
+// morva-cli as the program frame runs it, and its manual page material,
+// next to the command registry.
+#include <chrono>
+
 #include "client/cmd/cli/commands.h"
+#include "client/config/settings.h"
 
 namespace client::cmd::cli {
 
-void TopFlags::Define(base::flag::FlagSet& top) {
-  top.BoolVar(&verbose, "verbose", false, "set verbose mode");
-  top.BoolVar(&jsonl, "jsonl", false, "output JSON Lines log");
-  top.BoolVar(&version, "version", false, "output version");
+base::program::Program MakeProgram(const Env& env) {
+  return {
+      .jsonl_flag = true,
+      .commands = ProgramCommands(env),
+      .manual = &ProgramManual(),
+      // A signal ends the command through its context, and the command's
+      // failure report is bounded; whatever is still blocked (an input that
+      // never comes) ends with the signal's default action after this grace.
+      .signal_grace = std::chrono::seconds(10),
+  };
 }
 
 const base::clidoc::Manual& ProgramManual() {
@@ -24,22 +33,8 @@ const base::clidoc::Manual& ProgramManual() {
           "it from the file PATH instead, and -data - (or -data @-) from standard input, so that a password in "
           "the body stays out of the process's arguments and the shell history. Only a regular file or a pipe is "
           "read, at most 64 MiB; an empty file is an empty -data.",
-      .environment = base::clidoc::WithProgressVariables(base::clidoc::WithHTTPClientVariables({
-          {"API_SCHEME", "http", "the URL scheme of the server"},
-          {"API_HOST", "localhost", "the server's host name or address"},
-          {"API_PORT", "18080", "the server's TCP port"},
-          {"API_SECURE_SKIP", "false", "skip the verification of the server's TLS certificate"},
-          {"API_BASIC_AUTH_USER", "", "the user name for HTTP Basic authentication"},
-          {"API_BASIC_AUTH_PASSWORD", "", "the password for HTTP Basic authentication"},
-          {"API_ACCOUNT_AUTH_USER", "", "the user name for login by account"},
-          {"API_ACCOUNT_AUTH_PASSWORD", "", "the password for login by account"},
-          {"API_LDAP_AUTH_USER", "", "the user name for login by LDAP user"},
-          {"API_LDAP_AUTH_PASSWORD", "", "the password for login by LDAP user"},
-          {"CLIENT_RETRY_WAIT_MIN", "1s", "the shortest wait between attempts of a request"},
-          {"CLIENT_RETRY_WAIT_MAX", "30s", "the longest computed wait between attempts"},
-          {"CLIENT_RETRY_MAX", "4", "the number of retries after the first attempt"},
-          {"MORVA_ENV", "", "dev: development mode (changes nothing in the client's own requests)"},
-      })),
+      .environment = base::clidoc::WithProgressVariables(
+          base::clidoc::WithHTTPClientVariables(base::env::ManualEnvironment(config::Settings()))),
       .exit_status = base::clidoc::StandardExitStatus(),
       .files =
           {

@@ -21,6 +21,7 @@
 #include "base/fs/path.h"
 #include "base/gotext/strconv.h"
 #include "base/log/log.h"
+#include "base/program/program.h"
 #include "tools/archive/gzip.h"
 #include "tools/archive/tar.h"
 #include "tools/compose/project.h"
@@ -296,11 +297,7 @@ void archiveCommand::SetFlags(base::flag::FlagSet& f) {
 
 base::subcommands::ExitStatus archiveCommand::Execute(const base::Context&, base::flag::FlagSet& f) {
   using base::subcommands::ExitStatus;
-  if (pathFlag.Abs.empty()) {
-    std::cout << "required path" << std::endl;
-    f.Usage();
-    return ExitStatus::kUsageError;
-  }
+  if (pathFlag.Abs.empty()) return base::program::MissingFlags(f, "required path");
   // SIGINT and SIGTERM end the run at whichever step it is in.
   const base::Context ctx = base::SignalContext();
   auto project = compose::NewProject(ctx, pathFlag.Dir, pathFlag.Abs);
@@ -349,7 +346,7 @@ base::subcommands::ExitStatus archiveCommand::Execute(const base::Context&, base
   return ExitStatus::kSuccess;
 }
 
-std::shared_ptr<archiveCommand> newArchiveCommand() { return std::make_shared<archiveCommand>(); }
+std::shared_ptr<archiveCommand> NewArchiveCommand() { return std::make_shared<archiveCommand>(); }
 
 std::string workingDirName(std::time_t start) {
   std::tm local{};

@@ -26,7 +26,7 @@ class archiveCommand : public base::subcommands::Command {
   base::flag::PathFlag pathFlag;
 };
 
-std::shared_ptr<archiveCommand> newArchiveCommand();
+std::shared_ptr<archiveCommand> NewArchiveCommand();
 
 // The working directory's name for a start time: "kes-trap-YYYYMMDDhhmmss"
 // in local time.

@@ -1,10 +1,19 @@
 #include "tools/cmd/kestrap/program.h"
 
 #include "tools/cmd/kestrap/archive.h"
+#include "tools/log/logger.h"
 
 namespace tools::cmd::kestrap {
 
-void RegisterCommands(base::subcommands::Commander& commander) { commander.Register(newArchiveCommand()); }
+base::program::Commands ProgramCommands() {
+  return {
+      NewArchiveCommand(),
+  };
+}
+
+base::program::Program MakeProgram() {
+  return {.commands = ProgramCommands(), .manual = &ProgramManual(), .set_log_level = tools::log::SetLogLevel};
+}
 
 const base::clidoc::Manual& ProgramManual() {
   static const base::clidoc::Manual manual{

@@ -1,13 +1,16 @@
-// The commands of kestrap and its manual, shared by main and the generator
-// of the completion files and manual pages.
+// kestrap as the program frame runs it and morva-gendocs documents it: its
+// command table and its manual.
 #pragma once
 
 #include "base/clidoc/manual.h"
-#include "base/flag/subcommands.h"
+#include "base/program/program.h"
 
 namespace tools::cmd::kestrap {
 
-void RegisterCommands(base::subcommands::Commander& commander);
+// The commands, in registration order.
+base::program::Commands ProgramCommands();
 const base::clidoc::Manual& ProgramManual();
+// The program without its preparation (main adds it).
+base::program::Program MakeProgram();
 
 }  // namespace tools::cmd::kestrap

@@ -176,7 +176,7 @@ class ListSkusCommand : public base::subcommands::Command {
 
 }  // namespace
 
-std::shared_ptr<base::subcommands::Command> newListSkusCommand(const Env& env) {
+std::shared_ptr<base::subcommands::Command> NewListSkusCommand(const Env& env) {
   return std::make_shared<ListSkusCommand>(env);
 }
 

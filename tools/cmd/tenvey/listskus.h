@@ -87,6 +87,6 @@ base::Result<std::vector<TENVEYSubscribedSku>> getSubscribedSkus(const base::htt
 // The listing as listskus prints it.
 std::string formatSkus(const std::vector<TENVEYSubscribedSku>& skus);
 
-std::shared_ptr<base::subcommands::Command> newListSkusCommand(const Env& env);
+std::shared_ptr<base::subcommands::Command> NewListSkusCommand(const Env& env);
 
 }  // namespace tools::cmd::tenvey

@@ -1,9 +1,18 @@
 #include "tools/cmd/tenvey/program.h"
 
+#include "tools/config/tenvey.h"
+#include "tools/log/logger.h"
+
 namespace tools::cmd::tenvey {
 
-void RegisterCommands(base::subcommands::Commander& commander, const Env& env) {
-  commander.Register(newListSkusCommand(env));
+base::program::Commands ProgramCommands(const Env& env) {
+  return {
+      NewListSkusCommand(env),
+  };
+}
+
+base::program::Program MakeProgram(const Env& env) {
+  return {.commands = ProgramCommands(env), .manual = &ProgramManual(), .set_log_level = tools::log::SetLogLevel};
 }
 
 const base::clidoc::Manual& ProgramManual() {
@@ -15,13 +24,7 @@ const base::clidoc::Manual& ProgramManual() {
           "seconds.\n\n"
           "The endpoints must be https URLs (plain http only to a loopback host), without user information, query "
           "or fragment; a trailing / is ignored.",
-      .environment = base::clidoc::WithHTTPClientVariables({
-          {"TENVEY_CLIENT_ID", "", "the application (client) id; required"},
-          {"TENVEY_CLIENT_SECRET", "", "the application's client secret; required"},
-          {"TENVEY_TENANT_ID", "", "the tenant id; required"},
-          {"TENVEY_LOGIN_ENDPOINT", "https://login.microsoftonline.com", "the base of the token URL"},
-          {"TENVEY_GRAPH_ENDPOINT", "https://graph.microsoft.com", "the base of the Microsoft Graph URL and scope"},
-      }),
+      .environment = base::clidoc::WithHTTPClientVariables(base::env::ManualEnvironment(config::TENVEYSettings())),
       .exit_status = base::clidoc::StandardExitStatus(),
       .files = {},
       .examples =

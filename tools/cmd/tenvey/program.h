@@ -1,15 +1,17 @@
-// The commands of tenvey and its manual, shared by main and the generator
-// of the completion files and manual pages.
+// tenvey as the program frame runs it and morva-gendocs documents it: its
+// command table and its manual.
 #pragma once
 
 #include "base/clidoc/manual.h"
-#include "base/flag/subcommands.h"
+#include "base/program/program.h"
 #include "tools/cmd/tenvey/listskus.h"
 
 namespace tools::cmd::tenvey {
 
-// `env` must outlive the commander.
-void RegisterCommands(base::subcommands::Commander& commander, const Env& env);
+// The commands, in registration order. `env` must outlive them.
+base::program::Commands ProgramCommands(const Env& env);
 const base::clidoc::Manual& ProgramManual();
+// The program without its preparation (main adds it). `env` must outlive it.
+base::program::Program MakeProgram(const Env& env);
 
 }  // namespace tools::cmd::tenvey

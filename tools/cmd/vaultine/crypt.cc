@@ -4,6 +4,7 @@
 
 #include "base/flag/flag.h"
 #include "base/log/log.h"
+#include "base/program/program.h"
 #include "server/lib/vaultine/vaultine.h"
 
 namespace tools::cmd::vaultine {
@@ -39,11 +40,7 @@ base::Result<void> cryptCommand::validate() const {
 }
 
 base::subcommands::ExitStatus cryptCommand::Execute(const base::Context&, base::flag::FlagSet& f) {
-  if (auto ok = validate(); !ok) {
-    std::cout << ok.error().Text() << std::endl;
-    f.Usage();
-    return base::subcommands::ExitStatus::kUsageError;
-  }
+  if (auto ok = validate(); !ok) return base::program::MissingFlags(f, ok.error().Text());
   // The passphrase and the value stay out of every record.
   auto result = run_(algorithm_, key_, stretch_, value_);
   if (!result) {

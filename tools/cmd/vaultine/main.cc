@@ -1,12 +1,14 @@
 // vaultine: encrypts and decrypts passwords in the formats of the server's
 // password-retention settings.
 #include "base/log/log.h"
-#include "tools/cmd/frame.h"
+#include "base/program/program.h"
 #include "tools/cmd/vaultine/program.h"
 
 int main(int argc, char** argv) {
-  using namespace tools::cmd;
-  return RunTool(
-      argc, argv, [](base::subcommands::Commander& c) { vaultine::RegisterCommands(c); },
-      [](bool) { base::log::Debug("set verbose mode"); });
+  auto program = tools::cmd::vaultine::MakeProgram();
+  program.prepare = [](const base::program::TopFlags&, bool) -> base::Result<void> {
+    base::log::Debug("set verbose mode");
+    return {};
+  };
+  return base::program::Run(argc, argv, program);
 }

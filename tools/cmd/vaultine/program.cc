@@ -2,12 +2,19 @@
 
 #include "tools/cmd/vaultine/decrypt.h"
 #include "tools/cmd/vaultine/encrypt.h"
+#include "tools/log/logger.h"
 
 namespace tools::cmd::vaultine {
 
-void RegisterCommands(base::subcommands::Commander& commander) {
-  commander.Register(NewEncryptCommand());
-  commander.Register(NewDecryptCommand());
+base::program::Commands ProgramCommands() {
+  return {
+      NewEncryptCommand(),
+      NewDecryptCommand(),
+  };
+}
+
+base::program::Program MakeProgram() {
+  return {.commands = ProgramCommands(), .manual = &ProgramManual(), .set_log_level = tools::log::SetLogLevel};
 }
 
 const base::clidoc::Manual& ProgramManual() {

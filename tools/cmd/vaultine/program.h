@@ -1,13 +1,17 @@
-// The commands of vaultine and its manual, shared by main and the generator
-// of the completion files and manual pages.
+// vaultine as the program frame runs it and morva-gendocs documents it: its
+// command table and its manual. It reads no settings: its commands take
+// nothing when they are built.
 #pragma once
 
 #include "base/clidoc/manual.h"
-#include "base/flag/subcommands.h"
+#include "base/program/program.h"
 
 namespace tools::cmd::vaultine {
 
-void RegisterCommands(base::subcommands::Commander& commander);
+// The commands, in registration order.
+base::program::Commands ProgramCommands();
 const base::clidoc::Manual& ProgramManual();
+// The program without its preparation (main adds it).
+base::program::Program MakeProgram();
 
 }  // namespace tools::cmd::vaultine

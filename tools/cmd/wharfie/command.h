@@ -16,7 +16,8 @@
 
 namespace tools::cmd::wharfie {
 
-// Filled by the program's preparation, before dispatch.
+// What main hands to the commands, filled by the program's preparation
+// before dispatch; the commands are built (for help and listings) before.
 struct Env {
   std::optional<server::api::queue::ManagementClient> client;
   server::config::MessageQueue settings;
@@ -27,8 +28,8 @@ inline std::vector<std::string> ExchangeTypes() { return {"direct", "fanout", "h
 
 class command : public base::subcommands::Command {
  public:
-  command(std::shared_ptr<const Env> env, std::string name, std::string synopsis, std::string usage)
-      : env_(std::move(env)), name_(std::move(name)), synopsis_(std::move(synopsis)), usage_(std::move(usage)) {}
+  command(const Env& env, std::string name, std::string synopsis, std::string usage)
+      : env_(env), name_(std::move(name)), synopsis_(std::move(synopsis)), usage_(std::move(usage)) {}
 
   std::string Name() const override { return name_; }
   std::string Synopsis() const override { return synopsis_; }
@@ -43,11 +44,11 @@ class command : public base::subcommands::Command {
   virtual std::optional<std::string> missing() const { return std::nullopt; }
   virtual base::subcommands::ExitStatus run(const base::Context& ctx) = 0;
 
-  const server::api::queue::ManagementClient& client() const { return *env_->client; }
-  const server::config::MessageQueue& settings() const { return env_->settings; }
+  const server::api::queue::ManagementClient& client() const { return *env_.client; }
+  const server::config::MessageQueue& settings() const { return env_.settings; }
 
  private:
-  std::shared_ptr<const Env> env_;
+  const Env& env_;
   std::string name_;
   std::string synopsis_;
   std::string usage_;
@@ -56,9 +57,9 @@ class command : public base::subcommands::Command {
 // A command whose one required flag is -name.
 class nameCommand : public command {
  public:
-  nameCommand(std::shared_ptr<const Env> env, std::string name, std::string synopsis, std::string usage,
-              std::string nameUsage, std::string required)
-      : command(std::move(env), std::move(name), std::move(synopsis), std::move(usage)),
+  nameCommand(const Env& env, std::string name, std::string synopsis, std::string usage, std::string nameUsage,
+              std::string required)
+      : command(env, std::move(name), std::move(synopsis), std::move(usage)),
         nameUsage_(std::move(nameUsage)),
         required_(std::move(required)) {}
 
@@ -93,8 +94,5 @@ std::string Indented(const T& v) {
   auto out = base::json::Indent(base::json::Marshal(v, true), "", "  ");
   return (out ? *out : std::string()) + "\n";
 }
-
-// The commands in registration order.
-std::vector<std::shared_ptr<base::subcommands::Command>> Commands(const std::shared_ptr<const Env>& env);
 
 }  // namespace tools::cmd::wharfie

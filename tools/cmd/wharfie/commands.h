@@ -9,15 +9,15 @@ namespace tools::cmd::wharfie {
 
 using CommandPtr = std::shared_ptr<base::subcommands::Command>;
 
-CommandPtr newCreateExchangeCommand(std::shared_ptr<const Env> env);
-CommandPtr newCreateQueueCommand(std::shared_ptr<const Env> env);
-CommandPtr newDeleteExchangeCommand(std::shared_ptr<const Env> env);
-CommandPtr newDeleteQueueCommand(std::shared_ptr<const Env> env);
-CommandPtr newExportCommand(std::shared_ptr<const Env> env);
-CommandPtr newGetExchangeCommand(std::shared_ptr<const Env> env);
-CommandPtr newGetQueueCommand(std::shared_ptr<const Env> env);
-CommandPtr newImportCommand(std::shared_ptr<const Env> env);
-CommandPtr newPublishCommand(std::shared_ptr<const Env> env);
-CommandPtr newSubscribeCommand(std::shared_ptr<const Env> env);
+CommandPtr NewCreateExchangeCommand(const Env& env);
+CommandPtr NewCreateQueueCommand(const Env& env);
+CommandPtr NewDeleteExchangeCommand(const Env& env);
+CommandPtr NewDeleteQueueCommand(const Env& env);
+CommandPtr NewExportCommand(const Env& env);
+CommandPtr NewGetExchangeCommand(const Env& env);
+CommandPtr NewGetQueueCommand(const Env& env);
+CommandPtr NewImportCommand(const Env& env);
+CommandPtr NewPublishCommand(const Env& env);
+CommandPtr NewSubscribeCommand(const Env& env);
 
 }  // namespace tools::cmd::wharfie

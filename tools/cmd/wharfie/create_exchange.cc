@@ -6,8 +6,8 @@ namespace {
 
 class createExchangeCommand : public command {
  public:
-  explicit createExchangeCommand(std::shared_ptr<const Env> env)
-      : command(std::move(env), "create-exchange", "create an exchange",
+  explicit createExchangeCommand(const Env& env)
+      : command(env, "create-exchange", "create an exchange",
                 "create-exchange -name morva -type direct:\n  Create an exchange.\n") {}
 
   void SetFlags(base::flag::FlagSet& f) override {
@@ -33,8 +33,6 @@ class createExchangeCommand : public command {
 
 }  // namespace
 
-CommandPtr newCreateExchangeCommand(std::shared_ptr<const Env> env) {
-  return std::make_shared<createExchangeCommand>(std::move(env));
-}
+CommandPtr NewCreateExchangeCommand(const Env& env) { return std::make_shared<createExchangeCommand>(env); }
 
 }  // namespace tools::cmd::wharfie

@@ -6,8 +6,8 @@ namespace {
 
 class createQueueCommand : public command {
  public:
-  explicit createQueueCommand(std::shared_ptr<const Env> env)
-      : command(std::move(env), "create-queue", "create a queue",
+  explicit createQueueCommand(const Env& env)
+      : command(env, "create-queue", "create a queue",
                 "create-queue -name local-001 -exchange morva\n  Create a queue binding the exchange.\n") {}
 
   void SetFlags(base::flag::FlagSet& f) override {
@@ -34,8 +34,6 @@ class createQueueCommand : public command {
 
 }  // namespace
 
-CommandPtr newCreateQueueCommand(std::shared_ptr<const Env> env) {
-  return std::make_shared<createQueueCommand>(std::move(env));
-}
+CommandPtr NewCreateQueueCommand(const Env& env) { return std::make_shared<createQueueCommand>(env); }
 
 }  // namespace tools::cmd::wharfie

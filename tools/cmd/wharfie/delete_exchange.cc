@@ -6,8 +6,8 @@ namespace {
 
 class deleteExchangeCommand : public nameCommand {
  public:
-  explicit deleteExchangeCommand(std::shared_ptr<const Env> env)
-      : nameCommand(std::move(env), "delete-exchange", "delete an exchange",
+  explicit deleteExchangeCommand(const Env& env)
+      : nameCommand(env, "delete-exchange", "delete an exchange",
                     "delete-exchange -name morva:\n  Delete an exchange.\n", "exchange name", "required name") {}
 
  protected:
@@ -19,8 +19,6 @@ class deleteExchangeCommand : public nameCommand {
 
 }  // namespace
 
-CommandPtr newDeleteExchangeCommand(std::shared_ptr<const Env> env) {
-  return std::make_shared<deleteExchangeCommand>(std::move(env));
-}
+CommandPtr NewDeleteExchangeCommand(const Env& env) { return std::make_shared<deleteExchangeCommand>(env); }
 
 }  // namespace tools::cmd::wharfie

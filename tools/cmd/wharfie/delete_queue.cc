@@ -6,8 +6,8 @@ namespace {
 
 class deleteQueueCommand : public command {
  public:
-  explicit deleteQueueCommand(std::shared_ptr<const Env> env)
-      : command(std::move(env), "delete-queue", "delete a queue",
+  explicit deleteQueueCommand(const Env& env)
+      : command(env, "delete-queue", "delete a queue",
                 "delete-queue -name local-001 -exchange morva:\n  Delete a queue with the binding.\n") {}
 
   void SetFlags(base::flag::FlagSet& f) override {
@@ -32,8 +32,6 @@ class deleteQueueCommand : public command {
 
 }  // namespace
 
-CommandPtr newDeleteQueueCommand(std::shared_ptr<const Env> env) {
-  return std::make_shared<deleteQueueCommand>(std::move(env));
-}
+CommandPtr NewDeleteQueueCommand(const Env& env) { return std::make_shared<deleteQueueCommand>(env); }
 
 }  // namespace tools::cmd::wharfie

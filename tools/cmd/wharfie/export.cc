@@ -8,8 +8,8 @@ namespace {
 
 class exportCommand : public command {
  public:
-  explicit exportCommand(std::shared_ptr<const Env> env)
-      : command(std::move(env), "export", "export queue informations", "export\n  Export queue informations.\n") {}
+  explicit exportCommand(const Env& env)
+      : command(env, "export", "export queue informations", "export\n  Export queue informations.\n") {}
 
   void SetFlags(base::flag::FlagSet&) override {}
 
@@ -27,6 +27,6 @@ class exportCommand : public command {
 
 }  // namespace
 
-CommandPtr newExportCommand(std::shared_ptr<const Env> env) { return std::make_shared<exportCommand>(std::move(env)); }
+CommandPtr NewExportCommand(const Env& env) { return std::make_shared<exportCommand>(env); }
 
 }  // namespace tools::cmd::wharfie

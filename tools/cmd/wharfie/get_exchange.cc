@@ -8,8 +8,8 @@ namespace {
 
 class getExchangeCommand : public nameCommand {
  public:
-  explicit getExchangeCommand(std::shared_ptr<const Env> env)
-      : nameCommand(std::move(env), "get-exchange", "get an exchange information",
+  explicit getExchangeCommand(const Env& env)
+      : nameCommand(env, "get-exchange", "get an exchange information",
                     "get-exchange -name morva:\n  Show an exchange information.\n", "exchange name", "required name") {}
 
  protected:
@@ -24,8 +24,6 @@ class getExchangeCommand : public nameCommand {
 
 }  // namespace
 
-CommandPtr newGetExchangeCommand(std::shared_ptr<const Env> env) {
-  return std::make_shared<getExchangeCommand>(std::move(env));
-}
+CommandPtr NewGetExchangeCommand(const Env& env) { return std::make_shared<getExchangeCommand>(env); }
 
 }  // namespace tools::cmd::wharfie

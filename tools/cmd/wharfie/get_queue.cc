@@ -8,9 +8,9 @@ namespace {
 
 class getQueueCommand : public nameCommand {
  public:
-  explicit getQueueCommand(std::shared_ptr<const Env> env)
-      : nameCommand(std::move(env), "get-queue", "get a queue", "get-queue -name local-001\n  Get a queue info.\n",
-                    "queue name", "required name") {}
+  explicit getQueueCommand(const Env& env)
+      : nameCommand(env, "get-queue", "get a queue", "get-queue -name local-001\n  Get a queue info.\n", "queue name",
+                    "required name") {}
 
  protected:
   base::subcommands::ExitStatus run(const base::Context&) override {
@@ -24,8 +24,6 @@ class getQueueCommand : public nameCommand {
 
 }  // namespace
 
-CommandPtr newGetQueueCommand(std::shared_ptr<const Env> env) {
-  return std::make_shared<getQueueCommand>(std::move(env));
-}
+CommandPtr NewGetQueueCommand(const Env& env) { return std::make_shared<getQueueCommand>(env); }
 
 }  // namespace tools::cmd::wharfie

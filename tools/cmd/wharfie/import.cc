@@ -18,8 +18,8 @@ base::Result<void> CheckNames(const std::vector<server::api::queue::QueueInfo>& 
 
 class importCommand : public command {
  public:
-  explicit importCommand(std::shared_ptr<const Env> env)
-      : command(std::move(env), "import", "import queue informations",
+  explicit importCommand(const Env& env)
+      : command(env, "import", "import queue informations",
                 "import -path path/to/export.json\n  Import queue informations.\n") {}
 
   void SetFlags(base::flag::FlagSet& f) override {
@@ -77,6 +77,6 @@ class importCommand : public command {
 
 }  // namespace
 
-CommandPtr newImportCommand(std::shared_ptr<const Env> env) { return std::make_shared<importCommand>(std::move(env)); }
+CommandPtr NewImportCommand(const Env& env) { return std::make_shared<importCommand>(env); }
 
 }  // namespace tools::cmd::wharfie

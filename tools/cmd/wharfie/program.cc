@@ -1,9 +1,23 @@
 #include "tools/cmd/wharfie/program.h"
 
+#include "tools/cmd/wharfie/commands.h"
+#include "tools/config/message_queue.h"
+#include "tools/log/logger.h"
+
 namespace tools::cmd::wharfie {
 
-void RegisterCommands(base::subcommands::Commander& commander, const std::shared_ptr<const Env>& env) {
-  for (auto& cmd : Commands(env)) commander.Register(cmd);
+base::program::Commands ProgramCommands(const Env& env) {
+  // One command a line, in registration order.
+  return {
+      NewCreateExchangeCommand(env), NewCreateQueueCommand(env), NewDeleteExchangeCommand(env),
+      NewDeleteQueueCommand(env),    NewExportCommand(env),      NewGetExchangeCommand(env),
+      NewGetQueueCommand(env),       NewImportCommand(env),      NewPublishCommand(env),
+      NewSubscribeCommand(env),
+  };
+}
+
+base::program::Program MakeProgram(const Env& env) {
+  return {.commands = ProgramCommands(env), .manual = &ProgramManual(), .set_log_level = tools::log::SetLogLevel};
 }
 
 const base::clidoc::Manual& ProgramManual() {
@@ -15,15 +29,8 @@ const base::clidoc::Manual& ProgramManual() {
           "test job messages. The settings are read before any command runs; help, the built-in commands and a "
           "command's -h need "
           "none.",
-      .environment = base::clidoc::WithProgressVariables(base::clidoc::WithHTTPClientVariables({
-          {"RABBITMQ_HOST", "rabbitmq:5672", "the broker's AMQP host:port"},
-          {"RABBITMQ_USER", "", "the broker user (AMQP and management API); required"},
-          {"RABBITMQ_PASSWORD", "", "the user's password; required"},
-          {"WHARFIE_PORT", "15672", "the management API port on the same host"},
-          {"AMQP_EXCHANGE", "morva", "the exchange name; carried and logged only"},
-          {"MAX_PRODUCER_SESSIONS", "512", "the maximum of producer sessions; carried and logged only"},
-          {"AMQP_PUBLISH_TIMEOUT", "60s", "the time limit of a publication; carried and logged only"},
-      })),
+      .environment = base::clidoc::WithProgressVariables(
+          base::clidoc::WithHTTPClientVariables(base::env::ManualEnvironment(config::MessageQueueSettings()))),
       .exit_status = base::clidoc::StandardExitStatus(),
       .files =
           {

@@ -1,16 +1,17 @@
-// The commands of wharfie and its manual, shared by main and the generator
-// of the completion files and manual pages.
+// wharfie as the program frame runs it and morva-gendocs documents it: its
+// command table and its manual.
 #pragma once
 
-#include <memory>
-
 #include "base/clidoc/manual.h"
-#include "base/flag/subcommands.h"
+#include "base/program/program.h"
 #include "tools/cmd/wharfie/command.h"
 
 namespace tools::cmd::wharfie {
 
-void RegisterCommands(base::subcommands::Commander& commander, const std::shared_ptr<const Env>& env);
+// The commands, in registration order. `env` must outlive them.
+base::program::Commands ProgramCommands(const Env& env);
 const base::clidoc::Manual& ProgramManual();
+// The program without its preparation (main adds it). `env` must outlive it.
+base::program::Program MakeProgram(const Env& env);
 
 }  // namespace tools::cmd::wharfie

@@ -7,8 +7,8 @@ namespace {
 
 class publishCommand : public command {
  public:
-  explicit publishCommand(std::shared_ptr<const Env> env)
-      : command(std::move(env), "publish", "publish a message",
+  explicit publishCommand(const Env& env)
+      : command(env, "publish", "publish a message",
                 "publish -exchange test-morva -queue myqueue -jobid xxx:\n  Publish a message.\n") {}
 
   void SetFlags(base::flag::FlagSet& f) override {
@@ -58,8 +58,6 @@ class publishCommand : public command {
 
 }  // namespace
 
-CommandPtr newPublishCommand(std::shared_ptr<const Env> env) {
-  return std::make_shared<publishCommand>(std::move(env));
-}
+CommandPtr NewPublishCommand(const Env& env) { return std::make_shared<publishCommand>(env); }
 
 }  // namespace tools::cmd::wharfie

@@ -7,8 +7,8 @@ namespace {
 
 class subscribeCommand : public nameCommand {
  public:
-  explicit subscribeCommand(std::shared_ptr<const Env> env)
-      : nameCommand(std::move(env), "subscribe", "subscribe messages",
+  explicit subscribeCommand(const Env& env)
+      : nameCommand(env, "subscribe", "subscribe messages",
                     "subscribe -name myqueue:\n  Subscribe messages from the given queue.\n", "queue name",
                     "required queue name") {}
 
@@ -27,8 +27,6 @@ class subscribeCommand : public nameCommand {
 
 }  // namespace
 
-CommandPtr newSubscribeCommand(std::shared_ptr<const Env> env) {
-  return std::make_shared<subscribeCommand>(std::move(env));
-}
+CommandPtr NewSubscribeCommand(const Env& env) { return std::make_shared<subscribeCommand>(env); }
 
 }  // namespace tools::cmd::wharfie

@@ -1,0 +1,64 @@
+#include "base/program/program.h"
+
+#include <cstdio>
+
+#include "base/core/context.h"
+#include "revision.h"
+
+namespace base::program {
+
+void DefineTopFlags(flag::FlagSet& top, const Program& program, TopFlags& flags) {
+  top.BoolVar(&flags.verbose, "verbose", false, "set verbose mode");
+  if (program.jsonl_flag) top.BoolVar(&flags.jsonl, "jsonl", false, "output JSON Lines log");
+  top.BoolVar(&flags.version, "version", false, "output version");
+}
+
+void RegisterCommands(subcommands::Commander& commander, const Program& program) {
+  commander.RegisterBuiltins();
+  for (const auto& cmd : program.commands) commander.Register(cmd);
+}
+
+int Run(int argc, const char* const* argv, const Program& program, std::source_location loc) {
+  flag::FlagSet top(subcommands::ProgramName(argc > 0 ? argv[0] : ""), flag::kExitOnError);
+  TopFlags flags;
+  DefineTopFlags(top, program, flags);
+
+  subcommands::Commander commander(top.Name(), &top, std::cout, std::cerr);
+  RegisterCommands(commander, program);
+
+  if (auto status = subcommands::ParseTopLevel(commander, top, argc, argv)) return *status;
+
+  if (flags.version) {
+    std::cout << "revision: " << MORVA_REVISION << std::endl;
+    return 0;
+  }
+  if (flags.verbose) {
+    if (program.set_log_level) {
+      program.set_log_level(log::Level::kDebug);
+    } else {
+      log::ProcessLevel().Set(log::Level::kDebug);
+    }
+  }
+
+  if (program.prepare) {
+    if (auto prepared = program.prepare(flags, commander.AsksForHelp(top.Args())); !prepared) {
+      // Output printed before the failure comes before its line, as it
+      // would with unbuffered streams.
+      std::cout.flush();
+      std::fflush(nullptr);
+      log::Default().Log(log::Level::kError, prepared.error().Text(), std::vector<log::Attr>{}, loc);
+      return 1;
+    }
+  }
+
+  Context ctx = Context::Background();
+  if (program.signal_grace) {
+    SetSignalGrace(*program.signal_grace);
+    ctx = SignalContext();
+  }
+  const auto status = commander.Execute(ctx, top.Args());
+  std::cout.flush();
+  return static_cast<int>(status);
+}
+
+}  // namespace base::program

@@ -1,0 +1,177 @@
+#include "base/program/program.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "base/log/log.h"
+
+namespace base::program {
+namespace {
+
+// Records what the preparation left for it and returns a status chosen by
+// -status.
+class ProbeCommand : public subcommands::Command {
+ public:
+  std::string Name() const override { return "probe"; }
+  std::string Synopsis() const override { return "probe the frame"; }
+  std::string Usage() const override { return "probe:\n  Probe.\n"; }
+  void SetFlags(flag::FlagSet& f) override {
+    f.IntVar(&status_, "status", 0, "exit status");
+    f.StringVar(&need_, "need", "", "a required flag");
+  }
+  subcommands::ExitStatus Execute(const Context&, flag::FlagSet& f) override {
+    if (need_ == "-") return MissingFlags(f, "required need");
+    seen = prepared_value;
+    return static_cast<subcommands::ExitStatus>(status_);
+  }
+  int prepared_value = 0;  // written by the preparation
+  int seen = 0;
+
+ private:
+  int status_ = 0;
+  std::string need_;
+};
+
+struct Outcome {
+  int status;
+  int prepared;
+  int set_up;  // preparations that were not told the run only asks for help
+  std::string out, err;
+};
+
+Outcome RunProbe(std::vector<std::string> args, std::shared_ptr<ProbeCommand> probe, bool fail = false) {
+  args.insert(args.begin(), "/usr/local/bin/probe-tool");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  int prepared = 0;
+  int set_up = 0;
+  Program program{.commands = {probe}};
+  program.prepare = [&](const TopFlags&, bool asks_for_help) -> Result<void> {
+    ++prepared;
+    if (asks_for_help) return {};
+    ++set_up;
+    if (fail) return Fail(Wrap("failed to set", Error("env: \"X\" is required")));
+    probe->prepared_value = 42;
+    return {};
+  };
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const int status = Run(static_cast<int>(argv.size()), argv.data(), program);
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string err = testing::internal::GetCapturedStderr();
+  log::ProcessLevel().Set(log::Level::kInfo);
+  return {status, prepared, set_up, out, err};
+}
+
+TEST(RunTest, PreparesOnlyWhenACommandMayRun) {
+  auto probe = std::make_shared<ProbeCommand>();
+  struct Case {
+    std::vector<std::string> args;
+    int status, prepared, set_up;
+  };
+  const Case cases[] = {
+      {{"-version"}, 0, 0, 0},
+      {{"-version", "-bogus"}, 2, 0, 0},
+      {{"-h"}, 0, 0, 0},
+      {{"--help"}, 0, 0, 0},
+      {{"-bogus"}, 2, 0, 0},
+      {{}, 2, 1, 1},
+      {{"nosuch"}, 2, 1, 1},
+      {{"probe"}, 0, 1, 1},
+      {{"probe", "-status", "1"}, 1, 1, 1},
+      {{"probe", "-status=x"}, 2, 1, 1},
+      {{"probe", "-status=x", "-h"}, 2, 1, 1},
+      // Help needs no settings.
+      {{"help"}, 0, 1, 0},
+      {{"help", "probe"}, 0, 1, 0},
+      {{"flags", "nosuch"}, 1, 1, 0},
+      {{"commands", "x"}, 2, 1, 0},
+      {{"probe", "-h"}, 2, 1, 0},
+      {{"probe", "-status", "3", "--help"}, 2, 1, 0},
+  };
+  for (const auto& c : cases) {
+    auto got = RunProbe(c.args, probe);
+    std::string what;
+    for (const auto& a : c.args) what += a + " ";
+    EXPECT_EQ(got.status, c.status) << what;
+    EXPECT_EQ(got.prepared, c.prepared) << what;
+    EXPECT_EQ(got.set_up, c.set_up) << what;
+  }
+}
+
+TEST(RunTest, PreparesBeforeTheCommandRuns) {
+  auto probe = std::make_shared<ProbeCommand>();
+  auto got = RunProbe({"-verbose", "probe"}, probe);
+  EXPECT_EQ(got.status, 0);
+  EXPECT_EQ(probe->seen, 42);
+}
+
+TEST(RunTest, AFailedPreparationIsLoggedAndEndsWithStatusOne) {
+  auto probe = std::make_shared<ProbeCommand>();
+  probe->seen = 0;
+  auto got = RunProbe({"probe"}, probe, /*fail=*/true);
+  EXPECT_EQ(got.status, 1);
+  EXPECT_EQ(probe->seen, 0);
+  EXPECT_EQ(got.out, "");
+  EXPECT_NE(got.err.find(" level=ERROR source=base/program/program_test.cc:"), std::string::npos) << got.err;
+  EXPECT_NE(got.err.find(" msg=\"failed to set: env: \\\"X\\\" is required\"\n"), std::string::npos) << got.err;
+  // Help still needs no settings.
+  got = RunProbe({"help"}, probe, /*fail=*/true);
+  EXPECT_EQ(got.status, 0);
+}
+
+// Prints pending output, fails the preparation and exits with the status.
+[[noreturn]] void ExitAfterAFailedPreparation() {
+  Program program{.commands = {std::make_shared<ProbeCommand>()}};
+  program.prepare = [](const TopFlags&, bool) -> Result<void> {
+    std::cout << "pending output ";
+    return Fail("failed to set: env: \"API_HOST\" is required");
+  };
+  const char* argv[] = {"probe-tool", "probe"};
+  std::exit(Run(2, argv, program));
+}
+
+TEST(RunTestDeathTest, OutputBeforeAFailedPreparationComesFirst) {
+  EXPECT_EXIT(
+      {
+        // Standard output goes to the checked stream to show it was flushed.
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        ExitAfterAFailedPreparation();
+      },
+      ::testing::ExitedWithCode(1),
+      "pending output time=\\S+ level=ERROR source=\\S+ msg=\"failed to set: env: \\\\\"API_HOST\\\\\" is "
+      "required\"\n$");
+}
+
+TEST(RunTest, VersionAndUsageTexts) {
+  auto probe = std::make_shared<ProbeCommand>();
+  auto got = RunProbe({"-version", "-verbose", "probe"}, probe);
+  EXPECT_EQ(got.out.rfind("revision: ", 0), 0u);
+  EXPECT_EQ(got.out.back(), '\n');
+  EXPECT_EQ(got.err, "");
+  got = RunProbe({"-help"}, probe);
+  EXPECT_EQ(got.out, "");
+  EXPECT_EQ(got.err,
+            "Usage: probe-tool <flags> <subcommand> <subcommand args>\n\n"
+            "Subcommands:\n"
+            "\tcommands         list all command names\n"
+            "\tflags            describe all known top-level flags\n"
+            "\thelp             describe subcommands and their syntax\n"
+            "\tprobe            probe the frame\n\n\n"
+            "Use \"probe-tool flags\" for a list of top-level flags\n");
+  got = RunProbe({"commands"}, probe);
+  EXPECT_EQ(got.out, "help\nflags\ncommands\nprobe\n");
+}
+
+TEST(RunTest, MissingFlagsPrintsTheLineThenTheUsage) {
+  auto probe = std::make_shared<ProbeCommand>();
+  auto got = RunProbe({"probe", "-need", "-"}, probe);
+  EXPECT_EQ(got.status, 2);
+  EXPECT_EQ(got.out, "required need\n");
+  EXPECT_EQ(got.err, "probe:\n  Probe.\n  -need string\n    \ta required flag\n  -status int\n    \texit status\n");
+}
+
+}  // namespace
+}  // namespace base::program
