@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "tests/cli_fixture.h"
+#include "tests/support/hostile.h"
 #include "tests/support/temp_dir.h"
 
 namespace tests {
@@ -261,9 +262,13 @@ TEST_F(DirectoryTest, RequestBodiesFromFilesAndStandardInput) {
   for (size_t i = before; i < requests.size(); ++i) EXPECT_EQ(requests[i]["path"], "/p/history");
 
   // A pipe nobody writes to is waited for, and the wait ends on SIGTERM.
-  auto p = support::RunningProcess::Start(support::BinPath("morva-cli"), {"password", "-data", "@" + dir.Path("fifo")},
+  // The signal goes once the command holds the pipe open: before that the
+  // run's context may not exist yet, and the signal's default action would
+  // end the process instead.
+  support::SilentFifo silent;
+  auto p = support::RunningProcess::Start(support::BinPath("morva-cli"), {"password", "-data", "@" + silent.path()},
                                           env_, "", std::chrono::seconds(30));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(silent.WaitForReader(std::chrono::seconds(20)));
   p->Signal(SIGTERM);
   auto stopped = p->Wait();
   EXPECT_NE(stopped.exit_code, 0);

@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
 
 #include "tests/support/hostile.h"
 #include "tests/support/process.h"
@@ -20,6 +24,37 @@ using support::RunningProcess;
 using support::Stage;
 using ::testing::HasSubstr;
 using ::testing::Not;
+
+// The sockets of this machine waiting for a connection to 127.0.0.1:port to
+// be accepted (SYN_SENT).
+size_t Connecting(int port) {
+  size_t n = 0;
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);  // the header
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state;
+      fields >> slot >> local >> remote >> state;
+      const size_t colon = remote.rfind(':');
+      if (state == "02" && colon != std::string::npos && std::stoi(remote.substr(colon + 1), nullptr, 16) == port) {
+        ++n;
+      }
+    }
+  }
+  return n;
+}
+
+// Waits until one more socket than `before` connects to port: the command
+// is then past its start-up, in its request.
+bool ConnectingMore(int port, size_t before) {
+  for (int i = 0; i < 1000; ++i) {
+    if (Connecting(port) > before) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
 
 // The limit every run here must end within; the runs themselves need at
 // most the failure report's bound (5 s) or the stop grace (10 s).
@@ -68,14 +103,12 @@ TEST(CliStopTest, SignalEndsEveryPhase) {
     int status;
     std::string text;
   };
+  size_t connecting_before = 0;  // the listener's own fillers
   const std::vector<Case> cases = {
       {"connecting",
        unaccepting.port(),
        {"ping"},
-       [] {
-         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-         return true;
-       },
+       [&] { return ConnectingMore(unaccepting.port(), connecting_before); },
        true,
        SIGTERM,
        1,
@@ -122,6 +155,7 @@ TEST(CliStopTest, SignalEndsEveryPhase) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.phase);
+    connecting_before = Connecting(c.port);
     auto p = StartCli(c.args, ClientEnv(c.port));
     const bool reached = c.ready();
     if (c.must_reach) ASSERT_TRUE(reached);
