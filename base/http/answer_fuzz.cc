@@ -1,6 +1,9 @@
-// libFuzzer target of the answer path: the client asks a stand-in server on
-// a unix socket, which sends the input's bytes as its whole answer and hangs
-// up. The first byte chooses how the rest is framed:
+// libFuzzer target of the answer path. The client dials a unix socket whose
+// connect is taken over here: its descriptor becomes one end of a socket
+// pair that already holds the input's bytes, the other end shut for writing,
+// so the client reads them as the whole answer and then the end of the
+// stream, with no server thread or listening socket per input. The first
+// byte chooses how the rest is framed:
 //   0  sent as it is: any bytes end in an answer or an error, and an
 //      answer never holds more than the cap;
 //   1  the body of an answer with a Content-Length,
@@ -8,7 +11,9 @@
 //   3  the same body in chunks whose sizes the body's own bytes pick:
 //      the answer holds exactly the body, or its first cap bytes and the
 //      error "answer larger than N bytes".
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -16,57 +21,59 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
+#include <cstring>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "base/http/client.h"
 
 namespace {
 
 constexpr int64_t kCap = 512;
+constexpr char kSocketPath[] = "/morva-answer-fuzz.sock";  // never created: connect is taken over
 
-std::mutex answer_mu;
-std::string answer;  // what the server sends next
+std::string wire;       // what every dial of kSocketPath reads
+std::vector<int> fars;  // the far ends handed out for the current input
 
-std::string ReadHead(int fd) {
-  std::string got;
-  char c;
-  while (got.find("\r\n\r\n") == std::string::npos && read(fd, &c, 1) == 1) got += c;
-  return got;
+// Fills a fresh socket pair with the answer. The far end stays open (so the
+// request the client writes has somewhere to go) but sends nothing more.
+int Prepare(int* far) {
+  int sv[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) std::abort();
+  int size = static_cast<int>(wire.size()) + 65536;
+  setsockopt(sv[1], SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+  setsockopt(sv[0], SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  size_t off = 0;
+  while (off < wire.size()) {
+    ssize_t n = send(sv[1], wire.data() + off, wire.size() - off, MSG_NOSIGNAL);
+    if (n <= 0) std::abort();
+    off += static_cast<size_t>(n);
+  }
+  shutdown(sv[1], SHUT_WR);
+  fcntl(sv[0], F_SETFL, fcntl(sv[0], F_GETFL) | O_NONBLOCK);
+  *far = sv[1];
+  return sv[0];
 }
 
-// Listens on a fresh unix socket and serves `answer` to every connection.
-std::string StartServer() {
-  std::string path = "/tmp/morva-answer-fuzz-" + std::to_string(getpid()) + ".sock";
-  unlink(path.c_str());
-  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un a{};
-  a.sun_family = AF_UNIX;
-  path.copy(a.sun_path, sizeof a.sun_path - 1);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 16) != 0) std::abort();
-  std::thread([fd] {
-    for (;;) {
-      int c = accept(fd, nullptr, nullptr);
-      if (c < 0) continue;
-      ReadHead(c);
-      std::string out;
-      {
-        std::lock_guard lock(answer_mu);
-        out = answer;
-      }
-      size_t off = 0;
-      while (off < out.size()) {
-        ssize_t n = send(c, out.data() + off, out.size() - off, MSG_NOSIGNAL);
-        if (n <= 0) break;
-        off += static_cast<size_t>(n);
-      }
-      shutdown(c, SHUT_RDWR);
-      close(c);
-    }
-  }).detach();
-  return path;
+}  // namespace
+
+// Dialling kSocketPath hands over a socket holding the answer in place of a
+// connection (a redirect to the same place reads it again); every other
+// connect goes to the system.
+extern "C" int connect(int fd, const sockaddr* addr, socklen_t len) {
+  const auto* un = reinterpret_cast<const sockaddr_un*>(addr);
+  if (addr && addr->sa_family == AF_UNIX && std::strcmp(un->sun_path, kSocketPath) == 0) {
+    int far = -1;
+    const int near = Prepare(&far);
+    fars.push_back(far);
+    const int ok = dup2(near, fd);
+    close(near);
+    return ok < 0 ? -1 : 0;
+  }
+  return static_cast<int>(syscall(SYS_connect, fd, addr, len));
 }
+
+namespace {
 
 std::string Gzip(const std::string& in) {
   z_stream z{};
@@ -105,11 +112,9 @@ void Check(bool ok, const char* what) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string socket_path = StartServer();
   if (size == 0) return 0;
   const int mode = data[0] % 4;
   const std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
-  std::string wire;
   switch (mode) {
     case 0:
       wire = body;
@@ -126,20 +131,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     default:
       wire = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + Chunked(body);
   }
-  {
-    std::lock_guard lock(answer_mu);
-    answer = wire;
-  }
 
-  base::http::Options o;
-  o.proxy = base::http::ProxyConfig{};
-  o.unix_socket = socket_path;
-  o.max_answer_size = kCap;
-  o.max_redirects = 3;  // an input that redirects to itself is served again: a few hops show the path
-  base::http::Client client(o);
+  // One client for every input, as a program keeps one: a connection kept
+  // from the previous input is found dead (its far end is closed) and dialled
+  // again, so each input still reads only its own bytes.
+  static const base::http::Client client([] {
+    base::http::Options o;
+    o.proxy = base::http::ProxyConfig{};
+    o.unix_socket = kSocketPath;
+    o.max_answer_size = kCap;
+    o.max_redirects = 3;  // an input that redirects to itself is read again: a few hops show the path
+    return o;
+  }());
   base::http::Request req;
   req.url = "http://fuzz.localhost/";
   auto got = client.Do(req);
+  for (int far : fars) close(far);
+  fars.clear();
 
   if (got) {
     Check(got->body.size() <= static_cast<size_t>(kCap), "an answer holds at most the cap");

@@ -399,6 +399,42 @@ TEST(ClientTest, DroppedConnections) {
   EXPECT_EQ(short_body->body_error->Text(), "unexpected EOF");
 }
 
+// One client keeps its connection between requests, and an answer never
+// sees what the previous one left: an answer that opens with a folded header
+// line (nothing to continue) once made libcurl read freed memory when it came
+// after another answer on the same handle.
+TEST(ClientTest, AnswersOnOneClientStayApart) {
+  const std::vector<std::string> answers = {
+      "HTTP/1.1 200 OK\r\nX-First: one\r\nContent-Length: 2\r\n\r\nok",
+      "HTTP/1.1 200 OK\r\nX-Second: two\r\nContent-Length: 2\r\n\r\nok",
+      "HTTP/1.1 200 OK\r\n X-Folded: three\r\nContent-Length: 2\r\n\r\nok",
+      "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nlast",
+  };
+  std::atomic<int> connections{0};
+  std::atomic<size_t> next{0};
+  RawServer srv(
+      [&](int fd) {
+        ++connections;
+        while (!RawServer::ReadHead(fd).empty()) RawServer::WriteAll(fd, answers[next++ % answers.size()]);
+      },
+      "", true);
+  Client c(NoProxy());
+  Request req;
+  req.url = "http://127.0.0.1:" + std::to_string(srv.port()) + "/";
+  for (int i = 0; i < 2; ++i) {
+    auto got = c.Do(req);
+    ASSERT_TRUE(got) << got.error().Text();
+    EXPECT_EQ(got->body, "ok");
+  }
+  EXPECT_EQ(connections, 1) << "the second request reuses the first one's connection";
+  auto folded = c.Do(req);  // an answer or an error: either way nothing of the earlier answers
+  if (folded) EXPECT_FALSE(folded->headers.Has("X-Second"));
+  auto last = c.Do(req);
+  ASSERT_TRUE(last) << last.error().Text();
+  EXPECT_EQ(last->status, 200);
+  EXPECT_EQ(last->body, "last");
+}
+
 TEST(ClientTest, CancellationEndsASlowAnswer) {
   std::atomic<bool> release{false};
   TestServer srv;

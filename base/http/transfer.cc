@@ -285,7 +285,6 @@ long Millis(Duration d) { return static_cast<long>(std::chrono::duration_cast<st
 
 Lane::Lane(const Options& o, CURLSH* s) : share(s) {
   multi = curl_multi_init();
-  easy = curl_easy_init();
   int per_host = std::max(1, o.max_idle_conns_per_host);
   curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, static_cast<long>(std::max(1, o.max_idle_conns / per_host)));
 }
@@ -302,7 +301,6 @@ namespace {
 std::unique_ptr<curl_slist, SlistDeleter> Configure(Lane& lane, const Options& o, const Hop& hop, State& st,
                                                     char* errbuf, bool gzip) {
   CURL* e = lane.easy;
-  curl_easy_reset(e);
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(e, CURLOPT_URL, hop.url.c_str());
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -404,6 +402,8 @@ std::expected<Response, HopFailure> Outcome(Lane& lane, const Options& o, const 
 }  // namespace
 
 std::expected<Response, HopFailure> RunTransfer(Lane& lane, const Options& o, const Hop& hop) {
+  if (lane.easy) curl_easy_cleanup(lane.easy);
+  lane.easy = lane.multi ? curl_easy_init() : nullptr;
   if (!lane.multi || !lane.easy) return std::unexpected(HopFailure{ErrorKind::kOther, "out of memory"});
   State st;
   st.hop = &hop;

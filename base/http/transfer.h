@@ -13,8 +13,12 @@
 
 namespace base::http {
 
-// A curl multi handle with its connection cache and the easy handle it
-// drives: one transfer at a time, on the calling thread.
+// A curl multi handle with its connection cache and the easy handle of the
+// transfer it drives: one transfer at a time, on the calling thread. Each
+// transfer gets a new easy handle (connections are kept by the multi
+// handle): a reset handle keeps state of the previous answer, which libcurl
+// 7.88 reads after freeing when the next answer opens with a folded header
+// line.
 struct Lane {
   Lane(const Options& o, CURLSH* share);
   ~Lane();
