@@ -135,7 +135,7 @@ base::Result<Config> ParseConfig(const std::vector<std::string>& args, const Env
   if (auto r = check(); !r) {
     out << r.error().Text() << "\n";
     f.Usage();
-    return base::Fail(base::Error::Wrapping(r.error().Text(), base::flag::ErrParse));
+    return base::Fail(base::Error::Wrapping(r.error().Text(), base::flag::kErrParse));
   }
   return cfg;
 }

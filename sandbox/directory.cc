@@ -265,7 +265,7 @@ void RegisterType(Router& router, Directory& d, const entry::Type& type) {
     HttpReply r;
     base::json::Encoder enc(false);
     EncodeEntry(enc, *e);
-    r.body = enc.out();
+    r.body = enc.Out();
     r.headers.emplace_back("Content-Type", "application/json; charset=UTF-8");
     return r;
   });
@@ -365,7 +365,7 @@ void RegisterList(Router& router, Directory& d, const entry::Type& type, const s
     enc.BeginArray();
     for (const DirEntry* e : page) EncodeEntry(enc, *e);
     enc.EndArray();
-    r.body = std::move(enc.out());
+    r.body = std::move(enc.Out());
     d.list_cache = {d.generation, key, r.body};
     return r;
   });
@@ -420,7 +420,7 @@ void RegisterPassword(Router& router, Directory& d) {
   router.Add("PUT", "/p/password", [&d](const HttpRequest& req, const PathParams&) {
     auto p = Body<handler::PasswordRequest>(req);
     if (!p) return BadRequest(p.error());
-    if (p->Password.empty()) return HttpReply::Message(400, "required password");
+    if (p->Password.Empty()) return HttpReply::Message(400, "required password");
     std::lock_guard lock(d.mu);
     DirEntry* e = Find(d, entry::kUser, p->IDs);
     if (e == nullptr) return HttpReply::Message(404, "user not found");

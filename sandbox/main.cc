@@ -28,8 +28,8 @@ int main(int argc, char** argv) {
       },
       std::cerr);
   if (!config) {
-    if (config.error().Is(base::flag::ErrHelp)) return 0;
-    if (!config.error().Is(base::flag::ErrParse)) std::cerr << "morva-sandbox: " << config.error().Text() << "\n";
+    if (config.error().Is(base::flag::kErrHelp)) return 0;
+    if (!config.error().Is(base::flag::kErrParse)) std::cerr << "morva-sandbox: " << config.error().Text() << "\n";
     return 2;
   }
   std::string host = config->server.host;

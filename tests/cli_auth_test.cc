@@ -15,7 +15,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using json = nlohmann::json;
+using Json = nlohmann::json;
 
 const char kPassword[] = "pw-Secret-42";
 const char kLdapPassword[] = "ldap-Secret-7";
@@ -56,7 +56,7 @@ TEST_F(CliAuthTest, AccountLoginThenRefreshBeforeTheCommand) {
   EXPECT_THAT(RequestLines(), ElementsAre("POST /auth/account/login", "POST /auth/account/refresh", "GET /p/ping"));
   auto login = RequestsTo("/auth/account/login")[0];
   EXPECT_EQ(login["headers"]["Authorization"], "");
-  EXPECT_EQ(json::parse(login["body"].get<std::string>()), json({{"userName", "admin"}, {"password", "***"}}));
+  EXPECT_EQ(Json::parse(login["body"].get<std::string>()), Json({{"userName", "admin"}, {"password", "***"}}));
   auto ping = RequestsTo("/p/ping")[0];
   EXPECT_THAT(ping["headers"]["Authorization"].get<std::string>(), ::testing::StartsWith("Bearer "));
   // Two providers announce themselves: the login provider's own client first.
@@ -65,7 +65,7 @@ TEST_F(CliAuthTest, AccountLoginThenRefreshBeforeTheCommand) {
   EXPECT_NE(first, std::string::npos);
   EXPECT_NE(second, std::string::npos);
   EXPECT_LT(first, second);
-  EXPECT_THAT(json::parse(r.out)["message"], "pong");
+  EXPECT_THAT(Json::parse(r.out)["message"], "pong");
   ExpectNoSecrets(r);
 }
 
@@ -91,7 +91,7 @@ TEST_F(CliAuthTest, ProviderChoice) {
 
 TEST_F(CliAuthTest, ExpiredAccessTokenIsRefreshedOnce) {
   sandbox_->SetFaults(
-      json::array({{{"path", "/p/ping"}, {"answers", {{{"status", 401}, {"body", {{"message", "expired"}}}}}}}}));
+      Json::array({{{"path", "/p/ping"}, {"answers", {{{"status", 401}, {"body", {{"message", "expired"}}}}}}}}));
   auto r = Cli({"ping"}, Account());
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_THAT(RequestLines(), ElementsAre("POST /auth/account/login", "POST /auth/account/refresh", "GET /p/ping",
@@ -102,7 +102,7 @@ TEST_F(CliAuthTest, ExpiredAccessTokenIsRefreshedOnce) {
 
 TEST_F(CliAuthTest, RefusedRefreshTokenLogsInAgain) {
   sandbox_->SetFaults(
-      json::array({{{"path", "/p/ping"}, {"answers", {{{"status", 401}}}}},
+      Json::array({{{"path", "/p/ping"}, {"answers", {{{"status", 401}}}}},
                    {{"path", "/auth/ldap/refresh"}, {"answers", {{{"delay_ms", 0}}, {{"status", 401}}}}}}));
   auto r = Cli({"token"}, Ldap());
   EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -117,7 +117,7 @@ TEST_F(CliAuthTest, RefusedRefreshTokenLogsInAgain) {
 }
 
 TEST_F(CliAuthTest, RepeatedUnauthorizedAnswersDoNotLoopForever) {
-  sandbox_->SetFaults(json::array(
+  sandbox_->SetFaults(Json::array(
       {{{"path", "/p/ping"}, {"answers", {{{"status", 401}, {"body", {{"message", "no"}}}, {"times", 0}}}}}}));
   auto r = Cli({"ping"}, Account());
   EXPECT_EQ(r.exit_code, 1);
@@ -137,7 +137,7 @@ TEST_F(CliAuthTest, TokenCommand) {
   EXPECT_THAT(r.err, HasSubstr("msg=\"unsupported basic-auth\""));
 
   // An LDAP login prints the tokens even when the ping fails.
-  sandbox_->SetFaults(json::array({{{"path", "/p/ping"}, {"answers", {{{"status", 404}}}}}}));
+  sandbox_->SetFaults(Json::array({{{"path", "/p/ping"}, {"answers", {{{"status", 404}}}}}}));
   r = Cli({"token"}, Ldap());
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_THAT(r.out, ::testing::StartsWith("export AT="));
@@ -148,19 +148,19 @@ TEST_F(CliAuthTest, AuthCommandOperations) {
   auto r = Cli(
       {"auth", "-operation", "login", "-data", std::string(R"({"userName":"admin","password":")") + kPassword + "\"}"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  json login = json::parse(r.out);
+  Json login = Json::parse(r.out);
   std::string access = login["accessToken"], refresh = login["refreshToken"];
   EXPECT_FALSE(access.empty());
   EXPECT_THAT(r.err, HasSubstr("msg=success"));
 
   // refresh: the new access token is printed.
-  r = Cli({"auth", "-operation", "refresh", "-data", json({{"userName", "admin"}, {"refreshToken", refresh}}).dump()});
+  r = Cli({"auth", "-operation", "refresh", "-data", Json({{"userName", "admin"}, {"refreshToken", refresh}}).dump()});
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_TRUE(json::parse(r.out).contains("accessToken"));
+  EXPECT_TRUE(Json::parse(r.out).contains("accessToken"));
 
   // logout: the given token is the one discarded; nothing is printed.
   sandbox_->ClearRequests();
-  r = Cli({"auth", "-operation", "logout", "-data", json({{"accessToken", access}}).dump()});
+  r = Cli({"auth", "-operation", "logout", "-data", Json({{"accessToken", access}}).dump()});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(RequestsTo("/p/account/logout")[0]["headers"]["Authorization"],
@@ -210,7 +210,7 @@ TEST_F(CliAuthTest, FailureReportCarriesTheIdentifierSet) {
   EXPECT_EQ(histories[0]["message"], "failed to login");
   EXPECT_EQ(
       histories[0]["detail"]["ids"],
-      json({{"type", "account"}, {"id", ""}, {"dn", ""}, {"entryUUID", ""}, {"primaryID", ""}, {"uniqueID", ""}}));
+      Json({{"type", "account"}, {"id", ""}, {"dn", ""}, {"entryUUID", ""}, {"primaryID", ""}, {"uniqueID", ""}}));
   EXPECT_TRUE(histories[0]["detail"]["err"].is_string());
 }
 

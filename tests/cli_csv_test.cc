@@ -20,7 +20,7 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-using json = nlohmann::json;
+using Json = nlohmann::json;
 namespace fs = std::filesystem;
 
 class CliCsvTest : public CliTest {
@@ -57,7 +57,7 @@ class CliCsvTest : public CliTest {
                                  "\"uid=carol,ou=people,dc=example,dc=org\",carol\n");
     auto r = Cli({"csv", "-type", "user", "-operation", operation, "-file", path});
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    return json::parse(r.out)["csvID"].get<std::string>();
+    return Json::parse(r.out)["csvID"].get<std::string>();
   }
 
   // Runs morva-cli in the test's directory.
@@ -90,7 +90,7 @@ TEST_F(CliCsvTest, MainFlowUploadFollowDownload) {
   std::string id = Upload();
   auto shown = Cli({"csv", "-method", "get", "-csvid", id});
   ASSERT_EQ(shown.exit_code, 0) << shown.err;
-  json final = json::parse(shown.out);
+  Json final = Json::parse(shown.out);
   EXPECT_EQ(final["type"], "CSVResult");
   EXPECT_EQ(final["detail"]["csvID"], id);
   EXPECT_THAT(shown.out, ::testing::EndsWith("}\n\n"));
@@ -112,7 +112,7 @@ TEST_F(CliCsvTest, MainFlowUploadFollowDownload) {
   // The request asked for the batch in the default format.
   auto dl = RequestsTo("/p/ldap/management/csv/upload/passwords");
   ASSERT_EQ(dl.size(), 1u);
-  EXPECT_EQ(json::parse(dl[0]["body"].get<std::string>()), json({{"csvID", id}, {"format", "csv"}}));
+  EXPECT_EQ(Json::parse(dl[0]["body"].get<std::string>()), Json({{"csvID", id}, {"format", "csv"}}));
 
   // The server deleted them: a second download fails and the file stays.
   auto second = CliInDir({"csv", "-method", "get", "-passwords", "-csvid", id});
@@ -130,7 +130,7 @@ TEST_F(CliCsvTest, ReplacedPasswordsFileIsOwnerOnlyJson) {
   fs::permissions(out, fs::perms::all);
   auto r = Cli({"csv", "-method", "get", "-passwords", "-csvid", id, "-format", "json", "-output", out});
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  json list = json::parse(ReadFile(out));
+  Json list = Json::parse(ReadFile(out));
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[1]["dn"], "uid=bob,ou=people,dc=example,dc=org");
   EXPECT_EQ(list[1]["password"].get<std::string>().size(), 16u);
@@ -399,7 +399,7 @@ TEST_F(CliCsvTest, UploadTakesOnlyARegularFile) {
 TEST_F(CliCsvTest, RefusedDownloadKeepsTheExistingFile) {
   std::string id = Upload();
   const std::string out = WriteFile("keep.csv", "previous passwords\n");
-  sandbox_->SetFaults(json::array({{{"path", "/p/ldap/management/csv/upload/passwords"},
+  sandbox_->SetFaults(Json::array({{{"path", "/p/ldap/management/csv/upload/passwords"},
                                     {"answers", {{{"status", 403}, {"body", {{"message", "forbidden"}}}}}}}}));
   auto r = Cli({"csv", "-method", "get", "-passwords", "-csvid", id, "-output", out});
   EXPECT_EQ(r.exit_code, 1);
@@ -420,7 +420,7 @@ TEST_F(CliCsvTest, RowsShownOneByOneUntilTheFinalRecord) {
   // from the lookups until the third row was read.
   for (int line = 2; line <= 4; ++line) {
     sandbox_->Call("POST", "/p/history",
-                   json({{"type", "LDAPOperation"},
+                   Json({{"type", "LDAPOperation"},
                          {"result", "Succeeded"},
                          {"failedType", "-"},
                          {"message", "row " + std::to_string(line)},
@@ -428,30 +428,30 @@ TEST_F(CliCsvTest, RowsShownOneByOneUntilTheFinalRecord) {
                        .dump());
   }
   sandbox_->Call("POST", "/p/history",
-                 json({{"type", "CSVResult"},
+                 Json({{"type", "CSVResult"},
                        {"result", "Succeeded"},
                        {"failedType", "-"},
                        {"message", "done"},
                        {"detail", {{"csvID", "b1"}}}})
                      .dump());
-  json none = {{"status", 200}, {"body", json::array()}};
-  json pass = {{"delay_ms", 1}};
-  sandbox_->SetFaults(json::array({{{"path", "/p/histories"}, {"answers", {none, pass, none, pass, none}}}}));
+  Json none = {{"status", 200}, {"body", Json::array()}};
+  Json pass = {{"delay_ms", 1}};
+  sandbox_->SetFaults(Json::array({{{"path", "/p/histories"}, {"answers", {none, pass, none, pass, none}}}}));
   auto r = Cli({"csv", "-method", "get", "-csvid", "b1"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_THAT(r.err, HasSubstr("msg=progress line=2 "));
   EXPECT_THAT(r.err, HasSubstr("msg=progress line=3 "));
   EXPECT_THAT(r.err, HasSubstr("msg=progress line=4 id="));
   EXPECT_THAT(r.err, HasSubstr("result=Succeeded message=\"row 4\" dn=\"cn=r4\" operation=null"));
-  EXPECT_EQ(json::parse(r.out)["message"], "done");
+  EXPECT_EQ(Json::parse(r.out)["message"], "done");
   // The row queries: newest first, ten at most, the line as a number.
   auto reqs = RequestsTo("/p/histories");
   ASSERT_EQ(reqs.size(), 7u);
-  EXPECT_EQ(json::parse(reqs[0]["body"].get<std::string>()),
-            json::parse(R"({"skip":0,"limit":1,"sort":{"key":"registeredAt","direction":"desc"},)"
+  EXPECT_EQ(Json::parse(reqs[0]["body"].get<std::string>()),
+            Json::parse(R"({"skip":0,"limit":1,"sort":{"key":"registeredAt","direction":"desc"},)"
                         R"("query":{"detail.csvID":"b1","type":"CSVResult"}})"));
-  EXPECT_EQ(json::parse(reqs[1]["body"].get<std::string>()),
-            json::parse(R"({"skip":0,"limit":10,"sort":{"key":"registeredAt","direction":"desc"},)"
+  EXPECT_EQ(Json::parse(reqs[1]["body"].get<std::string>()),
+            Json::parse(R"({"skip":0,"limit":10,"sort":{"key":"registeredAt","direction":"desc"},)"
                         R"("query":{"detail.csvID":"b1","detail.line":2,"type":"LDAPOperation"}})"));
 }
 
@@ -468,10 +468,10 @@ TEST_F(CliCsvTest, ARowThatNeverAppearsEndsTheDisplay) {
 
 TEST_F(CliCsvTest, ServerFailingMidBatch) {
   std::string id = Upload();
-  json pass = {{"delay_ms", 1}};
-  json fail = {{"status", 500}, {"body", {{"message", "database down"}}}, {"times", 0}};
+  Json pass = {{"delay_ms", 1}};
+  Json fail = {{"status", 500}, {"body", {{"message", "database down"}}}, {"times", 0}};
   sandbox_->SetFaults(
-      json::array({{{"path", "/p/histories"}, {"answers", {{{"status", 200}, {"body", json::array()}}, fail}}}}));
+      Json::array({{{"path", "/p/histories"}, {"answers", {{{"status", 200}, {"body", Json::array()}}, fail}}}}));
   auto r = Cli({"csv", "-method", "get", "-csvid", id});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_THAT(r.err, HasSubstr("err=\"failed to get results of a row (csvID:" + id + ", line:2): "));
@@ -479,7 +479,7 @@ TEST_F(CliCsvTest, ServerFailingMidBatch) {
 }
 
 TEST_F(CliCsvTest, RefusedUpload) {
-  sandbox_->SetFaults(json::array({{{"path", "/p/ldap/management/csv/upload"},
+  sandbox_->SetFaults(Json::array({{{"path", "/p/ldap/management/csv/upload"},
                                     {"answers", {{{"status", 400}, {"body", {{"message", "bad file"}}}}}}}}));
   std::string path = WriteFile("x.csv", "dn\n");
   auto r = Cli({"csv", "-type", "group", "-operation", "delete", "-file", path});

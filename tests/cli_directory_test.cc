@@ -18,7 +18,7 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-using json = nlohmann::json;
+using Json = nlohmann::json;
 
 const char kPeople[] = "ou=People,dc=example,dc=com";
 const char kAdmins[] = "cn=admins,ou=Groups,dc=example,dc=com";
@@ -44,22 +44,22 @@ class DirectoryTest : public CliTest {
         R"({"dn":"uid=bob,ou=People,dc=example,dc=com","attributes":{"uid":["bob"],"cn":["Bob"]}})"});
   }
 
-  json LastBody(const std::string& path) {
+  Json LastBody(const std::string& path) {
     auto reqs = RequestsTo(path);
     if (reqs.empty()) return nullptr;
-    return json::parse(reqs.back()["body"].get<std::string>());
+    return Json::parse(reqs.back()["body"].get<std::string>());
   }
 };
 
 TEST_F(DirectoryTest, EntryRoundTrip) {
   Populate();
   // The creation went out with a canonical DN and lower-cased names.
-  json created = LastBody("/p/user");
+  Json created = LastBody("/p/user");
   EXPECT_EQ(created["dn"], "uid=bob,ou=People,dc=example,dc=com");
   auto posts = RequestsTo("/p/user");
-  json alice = json::parse(posts[0]["body"].get<std::string>());
+  Json alice = Json::parse(posts[0]["body"].get<std::string>());
   EXPECT_EQ(alice["dn"], kAlice);
-  EXPECT_EQ(alice["attributes"], json({{"uid", {"alice"}}, {"cn", {"Alice"}}}));
+  EXPECT_EQ(alice["attributes"], Json({{"uid", {"alice"}}, {"cn", {"Alice"}}}));
   EXPECT_EQ(alice["force"], false);
 
   // Any identifier finds the entry; the printed record has the wire order.
@@ -70,8 +70,8 @@ TEST_F(DirectoryTest, EntryRoundTrip) {
     EXPECT_THAT(out,
                 HasSubstr("\"exclusion\": false,\n  \"primaryID\": \"alice\",\n  \"passwordUpdatedAt\": null\n}\n\n"));
   }
-  json get = LastBody("/p/user");
-  EXPECT_EQ(get, json({{"dn", ""}, {"entryUUID", ""}, {"primaryID", ""}, {"uniqueID", "alice"}}));
+  Json get = LastBody("/p/user");
+  EXPECT_EQ(get, Json({{"dn", ""}, {"entryUUID", ""}, {"primaryID", ""}, {"uniqueID", "alice"}}));
   EXPECT_EQ(RequestsTo("/p/user").back()["method"], "GET");
 
   // Update with merge keeps the other attributes.
@@ -80,8 +80,8 @@ TEST_F(DirectoryTest, EntryRoundTrip) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, "");
   EXPECT_THAT(r.err, HasSubstr("msg=success nid="));
-  json u = json::parse(Ok({"user", "-data", R"({"primaryID":"alice"})"}));
-  EXPECT_EQ(u["attributes"], json({{"cn", {"Alice"}}, {"mail", {"a@x"}}, {"uid", {"alice"}}}));
+  Json u = Json::parse(Ok({"user", "-data", R"({"primaryID":"alice"})"}));
+  EXPECT_EQ(u["attributes"], Json({{"cn", {"Alice"}}, {"mail", {"a@x"}}, {"uid", {"alice"}}}));
 
   // Deletion, then the entry is gone.
   Ok({"user", "-method", "delete", "-data", R"({"primaryID":"bob"})"});
@@ -94,33 +94,33 @@ TEST_F(DirectoryTest, EntryRoundTrip) {
 
 TEST_F(DirectoryTest, ListsWithQueriesAndDefaults) {
   Populate();
-  json users = json::parse(Ok({"users", "-data", "{}"}));
+  Json users = Json::parse(Ok({"users", "-data", "{}"}));
   ASSERT_EQ(users.size(), 2u);
   EXPECT_EQ(users[0]["dn"], "uid=bob,ou=People,dc=example,dc=com");  // dn, desc
   EXPECT_EQ(LastBody("/p/users"),
-            json::parse(R"({"skip":0,"limit":0,"sort":{"key":"dn","direction":"desc"},"query":null})"));
+            Json::parse(R"({"skip":0,"limit":0,"sort":{"key":"dn","direction":"desc"},"query":null})"));
   Ok({"ous", "-data", "{}"});
-  EXPECT_EQ(LastBody("/p/ous")["sort"], json({{"key", "updatedAt"}, {"direction", "desc"}}));
+  EXPECT_EQ(LastBody("/p/ous")["sort"], Json({{"key", "updatedAt"}, {"direction", "desc"}}));
   Ok({"users", "-data", R"({"sort":{"direction":"asc"}})"});
-  EXPECT_EQ(LastBody("/p/users")["sort"], json({{"key", "dn"}, {"direction", "desc"}}));
+  EXPECT_EQ(LastBody("/p/users")["sort"], Json({{"key", "dn"}, {"direction", "desc"}}));
 
   // The query goes out as written and the sandbox evaluates it.
-  users = json::parse(Ok({"users", "-data", R"({"query":{"dn":"UID=Alice,OU=People,DC=example,DC=com"}})"}));
-  EXPECT_EQ(LastBody("/p/users")["query"], json({{"dn", "UID=Alice,OU=People,DC=example,DC=com"}}));
+  users = Json::parse(Ok({"users", "-data", R"({"query":{"dn":"UID=Alice,OU=People,DC=example,DC=com"}})"}));
+  EXPECT_EQ(LastBody("/p/users")["query"], Json({{"dn", "UID=Alice,OU=People,DC=example,DC=com"}}));
   EXPECT_TRUE(users.empty());  // DN values keep their case
-  users = json::parse(Ok({"users", "-data",
+  users = Json::parse(Ok({"users", "-data",
                           R"({"skip":0,"limit":1,"query":{"or":[{"primaryID":"bob"},{"primaryID":"alice"}]},)"
                           R"("sort":{"key":"dn","direction":"asc"}})"}));
   ASSERT_EQ(users.size(), 1u);
   EXPECT_EQ(users[0]["dn"], kAlice);
-  users = json::parse(
+  users = Json::parse(
       Ok({"users", "-data", R"({"query":{"updatedAt":{">":"2000-01-01T00:00:00Z"},"attributes.cn":"Bob"}})"}));
   ASSERT_EQ(users.size(), 1u);
   EXPECT_EQ(users[0]["primaryID"], "bob");
   EXPECT_EQ(Ok({"groups", "-data", R"({"query":{"exclusion":true}})"}), "[]\n\n");
 
   // A null answer prints an empty list.
-  sandbox_->SetFaults(json::array({{{"path", "/p/groups"}, {"answers", {{{"status", 200}, {"body", "null"}}}}}}));
+  sandbox_->SetFaults(Json::array({{{"path", "/p/groups"}, {"answers", {{{"status", 200}, {"body", "null"}}}}}}));
   EXPECT_EQ(Ok({"groups", "-data", "{}"}), "[]\n\n");
 }
 
@@ -129,21 +129,21 @@ TEST_F(DirectoryTest, MembersPasswordsExclusionsAndAliases) {
   Ok({"member", "-method", "post", "-data",
       R"({"group":{"dn":"CN=admins,OU=Groups,DC=example,DC=com"},"member":{"uniqueID":"alice"}})"});
   EXPECT_EQ(LastBody("/p/group/member"),
-            json::parse(R"({"group":{"dn":"cn=admins,ou=Groups,dc=example,dc=com","entryUUID":"","primaryID":"",)"
+            Json::parse(R"({"group":{"dn":"cn=admins,ou=Groups,dc=example,dc=com","entryUUID":"","primaryID":"",)"
                         R"("uniqueID":""},"member":{"dn":"","entryUUID":"","primaryID":"","uniqueID":"alice"}})"));
-  json members =
-      json::parse(Ok({"members", "-data", R"({"query":{"group.dn":"cn=admins,ou=Groups,dc=example,dc=com"}})"}));
+  Json members =
+      Json::parse(Ok({"members", "-data", R"({"query":{"group.dn":"cn=admins,ou=Groups,dc=example,dc=com"}})"}));
   ASSERT_EQ(members.size(), 1u);
   EXPECT_EQ(members[0]["member"]["dn"], kAlice);
   EXPECT_EQ(members[0]["group"]["type"], "group");
   Ok({"members", "-data", "{}"});
-  EXPECT_EQ(LastBody("/p/group/members")["sort"], json({{"key", "registeredAt"}, {"direction", "desc"}}));
+  EXPECT_EQ(LastBody("/p/group/members")["sort"], Json({{"key", "registeredAt"}, {"direction", "desc"}}));
 
   // Removing without a member part sends four empty members and fails at the server.
   auto r = Cli({"member", "-method", "delete", "-data", R"({"group":{"dn":"cn=admins,ou=Groups,dc=example,dc=com"}})"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(LastBody("/p/group/member")["member"],
-            json({{"dn", ""}, {"entryUUID", ""}, {"primaryID", ""}, {"uniqueID", ""}}));
+            Json({{"dn", ""}, {"entryUUID", ""}, {"primaryID", ""}, {"uniqueID", ""}}));
   EXPECT_THAT(r.err, HasSubstr("msg=\"failed to delete member\""));
   Ok({"member", "-method", "delete", "-data",
       R"({"group":{"primaryID":"admins"},"member":{"dn":"uid=alice,ou=People,dc=example,dc=com"}})"});
@@ -156,30 +156,30 @@ TEST_F(DirectoryTest, MembersPasswordsExclusionsAndAliases) {
   auto pw = RequestsTo("/p/password");
   ASSERT_EQ(pw.size(), 1u);
   EXPECT_EQ(pw[0]["method"], "PUT");
-  json sent = json::parse(pw[0]["body"].get<std::string>());
+  Json sent = Json::parse(pw[0]["body"].get<std::string>());
   EXPECT_EQ(sent["uniqueID"], "bob");
   EXPECT_EQ(sent["password"], "***");  // the sandbox's own log masks it
   EXPECT_THAT(sent["updatedAt"].get<std::string>(), ::testing::EndsWith("Z"));
   EXPECT_THAT(sandbox_->Log(), Not(HasSubstr("Pa55-w0rd!")));
-  json bob = json::parse(Ok({"user", "-data", R"({"primaryID":"bob"})"}));
+  Json bob = Json::parse(Ok({"user", "-data", R"({"primaryID":"bob"})"}));
   EXPECT_TRUE(bob["passwordUpdatedAt"].is_string());
 
   // Exclusions: POST sends null, PUT sends the flag.
   Ok({"user", "-method", "post", "-exclusion", "-data", R"({"uniqueID":"bob","exclusion":false})"});
   EXPECT_EQ(LastBody("/p/user/exclusion")["exclusion"], nullptr);
-  EXPECT_EQ(json::parse(Ok({"users", "-data", R"({"query":{"exclusion":true}})"})).size(), 1u);
+  EXPECT_EQ(Json::parse(Ok({"users", "-data", R"({"query":{"exclusion":true}})"})).size(), 1u);
   r = Cli({"user", "-method", "put", "-exclusion", "-data", R"({"uniqueID":"bob","exclusion":false})"});
   EXPECT_THAT(r.err, HasSubstr("msg=\"success exclusion\""));
   EXPECT_EQ(LastBody("/p/user/exclusion")["exclusion"], false);
   EXPECT_EQ(RequestsTo("/p/user/exclusion").back()["method"], "PUT");
-  EXPECT_EQ(json::parse(Ok({"users", "-data", R"({"query":{"exclusion":true}})"})).size(), 0u);
+  EXPECT_EQ(Json::parse(Ok({"users", "-data", R"({"query":{"exclusion":true}})"})).size(), 0u);
 
   // Alias lookups send the attribute name lower-cased.
-  json ids = json::parse(Ok({"user-ids", "-data", R"({"aliasAttribute":"UID","aliasValue":"bob"})"}));
-  EXPECT_EQ(LastBody("/p/user/ids"), json({{"aliasAttribute", "uid"}, {"aliasValue", "bob"}}));
+  Json ids = Json::parse(Ok({"user-ids", "-data", R"({"aliasAttribute":"UID","aliasValue":"bob"})"}));
+  EXPECT_EQ(LastBody("/p/user/ids"), Json({{"aliasAttribute", "uid"}, {"aliasValue", "bob"}}));
   ASSERT_EQ(ids.size(), 1u);
   EXPECT_EQ(ids[0]["dn"], "uid=bob,ou=People,dc=example,dc=com");
-  sandbox_->SetFaults(json::array({{{"path", "/p/group/ids"}, {"answers", {{{"status", 200}, {"body", ""}}}}}}));
+  sandbox_->SetFaults(Json::array({{{"path", "/p/group/ids"}, {"answers", {{{"status", 200}, {"body", ""}}}}}}));
   EXPECT_EQ(Ok({"group-ids", "-data", R"({"aliasAttribute":"objectGUID","aliasValue":"x"})"}), "null\n\n");
 }
 
@@ -225,13 +225,13 @@ TEST_F(DirectoryTest, RequestBodiesFromFilesAndStandardInput) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   r = support::Run("morva-cli", {"users", "-data", "@-"}, env_, R"({"query": {"primaryID": "bob"}})");
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  json users = json::parse(r.out);
+  Json users = Json::parse(r.out);
   ASSERT_EQ(users.size(), 1u);
   EXPECT_EQ(users[0]["primaryID"], "bob");
   // The file's bytes are what was decoded: both PUT bodies name bob.
   auto puts = RequestsTo("/p/password");
   ASSERT_EQ(puts.size(), 2u);
-  for (const auto& p : puts) EXPECT_EQ(json::parse(p["body"].get<std::string>())["uniqueID"], "bob");
+  for (const auto& p : puts) EXPECT_EQ(Json::parse(p["body"].get<std::string>())["uniqueID"], "bob");
 
   const size_t before = sandbox_->Requests().size();
   struct Case {
@@ -244,10 +244,10 @@ TEST_F(DirectoryTest, RequestBodiesFromFilesAndStandardInput) {
             2,
             "",
             "err=\"open " + dir.Path("missing.json") + ": no such file or directory\""},
-           {{"password", "-data", "@" + dir.path().string()},
+           {{"password", "-data", "@" + dir.Path().string()},
             2,
             "",
-            "err=\"read " + dir.path().string() + ": is a directory\""},
+            "err=\"read " + dir.Path().string() + ": is a directory\""},
            {{"users", "-data", "@/dev/null"}, 2, "", "err=\"read /dev/null: not a regular file or a pipe\""},
            // An empty file is an empty -data.
            {{"password", "-data", "@" + dir.Path("empty.json")}, 2, "required data\n", ""},
@@ -266,7 +266,7 @@ TEST_F(DirectoryTest, RequestBodiesFromFilesAndStandardInput) {
   // run's context may not exist yet, and the signal's default action would
   // end the process instead.
   support::SilentFifo silent;
-  auto p = support::RunningProcess::Start(support::BinPath("morva-cli"), {"password", "-data", "@" + silent.path()},
+  auto p = support::RunningProcess::Start(support::BinPath("morva-cli"), {"password", "-data", "@" + silent.Path()},
                                           env_, "", std::chrono::seconds(30));
   ASSERT_TRUE(silent.WaitForReader(std::chrono::seconds(20)));
   p->Signal(SIGTERM);

@@ -28,7 +28,7 @@ class CliTest : public ::testing::Test {
 
   void SetUp() override {
     sandbox_ = std::make_unique<support::SandboxProcess>(Options());
-    ASSERT_TRUE(sandbox_->ok());
+    ASSERT_TRUE(sandbox_->Ok());
     env_ = sandbox_->ClientEnv();
     env_["CLIENT_RETRY_WAIT_MIN"] = "1ms";
     env_["CLIENT_RETRY_WAIT_MAX"] = "4ms";

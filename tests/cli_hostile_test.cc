@@ -146,7 +146,7 @@ TEST(CliStopTest, SignalEndsEveryPhase) {
       // read; the run must end all the same.)
       {"reading an input that blocks",
        accepting.port(),
-       {"csv", "-type", "user", "-operation", "add", "-file", fifo.path()},
+       {"csv", "-type", "user", "-operation", "add", "-file", fifo.Path()},
        [&] { return fifo.WaitForReader(std::chrono::seconds(3)); },
        false,
        SIGTERM,

@@ -12,7 +12,7 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-using json = nlohmann::json;
+using Json = nlohmann::json;
 
 int Count(const std::string& text, const std::string& what) {
   int n = 0;
@@ -23,7 +23,7 @@ int Count(const std::string& text, const std::string& what) {
 TEST_F(CliTest, VersionPrintsTheIndentedAnswer) {
   auto r = Cli({"version"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  json got = json::parse(r.out);
+  Json got = Json::parse(r.out);
   EXPECT_TRUE(got.contains("morvaVersion"));
   EXPECT_THAT(r.out, ::testing::StartsWith("{\n  \"morvaVersion\": "));
   EXPECT_THAT(r.out, ::testing::EndsWith("\"\n}\n\n"));
@@ -36,7 +36,7 @@ TEST_F(CliTest, VersionPrintsTheIndentedAnswer) {
 }
 
 TEST_F(CliTest, ErrorAnswerIsAClientErrorAndIsReported) {
-  sandbox_->SetFaults(json::array(
+  sandbox_->SetFaults(Json::array(
       {{{"path", "/status/version"}, {"answers", {{{"status", 404}, {"body", {{"message", "x <&> y"}}}}}}}}));
   auto r = Cli({"version"});
   EXPECT_EQ(r.exit_code, 1);
@@ -50,7 +50,7 @@ TEST_F(CliTest, ErrorAnswerIsAClientErrorAndIsReported) {
   EXPECT_EQ(histories[0]["result"], "Failed");
   EXPECT_EQ(histories[0]["failedType"], "ClientFailed");
   EXPECT_EQ(histories[0]["message"], "failed to get version");
-  EXPECT_EQ(histories[0]["detail"], json({{"err", "failed to request: got 404 error: x <&> y"}}));
+  EXPECT_EQ(histories[0]["detail"], Json({{"err", "failed to request: got 404 error: x <&> y"}}));
   // The request body escapes <, > and & like every JSON request body.
   auto posted = RequestsTo("/p/history");
   ASSERT_EQ(posted.size(), 1u);
@@ -58,17 +58,17 @@ TEST_F(CliTest, ErrorAnswerIsAClientErrorAndIsReported) {
 }
 
 TEST_F(CliTest, RetriesServerErrorsThenGivesUp) {
-  sandbox_->SetFaults(json::array({{{"path", "/status/version"},
+  sandbox_->SetFaults(Json::array({{{"path", "/status/version"},
                                     {"answers", {{{"status", 500}, {"body", {{"message", "boom"}}}, {"times", 0}}}}}}));
   auto r = Cli({"version"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(RequestsTo("/status/version").size(), 5u);
-  EXPECT_THAT(r.err, HasSubstr("err=\"failed to request: failed to call do: GET " + sandbox_->url() +
+  EXPECT_THAT(r.err, HasSubstr("err=\"failed to request: failed to call do: GET " + sandbox_->Url() +
                                "/status/version giving up after 5 attempt(s), got 500: boom\"\n"));
 }
 
 TEST_F(CliTest, NotImplementedIsNotRetried) {
-  sandbox_->SetFaults(json::array(
+  sandbox_->SetFaults(Json::array(
       {{{"path", "/status/version"}, {"answers", {{{"status", 501}, {"body", "not json"}, {"times", 0}}}}}}));
   auto r = Cli({"version"});
   EXPECT_EQ(r.exit_code, 1);
@@ -89,7 +89,7 @@ TEST_F(CliTest, UndecodableAnswersEndWithTheDecoderError) {
   };
   for (const auto& c : cases) {
     sandbox_->SetFaults(
-        json::array({{{"path", "/status/version"}, {"answers", {{{"status", 200}, {"body", c.body}}}}}}));
+        Json::array({{{"path", "/status/version"}, {"answers", {{{"status", 200}, {"body", c.body}}}}}}));
     auto r = Cli({"version"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_THAT(r.err, HasSubstr("err=\"" + c.err + "\"\n")) << c.body;
@@ -97,7 +97,7 @@ TEST_F(CliTest, UndecodableAnswersEndWithTheDecoderError) {
 }
 
 TEST_F(CliTest, DroppedConnectionsAreRetried) {
-  sandbox_->SetFaults(json::array({{{"path", "/status/version"}, {"answers", {{{"drop", true}, {"times", 2}}}}}}));
+  sandbox_->SetFaults(Json::array({{{"path", "/status/version"}, {"answers", {{{"drop", true}, {"times", 2}}}}}}));
   auto r = Cli({"version"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(Count(r.err, "msg=\"request failed\""), 2);
@@ -127,7 +127,7 @@ TEST_F(CliTest, JsonLinesAfterTheSwitch) {
   EXPECT_THAT(lines[0], HasSubstr("level=DEBUG"));
   EXPECT_THAT(lines[0], HasSubstr("msg=\"set verbose mode if debug log output\""));
   for (size_t i = 1; i < lines.size(); ++i) {
-    json line = json::parse(lines[i]);
+    Json line = Json::parse(lines[i]);
     EXPECT_TRUE(line.contains("time") && line.contains("source") && line.contains("msg")) << lines[i];
   }
   EXPECT_THAT(r.err, HasSubstr("\"msg\":\"use authProvider\",\"type\":\"null-auth\"}"));
@@ -135,7 +135,7 @@ TEST_F(CliTest, JsonLinesAfterTheSwitch) {
 
 TEST_F(CliTest, InterruptDuringARetryWaitEndsAtOnce) {
   sandbox_->SetFaults(
-      json::array({{{"path", "/status/version"},
+      Json::array({{{"path", "/status/version"},
                     {"answers", {{{"status", 503}, {"headers", {{"Retry-After", "60"}}}, {"times", 0}}}}}}));
   Env env = env_;
   auto p = support::RunningProcess::Start("morva-cli", {"version"}, env, "", std::chrono::seconds(30));

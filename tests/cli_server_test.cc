@@ -12,7 +12,7 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-using json = nlohmann::json;
+using Json = nlohmann::json;
 
 constexpr const char* kTask =
     R"({"lane": "chores", "resource": {"target": "sample", "kind": "testEvaluate", "payload": {"waitSeconds": 300}}})";
@@ -24,7 +24,7 @@ TEST_F(CliTest, ServerTaskLifecycle) {
   EXPECT_THAT(created.err, ::testing::Not(HasSubstr("success")));
   // The same queued task is not queued twice.
   EXPECT_EQ(Cli({"server-task", "-method", "post", "-data", kTask}).exit_code, 0);
-  auto tasks = json::parse(sandbox_->Call("GET", "/p/server/tasks", "{}").body);
+  auto tasks = Json::parse(sandbox_->Call("GET", "/p/server/tasks", "{}").body);
   ASSERT_EQ(tasks.size(), 1u);
   const std::string id = tasks[0]["id"];
   EXPECT_EQ(RequestsTo("/p/server/task")[0]["body"], kTask);  // sent as typed
@@ -36,7 +36,7 @@ TEST_F(CliTest, ServerTaskLifecycle) {
   EXPECT_THAT(got.out, ::testing::Not(HasSubstr("completedAt")));
 
   EXPECT_EQ(Cli({"server-task", "-name", "cancel", "-method", "post", "-id", id}).exit_code, 0);
-  auto canceled = json::parse(Cli({"server-task", "-id", id}).out);
+  auto canceled = Json::parse(Cli({"server-task", "-id", id}).out);
   EXPECT_EQ(canceled["status"], "Canceled");
   EXPECT_TRUE(canceled.contains("completedAt"));
 
@@ -140,7 +140,7 @@ TEST_F(CliTest, ScheduleLifecycle) {
                                   "true,\n  \"nextRunTime\": "));
 
   ASSERT_EQ(Cli({"schedule", "-method", "put", "-id", "disable-job", "-data", R"({"interval": "12h"})"}).exit_code, 0);
-  EXPECT_EQ(json::parse(Cli({"schedule", "-id", "disable-job"}).out)["interval"], "12h");
+  EXPECT_EQ(Json::parse(Cli({"schedule", "-id", "disable-job"}).out)["interval"], "12h");
   EXPECT_EQ(Cli({"schedule", "-name", "refresh", "-method", "post"}).exit_code, 0);
   EXPECT_EQ(RequestsTo("/p/schedule/refresh").size(), 1u);
   EXPECT_EQ(Cli({"schedule", "-method", "delete", "-id", "disable-job"}).exit_code, 0);
@@ -169,7 +169,7 @@ TEST_F(CliTest, CsvScheduleSendsOnlyFilledFields) {
   for (auto& p : reqs[0]["multipart"]) names.push_back(p["name"]);
   EXPECT_EQ(names, (std::vector<std::string>{"scheduleID", "scheduleType", "startTime", "type", "operation", "file"}));
 
-  auto s = json::parse(Cli({"schedule", "-id", "nightly"}).out);
+  auto s = Json::parse(Cli({"schedule", "-id", "nightly"}).out);
   EXPECT_EQ(s["type"], "onetime");
   EXPECT_EQ(s["nextRunTime"], "2030-01-01T00:00:00Z");
   EXPECT_EQ(s["params"]["type"], "group");
@@ -179,17 +179,17 @@ TEST_F(CliTest, CsvScheduleSendsOnlyFilledFields) {
                  R"({"type": "recurring", "interval": "24h"})"})
                 .exit_code,
             0);
-  EXPECT_EQ(json::parse(Cli({"schedule", "-id", "nightly"}).out)["type"], "recurring");
+  EXPECT_EQ(Json::parse(Cli({"schedule", "-id", "nightly"}).out)["type"], "recurring");
   std::remove(tmpl);
 }
 
 TEST_F(CliTest, ServerEnvStatusMovesOnRestart) {
   auto first = Cli({"server-env", "-name", "status"});
   ASSERT_EQ(first.exit_code, 0) << first.err;
-  json a = json::parse(first.out);
+  Json a = Json::parse(first.out);
   ASSERT_EQ(a.size(), 1u);
   sandbox_->Call("POST", "/_sandbox/restart");
-  json b = json::parse(Cli({"server-env", "-name", "status"}).out);
+  Json b = Json::parse(Cli({"server-env", "-name", "status"}).out);
   EXPECT_NE(a["startedAt"], b["startedAt"]);
 
   auto ldap = Cli({"server-env", "-name", "ldap"});
@@ -217,7 +217,7 @@ TEST_F(CliTest, HistoryCreateThenGet) {
   const std::string id = all[0]["id"];
   auto got = Cli({"history", "-id", id});
   ASSERT_EQ(got.exit_code, 0);
-  EXPECT_EQ(json::parse(got.out)["detail"], json({{"k", 1}}));
+  EXPECT_EQ(Json::parse(got.out)["detail"], Json({{"k", 1}}));
   // A record that does not exist: status 1 and nothing of its own.
   auto missing = Cli({"history", "-id", "000000000000000000000000"});
   EXPECT_EQ(missing.exit_code, 1);
@@ -237,15 +237,15 @@ TEST_F(CliTest, ServerDBCounts) {
   EXPECT_THAT(all.out, StartsWith("{\n  \"histories\": 1,\n  \"schedules\": 0,\n  \"tasks\": 0\n}\n\nelapsed: "));
   EXPECT_THAT(all.out, ::testing::EndsWith("s\n"));
   auto sent = RequestsTo("/p/server/db/collections/count");
-  EXPECT_EQ(json::parse(sent[0]["body"].get<std::string>()),
-            json::parse(R"({"skip":0,"limit":500,"sort":{"key":"dummy","direction":"asc"},"query":null})"));
+  EXPECT_EQ(Json::parse(sent[0]["body"].get<std::string>()),
+            Json::parse(R"({"skip":0,"limit":500,"sort":{"key":"dummy","direction":"asc"},"query":null})"));
   // Data replaces the defaults as a whole, and the sort stays fixed.
   ASSERT_EQ(Cli({"server-db", "-name", "collections/count", "-data",
                  R"({"skip": 1, "sort": {"key": "name", "direction": "desc"}})"})
                 .exit_code,
             0);
-  EXPECT_EQ(json::parse(RequestsTo("/p/server/db/collections/count")[1]["body"].get<std::string>()),
-            json::parse(R"({"skip":1,"limit":0,"sort":{"key":"dummy","direction":"asc"},"query":null})"));
+  EXPECT_EQ(Json::parse(RequestsTo("/p/server/db/collections/count")[1]["body"].get<std::string>()),
+            Json::parse(R"({"skip":1,"limit":0,"sort":{"key":"dummy","direction":"asc"},"query":null})"));
 
   auto grouped = Cli({"server-db", "-name", "collection/count", "-collection", "histories", "-data",
                       R"({"fields": ["result"], "index": "_id_", "query": {"result": "Failed"}})"});
@@ -263,9 +263,9 @@ TEST_F(CliTest, ListsUseTheirDefaultSort) {
   ASSERT_EQ(Cli({"server-task", "-method", "post", "-data", kTask}).exit_code, 0);
   auto tasks = Cli({"server-tasks"});
   ASSERT_EQ(tasks.exit_code, 0) << tasks.err;
-  EXPECT_EQ(json::parse(tasks.out).size(), 1u);
-  EXPECT_EQ(json::parse(RequestsTo("/p/server/tasks")[0]["body"].get<std::string>())["sort"],
-            json({{"key", "registeredAt"}, {"direction", "desc"}}));
+  EXPECT_EQ(Json::parse(tasks.out).size(), 1u);
+  EXPECT_EQ(Json::parse(RequestsTo("/p/server/tasks")[0]["body"].get<std::string>())["sort"],
+            Json({{"key", "registeredAt"}, {"direction", "desc"}}));
 
   for (const char* id : {"b", "a", "c"}) {
     Cli({"schedule", "-method", "post", "-data",
@@ -273,7 +273,7 @@ TEST_F(CliTest, ListsUseTheirDefaultSort) {
   }
   auto ids = [](const std::string& out) {
     std::vector<std::string> v;
-    for (auto& s : json::parse(out)) v.push_back(s["scheduleID"]);
+    for (auto& s : Json::parse(out)) v.push_back(s["scheduleID"]);
     return v;
   };
   EXPECT_EQ(ids(Cli({"schedules"}).out), (std::vector<std::string>{"a", "b", "c"}));
@@ -284,13 +284,13 @@ TEST_F(CliTest, ListsUseTheirDefaultSort) {
        R"({"type": "Internal", "result": "Failed", "failedType": "ClientFailed", "message": "first"})"});
   Cli({"history", "-method", "post", "-data",
        R"({"type": "Internal", "result": "Failed", "failedType": "ClientFailed", "message": "second"})"});
-  auto hs = json::parse(Cli({"histories", "-data", R"({"query": {"type": "Internal"}})"}).out);
+  auto hs = Json::parse(Cli({"histories", "-data", R"({"query": {"type": "Internal"}})"}).out);
   ASSERT_EQ(hs.size(), 2u);
   EXPECT_EQ(hs[0]["message"], "second");
 
   // A server refusing the list: the Error line of schedules; nothing of its
   // own for histories.
-  sandbox_->SetFaults(json::array({{{"path", "/p/schedules"}, {"answers", {{{"status", 400}}}}},
+  sandbox_->SetFaults(Json::array({{{"path", "/p/schedules"}, {"answers", {{{"status", 400}}}}},
                                    {{"path", "/p/histories"}, {"answers", {{{"status", 400}}}}}}));
   auto s = Cli({"schedules"});
   EXPECT_EQ(s.exit_code, 1);

@@ -16,7 +16,7 @@ using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
-using json = nlohmann::json;
+using Json = nlohmann::json;
 
 int Count(const std::string& text, const std::string& what) {
   int n = 0;
@@ -130,7 +130,7 @@ TEST_F(SystemSettingTest, UnknownSectionsFailAfterTheServerAnswers) {
 
 // An enabled, complete sourceOpenLDAP section naming the test slapd twice.
 std::string SlapdSection(const server::lib::ldap::testing::Slapd& s, const std::string& password) {
-  json j = {{"enabled", true},
+  Json j = {{"enabled", true},
             {"scheme", "ldap"},
             {"hosts", {s.host, s.host}},
             {"port", s.ldap_port},
@@ -212,7 +212,7 @@ TEST_F(ObserverTest, PrintsTheSectionAfterRestartsWhenItChanged) {
 
   // A changed section is printed again; a failing poll does not stop it.
   PutSection("sourceOpenLDAP", R"({"hosts":["ldap.example.com"],"bindPasswd":"sandbox-new"})");
-  sandbox_->SetFaults(json::array(
+  sandbox_->SetFaults(Json::array(
       {{{"path", "/p/server/env/status"}, {"answers", {{{"status", 404}, {"body", {{"message", "gone"}}}}}}}}));
   ASSERT_TRUE(WaitForErrors(*p, "failed to get the status server environment", 1));
   Restart();
@@ -250,7 +250,7 @@ TEST_F(ObserverTest, BadSectionsAndBackwardClocksPrintNothing) {
 }
 
 TEST_F(ObserverTest, AFailedFirstPollEndsTheCommand) {
-  sandbox_->SetFaults(json::array(
+  sandbox_->SetFaults(Json::array(
       {{{"path", "/p/server/env/status"}, {"answers", {{{"status", 404}, {"body", {{"message", "gone"}}}}}}}}));
   auto r = Cli({"observer", "-interval", "10ms"});
   EXPECT_EQ(r.exit_code, 1);

@@ -38,7 +38,7 @@ class SandboxAuthTest : public ::testing::Test {
 };
 
 TEST_F(SandboxAuthTest, TokensRefreshAndExpireOnDemand) {
-  ASSERT_TRUE(sb_.ok());
+  ASSERT_TRUE(sb_.Ok());
   json login = Login("account", "admin", "s3:cret");
   ASSERT_TRUE(login.contains("accessToken") && login.contains("ppolicy"));
   EXPECT_FALSE(login.contains("dn"));
@@ -67,7 +67,7 @@ TEST_F(SandboxAuthTest, TokensRefreshAndExpireOnDemand) {
 }
 
 TEST_F(SandboxAuthTest, LdapLoginCarriesTheDnAndLogoutEndsTheSession) {
-  ASSERT_TRUE(sb_.ok());
+  ASSERT_TRUE(sb_.Ok());
   json login = Login("ldap", "cn=u,dc=example", "pw2");
   EXPECT_EQ(login["dn"], "cn=u,dc=example");
   std::string access = login["accessToken"];
@@ -81,7 +81,7 @@ TEST_F(SandboxAuthTest, LdapLoginCarriesTheDnAndLogoutEndsTheSession) {
 }
 
 TEST_F(SandboxAuthTest, CredentialsAreChecked) {
-  ASSERT_TRUE(sb_.ok());
+  ASSERT_TRUE(sb_.Ok());
   struct Case {
     std::string name;
     std::string method, path, body;
@@ -106,7 +106,7 @@ TEST_F(SandboxAuthTest, CredentialsAreChecked) {
 
 TEST(SandboxTest, PingVersionAndHistoriesWithoutAuth) {
   SandboxProcess sb({.args = {"--auth", "none", "--morva-version", "9.9.9"}});
-  ASSERT_TRUE(sb.ok());
+  ASSERT_TRUE(sb.Ok());
   json version = Body(sb.Call("GET", "/status/version"));
   EXPECT_EQ(version["morvaVersion"], "9.9.9");
   EXPECT_EQ(version.size(), 5u);
@@ -141,7 +141,7 @@ TEST(SandboxTest, PingVersionAndHistoriesWithoutAuth) {
 
 TEST(SandboxTest, FaultScriptIsConsumedInOrder) {
   SandboxProcess sb({.args = {"--auth", "none"}});
-  ASSERT_TRUE(sb.ok());
+  ASSERT_TRUE(sb.Ok());
   sb.SetFaults(json::parse(R"([
     {"method": "GET", "path": "/p/ping", "answers": [
       {"status": 503, "headers": {"Retry-After": "1"}, "body": {"message": "busy"}, "times": 2},
@@ -166,7 +166,7 @@ TEST(SandboxTest, FaultScriptIsConsumedInOrder) {
 
 TEST(SandboxTest, RecordsGetBodiesHeadersAndUploadSizes) {
   SandboxProcess sb({.args = {"--auth", "none"}});
-  ASSERT_TRUE(sb.ok());
+  ASSERT_TRUE(sb.Ok());
   sb.Call("GET", "/p/user", R"({"dn":"cn=a"})", {{"Authorization", "Bearer t"}});
 
   auto dir = std::filesystem::temp_directory_path() / ("sandbox-upload-" + std::to_string(getpid()));
@@ -179,7 +179,7 @@ TEST(SandboxTest, RecordsGetBodiesHeadersAndUploadSizes) {
   // Real curl, streaming the file chunked as the client's uploads do.
   support::RunResult up = support::Run(
       "curl", {"-s", "-o", "/dev/null", "-w", "%{http_code}", "-H", "Transfer-Encoding: chunked", "-F",
-               "file=@" + (dir / "big.csv").string(), "-F", "mode=add", sb.url() + "/p/ldap/management/csv/upload"});
+               "file=@" + (dir / "big.csv").string(), "-F", "mode=add", sb.Url() + "/p/ldap/management/csv/upload"});
   std::filesystem::remove_all(dir);
   EXPECT_EQ(up.exit_code, 0) << up.err;
 
@@ -200,7 +200,7 @@ TEST(SandboxTest, RecordsGetBodiesHeadersAndUploadSizes) {
 
 TEST(SandboxTest, RequestLogKeepsNoCredentials) {
   SandboxProcess sb({.args = {"--auth", "none"}});
-  ASSERT_TRUE(sb.ok());
+  ASSERT_TRUE(sb.Ok());
   struct Case {
     std::string method, path, body;
     support::Env headers;
@@ -255,8 +255,8 @@ TEST(SandboxTest, ServesTlsAndStopsCleanlyOnSigterm) {
                                                     "/CN=127.0.0.1", "-days", "1", "-keyout", key, "-out", cert});
   ASSERT_EQ(gen.exit_code, 0) << gen.err;
   SandboxProcess sb({.args = {"--auth", "none"}, .tls_cert_file = cert, .tls_key_file = key});
-  ASSERT_TRUE(sb.ok());
-  EXPECT_TRUE(sb.url().starts_with("https://"));
+  ASSERT_TRUE(sb.Ok());
+  EXPECT_TRUE(sb.Url().starts_with("https://"));
   EXPECT_EQ(Body(sb.Call("GET", "/p/ping"))["message"], "pong");
   support::RunResult stopped = sb.Stop();
   EXPECT_EQ(stopped.exit_code, 0) << stopped.err;

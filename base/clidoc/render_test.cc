@@ -70,11 +70,11 @@ TEST_F(RenderTest, HintsComeFromValuesAndSetters) {
   flag::FlagSet f("fetch");
   FetchCommand cmd;
   cmd.SetFlags(f);
-  EXPECT_THAT(f.Lookup("kind")->Choices, ::testing::ElementsAre("alpha", "beta"));
-  EXPECT_THAT(f.Lookup("method")->Choices, ::testing::ElementsAre("get", "post"));
-  EXPECT_TRUE(f.Lookup("file")->Path);
-  EXPECT_TRUE(f.Lookup("output")->Path);
-  EXPECT_FALSE(f.Lookup("all")->Path);
+  EXPECT_THAT(f.Lookup("kind")->choices, ::testing::ElementsAre("alpha", "beta"));
+  EXPECT_THAT(f.Lookup("method")->choices, ::testing::ElementsAre("get", "post"));
+  EXPECT_TRUE(f.Lookup("file")->path);
+  EXPECT_TRUE(f.Lookup("output")->path);
+  EXPECT_FALSE(f.Lookup("all")->path);
   // The hints never show in the help listing.
   std::ostringstream listing;
   f.SetOutput(listing);

@@ -38,7 +38,7 @@ struct Context::State {
       if (err) return err;
       expire = deadline && std::chrono::steady_clock::now() >= *deadline;
     }
-    if (expire) CancelWith(ErrDeadlineExceeded);
+    if (expire) CancelWith(kErrDeadlineExceeded);
     std::lock_guard lock(mu);
     return err;
   }
@@ -77,7 +77,7 @@ Context Context::WithTimeout(const Context& parent, std::chrono::nanoseconds tim
   return c;
 }
 
-void Context::Cancel() const { state_->CancelWith(ErrCanceled); }
+void Context::Cancel() const { state_->CancelWith(kErrCanceled); }
 
 bool Context::Done() const { return state_->Check().has_value(); }
 
@@ -99,7 +99,7 @@ Result<void> Context::Sleep(std::chrono::nanoseconds d) const {
     if (state_->cv.wait_until(lock, wake) == std::cv_status::timeout || std::chrono::steady_clock::now() >= wake) {
       if (!by_deadline) return {};
       lock.unlock();
-      state_->CancelWith(ErrDeadlineExceeded);
+      state_->CancelWith(kErrDeadlineExceeded);
       lock.lock();
     }
   }
@@ -145,7 +145,7 @@ void EndBySignal(int sig) {
 }  // namespace
 
 void InstallSignalWatcher() {
-  static const bool installed = [] {
+  static const bool kInstalled = [] {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
@@ -186,7 +186,7 @@ void InstallSignalWatcher() {
     }).detach();
     return true;
   }();
-  (void)installed;
+  (void)kInstalled;
 }
 
 Context SignalContext() {

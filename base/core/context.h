@@ -16,8 +16,8 @@
 namespace base {
 
 // The errors a context ends with; texts as Go's context package.
-inline const Error ErrCanceled("context canceled");
-inline const Error ErrDeadlineExceeded("context deadline exceeded");
+inline const Error kErrCanceled("context canceled");
+inline const Error kErrDeadlineExceeded("context deadline exceeded");
 
 class Context {
  public:

@@ -22,7 +22,7 @@ TEST(ContextTest, CancelReachesChildrenButNotParents) {
   child.Cancel();
   EXPECT_FALSE(parent.Done());
   ASSERT_FALSE(grandchild.Err());
-  EXPECT_TRUE(grandchild.Err().error().Is(ErrCanceled));
+  EXPECT_TRUE(grandchild.Err().error().Is(kErrCanceled));
   EXPECT_EQ(child.Err().error().Text(), "context canceled");
 
   // A child of a cancelled context starts cancelled.
@@ -37,7 +37,7 @@ TEST(ContextTest, DeadlineEndsWaitsWithItsOwnError) {
   EXPECT_EQ(slept.error().Text(), "context deadline exceeded");
   // Children inherit the earlier deadline.
   Context child = Context::WithTimeout(ctx, 1h);
-  EXPECT_TRUE(child.Err().error().Is(ErrDeadlineExceeded));
+  EXPECT_TRUE(child.Err().error().Is(kErrDeadlineExceeded));
 }
 
 TEST(ContextTest, SleepEndsWhenAnotherThreadCancels) {
@@ -49,7 +49,7 @@ TEST(ContextTest, SleepEndsWhenAnotherThreadCancels) {
   auto slept = ctx.Sleep(1h);
   t.join();
   ASSERT_FALSE(slept);
-  EXPECT_TRUE(slept.error().Is(ErrCanceled));
+  EXPECT_TRUE(slept.error().Is(kErrCanceled));
 }
 
 TEST(ContextTest, SleepWithoutCancellationReturnsNothing) {
@@ -68,7 +68,7 @@ TEST(SignalTest, EachSignalEndsTheContextsTakenBeforeIt) {
   Context before = Context::WithTimeout(SignalContextFromNow(), 1h);
   kill(getpid(), SIGTERM);
   ASSERT_TRUE(EndsSoon(before));
-  EXPECT_TRUE(before.Err().error().Is(ErrCanceled));
+  EXPECT_TRUE(before.Err().error().Is(kErrCanceled));
   EXPECT_TRUE(run.Done());
 
   // Taken after the first signal: only the next one ends it.

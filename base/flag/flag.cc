@@ -12,7 +12,7 @@ namespace {
 // Users see only "parse error" or "value out of range", never strconv's
 // wording, so messages stay the same whatever the number's spelling.
 Error ParseFailure(const Error& err) {
-  if (const NumError* ne = err.As<NumError>()) return ne->out_of_range ? ErrRange : ErrParse;
+  if (const NumError* ne = err.As<NumError>()) return ne->out_of_range ? kErrRange : kErrParse;
   return err;
 }
 
@@ -37,7 +37,7 @@ class BoolValue final : public Value {
   std::string String() const override { return *p_ ? "true" : "false"; }
   Result<void> Set(std::string_view text) override {
     auto v = ParseBool(text);
-    if (!v) return Fail(ErrParse);
+    if (!v) return Fail(kErrParse);
     *p_ = *v;
     return {};
   }
@@ -82,7 +82,7 @@ class DurationValue final : public Value {
   std::string String() const override { return FormatDuration(*p_); }
   Result<void> Set(std::string_view text) override {
     auto v = ParseDuration(text);
-    if (!v) return Fail(ErrParse);
+    if (!v) return Fail(kErrParse);
     *p_ = *v;
     return {};
   }
@@ -127,44 +127,44 @@ void FlagSet::Usage() const {
 
 void FlagSet::StringVar(std::string* p, std::string name, std::string value, std::string usage) {
   *p = std::move(value);
-  define(std::make_unique<StringValue>(p), nullptr, std::move(name), std::move(usage));
+  Define(std::make_unique<StringValue>(p), nullptr, std::move(name), std::move(usage));
 }
 
 void FlagSet::BoolVar(bool* p, std::string name, bool value, std::string usage) {
   *p = value;
-  define(std::make_unique<BoolValue>(p), nullptr, std::move(name), std::move(usage));
+  Define(std::make_unique<BoolValue>(p), nullptr, std::move(name), std::move(usage));
 }
 
 void FlagSet::IntVar(int* p, std::string name, int value, std::string usage) {
   *p = value;
-  define(std::make_unique<IntegerValue<int>>(p), nullptr, std::move(name), std::move(usage));
+  Define(std::make_unique<IntegerValue<int>>(p), nullptr, std::move(name), std::move(usage));
 }
 
 void FlagSet::Int64Var(int64_t* p, std::string name, int64_t value, std::string usage) {
   *p = value;
-  define(std::make_unique<IntegerValue<int64_t>>(p), nullptr, std::move(name), std::move(usage));
+  Define(std::make_unique<IntegerValue<int64_t>>(p), nullptr, std::move(name), std::move(usage));
 }
 
 void FlagSet::UintVar(unsigned* p, std::string name, unsigned value, std::string usage) {
   *p = value;
-  define(std::make_unique<IntegerValue<unsigned>>(p), nullptr, std::move(name), std::move(usage));
+  Define(std::make_unique<IntegerValue<unsigned>>(p), nullptr, std::move(name), std::move(usage));
 }
 
 void FlagSet::Uint64Var(uint64_t* p, std::string name, uint64_t value, std::string usage) {
   *p = value;
-  define(std::make_unique<IntegerValue<uint64_t>>(p), nullptr, std::move(name), std::move(usage));
+  Define(std::make_unique<IntegerValue<uint64_t>>(p), nullptr, std::move(name), std::move(usage));
 }
 
 void FlagSet::DurationVar(Duration* p, std::string name, Duration value, std::string usage) {
   *p = value;
-  define(std::make_unique<DurationValue>(p), nullptr, std::move(name), std::move(usage));
+  Define(std::make_unique<DurationValue>(p), nullptr, std::move(name), std::move(usage));
 }
 
 void FlagSet::Var(Value* value, std::string name, std::string usage) {
-  define(nullptr, value, std::move(name), std::move(usage));
+  Define(nullptr, value, std::move(name), std::move(usage));
 }
 
-void FlagSet::define(std::unique_ptr<Value> owned, Value* value, std::string name, std::string usage) {
+void FlagSet::Define(std::unique_ptr<Value> owned, Value* value, std::string name, std::string usage) {
   if (owned) {
     value = owned.get();
     owned_.push_back(std::move(owned));
@@ -183,7 +183,7 @@ void FlagSet::define(std::unique_ptr<Value> owned, Value* value, std::string nam
   formal_.emplace(std::move(name), std::move(f));
 }
 
-Flag& FlagSet::mustFind(std::string_view name) {
+Flag& FlagSet::MustFind(std::string_view name) {
   auto it = formal_.find(name);
   if (it == formal_.end()) {
     Output() << "flag provided but not defined: -" << name << std::endl;
@@ -193,10 +193,10 @@ Flag& FlagSet::mustFind(std::string_view name) {
 }
 
 void FlagSet::SetChoices(std::string_view name, std::vector<std::string> choices) {
-  mustFind(name).Choices = std::move(choices);
+  MustFind(name).choices = std::move(choices);
 }
 
-void FlagSet::SetPath(std::string_view name) { mustFind(name).Path = true; }
+void FlagSet::SetPath(std::string_view name) { MustFind(name).path = true; }
 
 std::string FlagSet::Arg(int i) const {
   if (i < 0 || i >= NArg()) return "";
@@ -243,12 +243,12 @@ void FlagSet::PrintDefaults() const {
 }
 
 std::string DefaultSuffix(const Flag& f) {
-  if (f.value->IsZeroValue(f.DefValue)) return "";
-  if (dynamic_cast<const StringValue*>(f.value) != nullptr) return " (default " + Quote(f.DefValue) + ")";
-  return " (default " + f.DefValue + ")";
+  if (f.value->IsZeroValue(f.def_value)) return "";
+  if (dynamic_cast<const StringValue*>(f.value) != nullptr) return " (default " + Quote(f.def_value) + ")";
+  return " (default " + f.def_value + ")";
 }
 
-Error FlagSet::failf(std::string msg) {
+Error FlagSet::Failf(std::string msg) {
   Output() << msg << "\n";
   Usage();
   return Error(std::move(msg));
@@ -278,7 +278,7 @@ Result<bool> FlagSet::ParseOne() {
   }
   std::string name = s.substr(minuses);
   if (name.empty() || name[0] == '-' || name[0] == '=') {
-    return Fail(failf("bad flag syntax: " + s));
+    return Fail(Failf("bad flag syntax: " + s));
   }
   args_.erase(args_.begin());
 
@@ -294,18 +294,18 @@ Result<bool> FlagSet::ParseOne() {
   if (it == formal_.end()) {
     if (name == "help" || name == "h") {
       Usage();
-      return Fail(ErrHelp);
+      return Fail(kErrHelp);
     }
-    return Fail(failf("flag provided but not defined: -" + name));
+    return Fail(Failf("flag provided but not defined: -" + name));
   }
   Flag& flag = it->second;
   if (flag.value->IsBoolFlag()) {
     if (has_value) {
       if (auto r = flag.value->Set(value); !r) {
-        return Fail(failf("invalid boolean value " + Quote(value) + " for -" + name + ": " + r.error().Text()));
+        return Fail(Failf("invalid boolean value " + Quote(value) + " for -" + name + ": " + r.error().Text()));
       }
     } else if (auto r = flag.value->Set("true"); !r) {
-      return Fail(failf("invalid boolean flag " + name + ": " + r.error().Text()));
+      return Fail(Failf("invalid boolean flag " + name + ": " + r.error().Text()));
     }
   } else {
     if (!has_value && !args_.empty()) {
@@ -313,9 +313,9 @@ Result<bool> FlagSet::ParseOne() {
       value = args_.front();
       args_.erase(args_.begin());
     }
-    if (!has_value) return Fail(failf("flag needs an argument: -" + name));
+    if (!has_value) return Fail(Failf("flag needs an argument: -" + name));
     if (auto r = flag.value->Set(value); !r) {
-      return Fail(failf("invalid value " + Quote(value) + " for flag -" + name + ": " + r.error().Text()));
+      return Fail(Failf("invalid value " + Quote(value) + " for flag -" + name + ": " + r.error().Text()));
     }
   }
   actual_[it->first] = &flag;

@@ -25,12 +25,12 @@ namespace base::flag {
 
 // Returned by Parse when -h or -help was given and not defined; the usage
 // has been printed already and there is nothing more to say.
-inline const Error ErrHelp("flag: help requested");
+inline const Error kErrHelp("flag: help requested");
 
 // What the built-in number, boolean and duration values report, whatever
 // the underlying parser said (Go's flag package hides strconv's details).
-inline const Error ErrParse("parse error");
-inline const Error ErrRange("value out of range");
+inline const Error kErrParse("parse error");
+inline const Error kErrRange("value out of range");
 
 // Kept for the callers' intent; Parse never ends the process itself. The
 // exit statuses of kExitOnError (0 for help, 2 otherwise) are applied by
@@ -62,12 +62,12 @@ struct Flag {
   std::string Name;
   std::string Usage;
   Value* value = nullptr;
-  std::string DefValue;  // the value's String() when the flag was defined
+  std::string def_value;  // the value's String() when the flag was defined
   // For shell completion and manual pages only, never shown in help output:
   // the value's Choices() and IsPath() at definition, or what SetChoices
   // and SetPath said.
-  std::vector<std::string> Choices;
-  bool Path = false;
+  std::vector<std::string> choices;
+  bool path = false;
 };
 
 // The kind name and usage shown for a flag: a `backquoted` word in the usage
@@ -147,12 +147,12 @@ class FlagSet {
   void PrintDefaults() const;
 
  private:
-  void define(std::unique_ptr<Value> owned, Value* value, std::string name, std::string usage);
+  void Define(std::unique_ptr<Value> owned, Value* value, std::string name, std::string usage);
   // The defined flag `name`; aborts when there is none (a programming error).
-  Flag& mustFind(std::string_view name);
+  Flag& MustFind(std::string_view name);
   // Parses one argument; true when it was a flag.
   Result<bool> ParseOne();
-  Error failf(std::string msg);
+  Error Failf(std::string msg);
 
   std::string name_;
   ErrorHandling handling_;
@@ -196,7 +196,7 @@ template <class T>
 requires(!std::is_base_of_v<Value, T>) void FlagSet::Var(T* value, std::string name, std::string usage) {
   auto owned = std::make_unique<internal::AdaptedValue<T>>(value);
   Value* v = owned.get();
-  define(std::move(owned), v, std::move(name), std::move(usage));
+  Define(std::move(owned), v, std::move(name), std::move(usage));
 }
 
 }  // namespace base::flag

@@ -74,14 +74,14 @@ void DefineAll(FlagSet& fs, Vars& got, Switch& lock) {
 // where the usage falls relative to the messages.
 class FlagSetTest : public ::testing::Test {
  protected:
-  FlagSetTest() : fs("prog") {
-    fs.SetOutput(out);
-    fs.SetUsage([this] { out << "<usage>\n"; });
-    DefineAll(fs, got, lock);
+  FlagSetTest() : fs_("prog") {
+    fs_.SetOutput(out_);
+    fs_.SetUsage([this] { out_ << "<usage>\n"; });
+    DefineAll(fs_, got_, lock_);
   }
 
   // The values after defining, before any parsing.
-  static Vars defaults() {
+  static Vars Defaults() {
     Vars v;
     v.method = "get";
     v.verbose = true;
@@ -91,10 +91,10 @@ class FlagSetTest : public ::testing::Test {
     return v;
   }
 
-  std::ostringstream out;
-  Vars got;
-  Switch lock;
-  FlagSet fs;
+  std::ostringstream out_;
+  Vars got_;
+  Switch lock_;
+  FlagSet fs_;
 };
 
 TEST_F(FlagSetTest, ParsesGoForms) {
@@ -138,7 +138,7 @@ TEST_F(FlagSetTest, ParsesGoForms) {
     FlagSet f("prog");
     f.SetOutput(o);
     DefineAll(f, v, lock2);
-    Vars want = defaults();
+    Vars want = Defaults();
     c.want(want);
 
     std::string joined;
@@ -189,25 +189,25 @@ TEST_F(FlagSetTest, ErrorsPrintGoMessagesThenUsage) {
     auto r = f.Parse(c.args);
     ASSERT_FALSE(r) << c.msg;
     EXPECT_EQ(r.error().Text(), c.msg);
-    EXPECT_FALSE(r.error() == ErrHelp);
+    EXPECT_FALSE(r.error() == kErrHelp);
     EXPECT_EQ(o.str(), c.msg + "\n<usage>\n");
   }
 }
 
 TEST_F(FlagSetTest, ParseStopsAtTheFailingFlag) {
-  ASSERT_FALSE(fs.Parse({"-n", "7", "-nope", "rest"}));
-  EXPECT_EQ(got.n, 7);
-  EXPECT_EQ(fs.Args(), (std::vector<std::string>{"rest"}));
+  ASSERT_FALSE(fs_.Parse({"-n", "7", "-nope", "rest"}));
+  EXPECT_EQ(got_.n, 7);
+  EXPECT_EQ(fs_.Args(), (std::vector<std::string>{"rest"}));
 }
 
 TEST_F(FlagSetTest, HelpPrintsOnlyUsage) {
   for (std::string arg : {"-h", "-help", "--help", "-h=1"}) {
-    out.str("");
-    auto r = fs.Parse({arg, "-n", "5"});
+    out_.str("");
+    auto r = fs_.Parse({arg, "-n", "5"});
     ASSERT_FALSE(r) << arg;
-    EXPECT_TRUE(r.error() == ErrHelp) << arg;
-    EXPECT_EQ(out.str(), "<usage>\n") << arg;
-    EXPECT_EQ(got.n, 0);
+    EXPECT_TRUE(r.error() == kErrHelp) << arg;
+    EXPECT_EQ(out_.str(), "<usage>\n") << arg;
+    EXPECT_EQ(got_.n, 0);
   }
 }
 
@@ -232,8 +232,8 @@ TEST(FlagSet, DefaultUsageNamesTheSet) {
 }
 
 TEST_F(FlagSetTest, PrintDefaultsFollowsGoLayout) {
-  fs.PrintDefaults();
-  EXPECT_EQ(out.str(),
+  fs_.PrintDefaults();
+  EXPECT_EQ(out_.str(),
             "  -big uint\n    \ta big number\n"
             "  -format kind\n    \toutput kind\n    \tof the passwords\n"
             "  -interval duration\n    \tpolling interval (default 3s)\n"
@@ -268,25 +268,25 @@ TEST(FlagSet, PrintDefaultsShowsNonZeroTypedDefaultsUnquoted) {
 }
 
 TEST_F(FlagSetTest, LookupSetAndVisit) {
-  ASSERT_NE(fs.Lookup("method"), nullptr);
-  EXPECT_EQ(fs.Lookup("method")->DefValue, "get");
-  EXPECT_EQ(fs.Lookup("interval")->DefValue, "3s");
-  EXPECT_EQ(fs.Lookup("nope"), nullptr);
+  ASSERT_NE(fs_.Lookup("method"), nullptr);
+  EXPECT_EQ(fs_.Lookup("method")->def_value, "get");
+  EXPECT_EQ(fs_.Lookup("interval")->def_value, "3s");
+  EXPECT_EQ(fs_.Lookup("nope"), nullptr);
 
-  ASSERT_TRUE(fs.Set("n", "9"));
-  EXPECT_EQ(got.n, 9);
-  EXPECT_EQ(fs.Set("nope", "1").error().Text(), "no such flag -nope");
-  EXPECT_EQ(fs.Set("n", "x").error().Text(), "parse error");
+  ASSERT_TRUE(fs_.Set("n", "9"));
+  EXPECT_EQ(got_.n, 9);
+  EXPECT_EQ(fs_.Set("nope", "1").error().Text(), "no such flag -nope");
+  EXPECT_EQ(fs_.Set("n", "x").error().Text(), "parse error");
 
-  ASSERT_TRUE(fs.Parse({"-x", "a", "b"}));
+  ASSERT_TRUE(fs_.Parse({"-x", "a", "b"}));
   std::vector<std::string> set;
-  fs.Visit([&](const Flag& f) { set.push_back(f.Name); });
+  fs_.Visit([&](const Flag& f) { set.push_back(f.Name); });
   EXPECT_EQ(set, (std::vector<std::string>{"n", "x"}));
-  EXPECT_EQ(fs.NFlag(), 2);
-  EXPECT_EQ(fs.NArg(), 2);
-  EXPECT_EQ(fs.Arg(1), "b");
-  EXPECT_EQ(fs.Arg(2), "");
-  EXPECT_EQ(fs.Arg(-1), "");
+  EXPECT_EQ(fs_.NFlag(), 2);
+  EXPECT_EQ(fs_.NArg(), 2);
+  EXPECT_EQ(fs_.Arg(1), "b");
+  EXPECT_EQ(fs_.Arg(2), "");
+  EXPECT_EQ(fs_.Arg(-1), "");
 }
 
 TEST(FlagSetDeath, RedefinitionAborts) {

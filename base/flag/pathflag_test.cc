@@ -19,7 +19,7 @@ class PathFlagTest : public ::testing::Test {
  protected:
   void SetUp() override {
     old_cwd_ = fs::current_path();
-    root_ = tmp_.path();
+    root_ = tmp_.Path();
     fs::create_directories(root_ / "a");
     std::ofstream(root_ / "a" / "b.yml") << "x";
     fs::current_path(root_);

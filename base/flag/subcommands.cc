@@ -197,7 +197,7 @@ bool Commander::AsksForHelp(const std::vector<std::string>& args) const {
   f.SetUsage([] {});
   cmd->SetFlags(f);
   auto parsed = f.Parse(std::vector<std::string>(args.begin() + 1, args.end()));
-  return !parsed && parsed.error().Is(flag::ErrHelp);
+  return !parsed && parsed.error().Is(flag::kErrHelp);
 }
 
 void Commander::Explain(std::ostream& w) const {
@@ -221,7 +221,7 @@ void Commander::Explain(std::ostream& w) const {
   w << "\nTop-level flags (use \"" << name_ << " flags\" for a full list):\n";
   for (const auto& name : important) {
     const flag::Flag* f = top_->Lookup(name);
-    w << "  -" << f->Name << "=" << f->DefValue << ": " << f->Usage << "\n";
+    w << "  -" << f->Name << "=" << f->def_value << ": " << f->Usage << "\n";
   }
 }
 
@@ -254,7 +254,7 @@ std::optional<int> ParseTopLevel(Commander& commander, flag::FlagSet& top, int a
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   auto r = top.Parse(std::move(args));
   if (r) return std::nullopt;
-  return r.error() == flag::ErrHelp ? 0 : 2;
+  return r.error() == flag::kErrHelp ? 0 : 2;
 }
 
 }  // namespace base::subcommands

@@ -84,20 +84,20 @@ const char kTopDefaults[] =
 // commands registered out of name order.
 class CommanderTest : public ::testing::Test {
  protected:
-  CommanderTest() : top("prog"), cdr("prog", &top, out, err) {
-    top.BoolVar(&verbose, "verbose", false, "set verbose mode");
-    top.BoolVar(&version, "version", false, "output version");
-    cdr.RegisterBuiltins();
-    cdr.Register(user);
-    cdr.Register(std::make_shared<PlainCommand>("archive", "pack the logs"));
+  CommanderTest() : top_("prog"), cdr_("prog", &top_, out_, err_) {
+    top_.BoolVar(&verbose_, "verbose", false, "set verbose mode");
+    top_.BoolVar(&version_, "version", false, "output version");
+    cdr_.RegisterBuiltins();
+    cdr_.Register(user);
+    cdr_.Register(std::make_shared<PlainCommand>("archive", "pack the logs"));
   }
 
-  ExitStatus run(std::vector<std::string> args) { return cdr.Execute(Context::Background(), args); }
+  ExitStatus run(std::vector<std::string> args) { return cdr_.Execute(Context::Background(), args); }
 
-  bool verbose = false, version = false;
-  std::ostringstream out, err;
-  flag::FlagSet top;
-  Commander cdr;
+  bool verbose_ = false, version_ = false;
+  std::ostringstream out_, err_;
+  flag::FlagSet top_;
+  Commander cdr_;
   std::shared_ptr<UserCommand> user = std::make_shared<UserCommand>();
 };
 
@@ -107,7 +107,7 @@ TEST_F(CommanderTest, DispatchTextsStreamsAndStatuses) {
     ExitStatus status;
     std::string out, err;
   };
-  const std::string notUnderstood = "Subcommand nope not understood\n";
+  const std::string not_understood = "Subcommand nope not understood\n";
   const std::vector<Case> cases = {
       {{}, ExitStatus::kUsageError, "", kTopUsage},
       {{"nope"}, ExitStatus::kUsageError, "", kTopUsage},
@@ -130,7 +130,7 @@ TEST_F(CommanderTest, DispatchTextsStreamsAndStatuses) {
       {{"help"}, ExitStatus::kSuccess, kTopUsage, ""},
       {{"help", "user"}, ExitStatus::kSuccess, kUserExplained, ""},
       {{"help", "help"}, ExitStatus::kSuccess, kHelpUsage, ""},
-      {{"help", "nope"}, ExitStatus::kUsageError, "", notUnderstood + kHelpUsage},
+      {{"help", "nope"}, ExitStatus::kUsageError, "", not_understood + kHelpUsage},
       {{"help", "user", "archive"}, ExitStatus::kUsageError, "", kHelpUsage},
       {{"help", "-x"}, ExitStatus::kUsageError, "", std::string("flag provided but not defined: -x\n") + kHelpUsage},
 
@@ -141,7 +141,7 @@ TEST_F(CommanderTest, DispatchTextsStreamsAndStatuses) {
        "  -method string\n    \thttp method (default \"get\")\n",
        ""},
       {{"flags", "archive"}, ExitStatus::kSuccess, "", ""},
-      {{"flags", "nope"}, ExitStatus::kFailure, "", notUnderstood},
+      {{"flags", "nope"}, ExitStatus::kFailure, "", not_understood},
       {{"flags", "user", "help"}, ExitStatus::kUsageError, "", kFlagsUsage},
 
       {{"commands"}, ExitStatus::kSuccess, "help\nflags\ncommands\nuser\narchive\n", ""},
@@ -150,16 +150,16 @@ TEST_F(CommanderTest, DispatchTextsStreamsAndStatuses) {
   for (const auto& c : cases) {
     std::string joined;
     for (const auto& a : c.args) joined += a + " ";
-    out.str("");
-    err.str("");
+    out_.str("");
+    err_.str("");
     EXPECT_EQ(run(c.args), c.status) << joined;
-    EXPECT_EQ(out.str(), c.out) << joined;
-    EXPECT_EQ(err.str(), c.err) << joined;
+    EXPECT_EQ(out_.str(), c.out) << joined;
+    EXPECT_EQ(err_.str(), c.err) << joined;
   }
   // Explaining the commands must not change the order of `commands`.
-  out.str("");
+  out_.str("");
   EXPECT_EQ(run({"commands"}), ExitStatus::kSuccess);
-  EXPECT_EQ(out.str(), "help\nflags\ncommands\nuser\narchive\n");
+  EXPECT_EQ(out_.str(), "help\nflags\ncommands\nuser\narchive\n");
 }
 
 TEST_F(CommanderTest, CommandGetsItsFlagsAndLeftovers) {
@@ -168,12 +168,12 @@ TEST_F(CommanderTest, CommandGetsItsFlagsAndLeftovers) {
   EXPECT_EQ(user->method, "post");
   EXPECT_TRUE(user->exclusion);
   EXPECT_EQ(user->args, (std::vector<std::string>{"rest", "-verbose"}));
-  EXPECT_FALSE(verbose);
-  EXPECT_EQ(err.str(), "");
+  EXPECT_FALSE(verbose_);
+  EXPECT_EQ(err_.str(), "");
 }
 
 TEST_F(CommanderTest, FirstRegisteredNameWins) {
-  cdr.Register(std::make_shared<PlainCommand>("user", "shadowed"));
+  cdr_.Register(std::make_shared<PlainCommand>("user", "shadowed"));
   EXPECT_EQ(run({"user"}), ExitStatus::kSuccess);
   EXPECT_TRUE(user->ran);
 }
@@ -193,19 +193,19 @@ TEST_F(CommanderTest, ParseTopLevelLikeExitOnError) {
       {{"prog", "-jsonl", "user"}, 2, std::string("flag provided but not defined: -jsonl\n") + kTopUsage, {"user"}},
   };
   for (const auto& c : cases) {
-    err.str("");
+    err_.str("");
     flag::FlagSet f("prog");
     bool v = false;
     f.BoolVar(&v, "verbose", false, "set verbose mode");
-    Commander local("prog", &f, out, err);
+    Commander local("prog", &f, out_, err_);
     local.RegisterBuiltins();
     local.Register(user);
     local.Register(std::make_shared<PlainCommand>("archive", "pack the logs"));
     EXPECT_EQ(ParseTopLevel(local, f, static_cast<int>(c.argv.size()), c.argv.data()), c.status) << c.argv.back();
-    EXPECT_EQ(err.str(), c.err) << c.argv.back();
+    EXPECT_EQ(err_.str(), c.err) << c.argv.back();
     EXPECT_EQ(f.Args(), c.left) << c.argv.back();
   }
-  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(out_.str(), "");
 }
 
 TEST(Commander, GroupsAndLongNamesInTheTopLevelUsage) {

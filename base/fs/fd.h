@@ -27,7 +27,7 @@ class Fd {
   Fd& operator=(const Fd&) = delete;
 
   int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
+  bool Valid() const { return fd_ >= 0; }
   // Gives the descriptor up to the caller, who closes it.
   int Release() { return std::exchange(fd_, -1); }
   // Closes now, dropping any error of close(2).

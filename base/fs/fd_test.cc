@@ -16,7 +16,7 @@ TEST(Fd, ClosesOnEveryWayOut) {
     Fd r(raw[0]);
     Fd w(raw[1]);
     Fd moved = std::move(w);
-    EXPECT_FALSE(w.valid());
+    EXPECT_FALSE(w.Valid());
     EXPECT_EQ(moved.get(), raw[1]);
   }
   EXPECT_FALSE(IsOpen(raw[0]));
@@ -31,7 +31,7 @@ TEST(Fd, ReleaseGivesTheDescriptorUp) {
     EXPECT_EQ(r.Release(), raw[0]);
     Fd w(raw[1]);
     EXPECT_TRUE(w.Close("pipe"));
-    EXPECT_FALSE(w.valid());
+    EXPECT_FALSE(w.Valid());
   }
   EXPECT_TRUE(IsOpen(raw[0]));
   EXPECT_FALSE(IsOpen(raw[1]));
@@ -41,7 +41,7 @@ TEST(Fd, ReleaseGivesTheDescriptorUp) {
 TEST(Fd, NegativeValuesAreNotClosed) {
   Fd none;
   Fd cwd(AT_FDCWD);
-  EXPECT_FALSE(none.valid());
+  EXPECT_FALSE(none.Valid());
   EXPECT_EQ(cwd.get(), AT_FDCWD);
 }
 

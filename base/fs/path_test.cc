@@ -44,8 +44,8 @@ TEST(BaseOf, IsTheLastElement) {
 
 TEST(StatNotExist, OnlyReportsAMissingPath) {
   support::TempDir tmp("fs-path");
-  EXPECT_TRUE(StatNotExist(tmp.path().string()));
-  const std::string missing = tmp.path().string() + "/nope";
+  EXPECT_TRUE(StatNotExist(tmp.Path().string()));
+  const std::string missing = tmp.Path().string() + "/nope";
   auto r = StatNotExist(missing);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().Text(), "stat " + missing + ": no such file or directory");

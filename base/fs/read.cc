@@ -77,7 +77,7 @@ base::Result<std::string> ReadOpen(const base::Context& ctx, int fd, const std::
 
 base::Result<std::string> ReadFile(const std::string& path) {
   Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return base::Fail(PathError("open", path, errno));
+  if (!fd.Valid()) return base::Fail(PathError("open", path, errno));
   return ReadAll(fd.get(), path);
 }
 
@@ -88,7 +88,7 @@ base::Result<Fd> OpenRegularFile(const std::string& path) {
   // Non-blocking, in case the path was replaced since: a FIFO must not hold
   // the open. The descriptor blocks again once it is known to be a file.
   Fd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!fd.valid()) return base::Fail(PathError("open", path, errno));
+  if (!fd.Valid()) return base::Fail(PathError("open", path, errno));
   if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return base::Fail(NotRegular(path, st));
   fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
   return fd;
@@ -103,7 +103,7 @@ base::Result<std::string> ReadRegularFile(const std::string& path) {
 base::Result<std::string> ReadFileOrPipe(const base::Context& ctx, const std::string& path, SizeCap cap) {
   // Non-blocking, so that opening a pipe nobody writes to does not hang.
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (!fd.valid()) return base::Fail(PathError("open", path, errno));
+  if (!fd.Valid()) return base::Fail(PathError("open", path, errno));
   return ReadOpen(ctx, fd.get(), path, cap, false);
 }
 

@@ -14,7 +14,7 @@ namespace {
 class ReadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = tmp_.path().string();
+    dir_ = tmp_.Path().string();
     file_ = dir_ + "/f.txt";
     std::ofstream(file_) << "content\n";
     fifo_ = dir_ + "/fifo";
@@ -47,7 +47,7 @@ TEST_F(ReadTest, ReadRegularFileRefusesOtherTypesWithoutWaiting) {
   EXPECT_EQ(fifo.error().Text(), "open " + fifo_ + ": not a regular file");
   auto fd = OpenRegularFile(file_);
   ASSERT_TRUE(fd);
-  EXPECT_TRUE(fd->valid());
+  EXPECT_TRUE(fd->Valid());
 }
 
 TEST_F(ReadTest, ReadFileOrPipeTakesFilesAndPipesUpToTheCap) {

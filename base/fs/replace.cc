@@ -42,7 +42,7 @@ base::Result<void> ReplacingFile::Open(const std::string& path, mode_t mode) {
       // Non-blocking, so that a FIFO without a reader fails instead of
       // waiting; the writes block again.
       fd_ = Fd(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
-      if (!fd_.valid()) return base::Fail(PathError("open", path, errno));
+      if (!fd_.Valid()) return base::Fail(PathError("open", path, errno));
       ::fcntl(fd_.get(), F_SETFL, ::fcntl(fd_.get(), F_GETFL) & ~O_NONBLOCK);
       in_place_ = true;
       return {};
@@ -53,7 +53,7 @@ base::Result<void> ReplacingFile::Open(const std::string& path, mode_t mode) {
   target_ = *target;
   tmp_ = DirOf(target_) + "/." + std::string(BaseOf(target_)) + ".tmp-XXXXXX";
   fd_ = Fd(::mkostemp(tmp_.data(), O_CLOEXEC));
-  if (!fd_.valid()) {
+  if (!fd_.Valid()) {
     const int err = errno;
     tmp_.clear();
     return base::Fail(PathError("open", path, err));

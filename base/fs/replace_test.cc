@@ -31,7 +31,7 @@ size_t Entries(const std::string& dir) {
 
 class ReplacingFileTest : public ::testing::Test {
  protected:
-  void SetUp() override { dir_ = tmp_.path().string(); }
+  void SetUp() override { dir_ = tmp_.Path().string(); }
   support::TempDir tmp_{"fs-replace"};
   std::string dir_;
 };

@@ -69,7 +69,7 @@ Error NumErr(std::string_view func, std::string_view num, const Error& kind) {
   text += Quote(num);
   text += ": ";
   text += kind.Text();
-  return Error::WithPayload(std::move(text), NumError{std::string(func), std::string(num), kind == ErrRange});
+  return Error::WithPayload(std::move(text), NumError{std::string(func), std::string(num), kind == kErrRange});
 }
 
 Error ArgErr(std::string_view func, std::string_view num, std::string what, int value) {
@@ -123,7 +123,7 @@ bool UnderscoreOK(std::string_view s) {
 // reports its input with the sign that it strips before coming here).
 Result<uint64_t> ParseUintAs(std::string_view func, std::string_view report, std::string_view s, int base,
                              int bit_size) {
-  if (s.empty()) return Fail(NumErr(func, report, ErrSyntax));
+  if (s.empty()) return Fail(NumErr(func, report, kErrSyntax));
   const bool base0 = base == 0;
   const std::string_view s0 = s;
   if (base == 0) {
@@ -165,16 +165,16 @@ Result<uint64_t> ParseUintAs(std::string_view func, std::string_view report, std
     } else if (Lower(c) >= 'a' && Lower(c) <= 'z') {
       d = static_cast<unsigned>(Lower(c) - 'a' + 10);
     } else {
-      return Fail(NumErr(func, report, ErrSyntax));
+      return Fail(NumErr(func, report, kErrSyntax));
     }
-    if (d >= static_cast<unsigned>(base)) return Fail(NumErr(func, report, ErrSyntax));
-    if (n >= cutoff) return Fail(NumErr(func, report, ErrRange));
+    if (d >= static_cast<unsigned>(base)) return Fail(NumErr(func, report, kErrSyntax));
+    if (n >= cutoff) return Fail(NumErr(func, report, kErrRange));
     n *= static_cast<uint64_t>(base);
     const uint64_t n1 = n + d;
-    if (n1 < n || n1 > max_val) return Fail(NumErr(func, report, ErrRange));
+    if (n1 < n || n1 > max_val) return Fail(NumErr(func, report, kErrRange));
     n = n1;
   }
-  if (underscores && !UnderscoreOK(s0)) return Fail(NumErr(func, report, ErrSyntax));
+  if (underscores && !UnderscoreOK(s0)) return Fail(NumErr(func, report, kErrSyntax));
   return n;
 }
 
@@ -356,7 +356,7 @@ Result<uint64_t> ParseUint(std::string_view s, int base, int bit_size) {
 
 Result<int64_t> ParseInt(std::string_view s, int base, int bit_size) {
   constexpr std::string_view kFunc = "ParseInt";
-  if (s.empty()) return Fail(NumErr(kFunc, s, ErrSyntax));
+  if (s.empty()) return Fail(NumErr(kFunc, s, kErrSyntax));
   const std::string_view s0 = s;
   bool neg = false;
   if (s[0] == '+' || s[0] == '-') {
@@ -367,8 +367,8 @@ Result<int64_t> ParseInt(std::string_view s, int base, int bit_size) {
   if (!un) return Fail(un.error());
   if (bit_size == 0) bit_size = 64;
   const uint64_t cutoff = uint64_t{1} << (bit_size - 1);
-  if (!neg && *un >= cutoff) return Fail(NumErr(kFunc, s0, ErrRange));
-  if (neg && *un > cutoff) return Fail(NumErr(kFunc, s0, ErrRange));
+  if (!neg && *un >= cutoff) return Fail(NumErr(kFunc, s0, kErrRange));
+  if (neg && *un > cutoff) return Fail(NumErr(kFunc, s0, kErrRange));
   if (neg) return static_cast<int64_t>(0 - *un);
   return static_cast<int64_t>(*un);
 }
@@ -376,7 +376,7 @@ Result<int64_t> ParseInt(std::string_view s, int base, int bit_size) {
 Result<bool> ParseBool(std::string_view s) {
   if (s == "1" || s == "t" || s == "T" || s == "TRUE" || s == "true" || s == "True") return true;
   if (s == "0" || s == "f" || s == "F" || s == "FALSE" || s == "false" || s == "False") return false;
-  return Fail(NumErr("ParseBool", s, ErrSyntax));
+  return Fail(NumErr("ParseBool", s, kErrSyntax));
 }
 
 Result<double> ParseFloat(std::string_view s) {
@@ -405,7 +405,7 @@ Result<double> ParseFloat(std::string_view s) {
       continue;
     }
     if (c == '.') {
-      if (dot) return Fail(NumErr(kFunc, s, ErrSyntax));
+      if (dot) return Fail(NumErr(kFunc, s, kErrSyntax));
       dot = true;
     } else if (IsDigit(c) || (hex && Lower(c) >= 'a' && Lower(c) <= 'f')) {
       digits = true;
@@ -414,7 +414,7 @@ Result<double> ParseFloat(std::string_view s) {
     }
     clean += c;
   }
-  if (!digits) return Fail(NumErr(kFunc, s, ErrSyntax));
+  if (!digits) return Fail(NumErr(kFunc, s, kErrSyntax));
   const char exp_char = hex ? 'p' : 'e';
   if (i < body.size() && Lower(body[i]) == exp_char) {
     clean += 'e' == exp_char ? 'e' : 'p';
@@ -430,12 +430,12 @@ Result<double> ParseFloat(std::string_view s) {
       exp_digits = true;
       clean += body[i];
     }
-    if (!exp_digits) return Fail(NumErr(kFunc, s, ErrSyntax));
+    if (!exp_digits) return Fail(NumErr(kFunc, s, kErrSyntax));
   } else if (hex) {
-    return Fail(NumErr(kFunc, s, ErrSyntax));  // a hexadecimal mantissa needs a p exponent
+    return Fail(NumErr(kFunc, s, kErrSyntax));  // a hexadecimal mantissa needs a p exponent
   }
-  if (i != body.size()) return Fail(NumErr(kFunc, s, ErrSyntax));
-  if (underscores && !UnderscoreOK(s)) return Fail(NumErr(kFunc, s, ErrSyntax));
+  if (i != body.size()) return Fail(NumErr(kFunc, s, kErrSyntax));
+  if (underscores && !UnderscoreOK(s)) return Fail(NumErr(kFunc, s, kErrSyntax));
 
   double v = 0;
   const auto fmt = hex ? std::chars_format::hex : std::chars_format::general;
@@ -445,10 +445,10 @@ Result<double> ParseFloat(std::string_view s) {
     // error, and strtod tells them apart by the size of its result.
     const bool overflow = std::fabs(std::strtod((hex ? "0x" + clean : clean).c_str(), nullptr)) > 1;
     if (!overflow) return neg ? -0.0 : 0.0;
-    return Fail(NumErr(kFunc, s, ErrRange));
+    return Fail(NumErr(kFunc, s, kErrRange));
   }
   if (res.ec != std::errc() || res.ptr != clean.data() + clean.size()) {
-    return Fail(NumErr(kFunc, s, ErrSyntax));
+    return Fail(NumErr(kFunc, s, kErrSyntax));
   }
   return neg ? -v : v;
 }

@@ -42,8 +42,8 @@ struct NumError {
   std::string num;
   bool out_of_range = false;
 };
-inline const Error ErrSyntax("invalid syntax");
-inline const Error ErrRange("value out of range");
+inline const Error kErrSyntax("invalid syntax");
+inline const Error kErrRange("value out of range");
 
 // base 0 accepts the 0x, 0o, 0b and 0 prefixes and underscores, like Go.
 // bit_size 0 means 64.

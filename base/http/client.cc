@@ -129,7 +129,7 @@ Result<Response> Client::Send(const Request& req, const Context* caller) const {
   if (req.method.empty() || !std::all_of(req.method.begin(), req.method.end(), IsTokenChar)) {
     return fail(req.url, ErrorKind::kMalformed, "net/http: invalid method " + Quote(req.method));
   }
-  for (const auto& [k, v] : req.headers.entries()) {
+  for (const auto& [k, v] : req.headers.Entries()) {
     if (!ValidHeaderName(k))
       return fail(req.url, ErrorKind::kInvalidHeader, "net/http: invalid header field name " + Quote(k));
     if (!ValidHeaderValue(v)) {
@@ -171,7 +171,7 @@ Result<Response> Client::Send(const Request& req, const Context* caller) const {
         // The client's own limit ended the request, not the caller.
         return fail(hop.url, ErrorKind::kOther, "",
                     Error::Wrapping("context deadline exceeded (Client.Timeout exceeded while awaiting headers)",
-                                    ErrDeadlineExceeded));
+                                    kErrDeadlineExceeded));
       }
       return fail(hop.url, got.error().kind, got.error().text, got.error().cause);
     }
@@ -201,7 +201,7 @@ Result<Response> Client::Send(const Request& req, const Context* caller) const {
     }
     auto nu = ParseURL(*next_url);
     Headers next_headers;
-    for (const auto& [k, v] : req.headers.entries()) {
+    for (const auto& [k, v] : req.headers.Entries()) {
       // Credentials go only to the first host and its subdomains.
       bool sensitive = k == "Authorization" || k == "Www-Authenticate" || k == "Cookie" || k == "Cookie2";
       if (sensitive && (!nu || !IsDomainOrSubdomain(nu->host, first->host))) continue;

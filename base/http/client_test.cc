@@ -92,7 +92,7 @@ TEST(ClientTest, MethodsWithoutBody) {
 
 TEST(ClientTest, DecodesGzipAnswers) {
   support::TempDir tmp("http-test");
-  const std::string dir = tmp.path().string();
+  const std::string dir = tmp.Path().string();
   std::string plain(100000, 'a');
   std::ofstream(dir + "/plain") << plain;
   std::string gz = RunCapture("gzip -c " + dir + "/plain");
@@ -222,7 +222,7 @@ TEST_F(RedirectTest, CheckRedirectStopsWithItsErrorAndTheAnswer) {
 TEST(ClientTest, HostileAnswersEndAtTheCapOrInAnError) {
   constexpr int64_t kCap = 1 << 20;
   support::TempDir tmp("http-test");
-  const std::string dir = tmp.path().string();
+  const std::string dir = tmp.Path().string();
   {
     std::ofstream f(dir + "/zeros", std::ios::binary);
     f << std::string(8 << 20, '\0');
@@ -333,7 +333,7 @@ TEST(ClientTest, ConnectingAndSilentServersEndWithTheContext) {
     req.ctx = Context::WithTimeout(Context::Background(), std::chrono::milliseconds(300));
     auto got = c.Do(req);
     ASSERT_FALSE(got);
-    EXPECT_TRUE(got.error().Is(ErrDeadlineExceeded)) << got.error().Text();
+    EXPECT_TRUE(got.error().Is(kErrDeadlineExceeded)) << got.error().Text();
   }
 }
 
@@ -455,7 +455,7 @@ TEST(ClientTest, CancellationEndsASlowAnswer) {
   canceller.join();
   release = true;
   ASSERT_FALSE(got);
-  EXPECT_TRUE(got.error().Is(ErrCanceled));
+  EXPECT_TRUE(got.error().Is(kErrCanceled));
   EXPECT_EQ(got.error().Text(), "Get \"" + req.url + "\": context canceled");
 }
 
@@ -475,7 +475,7 @@ TEST(ClientTest, TimeoutEndsEachRequest) {
   req.url = srv.URL("/slow");
   auto got = c.Do(req);
   ASSERT_FALSE(got);
-  EXPECT_TRUE(got.error().Is(ErrDeadlineExceeded));
+  EXPECT_TRUE(got.error().Is(kErrDeadlineExceeded));
   EXPECT_EQ(got.error().Text(),
             "Get \"" + req.url + "\": context deadline exceeded (Client.Timeout exceeded while awaiting headers)");
 
@@ -611,7 +611,7 @@ TEST(ClientTest, StreamsALargeMultipartFormInFlatMemory) {
 
 TEST(ClientTest, TalksOverAUnixSocket) {
   support::TempDir tmp("http-test");
-  const std::string dir = tmp.path().string();
+  const std::string dir = tmp.Path().string();
   std::string path = dir + "/engine.sock";
   std::string head;
   {
@@ -644,7 +644,7 @@ TEST(ClientTest, TalksOverAUnixSocket) {
 
 TEST(ClientTest, VerifiesCertificatesUnlessTold) {
   support::TempDir tmp("http-test");
-  const std::string dir = tmp.path().string();
+  const std::string dir = tmp.Path().string();
   std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -keyout " + dir + "/key.pem -out " + dir +
                     "/cert.pem -days 1 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 2>/dev/null";
   ASSERT_EQ(std::system(cmd.c_str()), 0);

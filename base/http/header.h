@@ -25,8 +25,8 @@ class Headers {
   std::vector<std::string> Values(std::string_view key) const;
   bool Has(std::string_view key) const;
 
-  const std::vector<Entry>& entries() const { return entries_; }
-  bool empty() const { return entries_.empty(); }
+  const std::vector<Entry>& Entries() const { return entries_; }
+  bool Empty() const { return entries_.empty(); }
 
  private:
   std::vector<Entry> entries_;

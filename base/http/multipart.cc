@@ -84,7 +84,7 @@ Result<Writer*> MultipartWriter::CreatePart(const Headers& header) {
   }
   // Go writes the keys sorted, each key's values in order.
   std::multimap<std::string, std::string> sorted;
-  for (const auto& [k, v] : header.entries()) sorted.emplace(k, v);
+  for (const auto& [k, v] : header.Entries()) sorted.emplace(k, v);
   for (const auto& [k, v] : sorted) b += k + ": " + v + "\r\n";
   b += "\r\n";
   started_ = true;

@@ -21,7 +21,7 @@ struct PipeState {
   std::optional<Error> writer_err;  // what readers get; none means end of body
 
   // Go's writeCloseError: the reader's error unless we closed first.
-  Error WriteCloseError() const { return reader_closed && !writer_closed && reader_err ? *reader_err : ErrClosedPipe; }
+  Error WriteCloseError() const { return reader_closed && !writer_closed && reader_err ? *reader_err : kErrClosedPipe; }
 };
 
 std::pair<std::unique_ptr<PipeReader>, std::unique_ptr<PipeWriter>> NewPipe() {
@@ -32,7 +32,7 @@ std::pair<std::unique_ptr<PipeReader>, std::unique_ptr<PipeWriter>> NewPipe() {
 Result<size_t> PipeReader::Read(char* buf, size_t n) {
   std::unique_lock lock(s_->mu);
   s_->cv.wait(lock, [&] { return s_->len > 0 || s_->reader_closed || s_->writer_closed; });
-  if (s_->reader_closed) return Fail(ErrClosedPipe);
+  if (s_->reader_closed) return Fail(kErrClosedPipe);
   if (s_->len == 0) {
     if (s_->writer_err) return Fail(*s_->writer_err);
     return 0;
@@ -45,7 +45,7 @@ Result<size_t> PipeReader::Read(char* buf, size_t n) {
   return k;
 }
 
-void PipeReader::Close() { CloseWithError(ErrClosedPipe); }
+void PipeReader::Close() { CloseWithError(kErrClosedPipe); }
 
 void PipeReader::CloseWithError(Error err) {
   {

@@ -14,7 +14,7 @@ namespace base::http {
 
 // Returned by reads and writes on a pipe that is closed on that side, and by
 // writes after the reader closed.
-inline const Error ErrClosedPipe("io: read/write on closed pipe");
+inline const Error kErrClosedPipe("io: read/write on closed pipe");
 
 struct PipeState;
 

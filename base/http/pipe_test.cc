@@ -32,13 +32,13 @@ TEST(PipeTest, ClosingOneSideFailsTheOther) {
     std::thread writer([&w] {
       auto res = w->Write("never read");
       ASSERT_FALSE(res);
-      EXPECT_TRUE(res.error().Is(ErrClosedPipe));
+      EXPECT_TRUE(res.error().Is(kErrClosedPipe));
       EXPECT_EQ(res.error().Text(), "io: read/write on closed pipe");
     });
     r->Close();
     writer.join();
     char c;
-    EXPECT_TRUE(r->Read(&c, 1).error().Is(ErrClosedPipe));
+    EXPECT_TRUE(r->Read(&c, 1).error().Is(kErrClosedPipe));
   }
   {
     auto [r, w] = NewPipe();
@@ -54,7 +54,7 @@ TEST(PipeTest, ClosingOneSideFailsTheOther) {
     r->CloseWithError(stop);
     EXPECT_TRUE(w->Write("x").error().Is(stop));
     w->Close();
-    EXPECT_TRUE(w->Write("x").error().Is(ErrClosedPipe));
+    EXPECT_TRUE(w->Write("x").error().Is(kErrClosedPipe));
   }
 }
 
@@ -64,7 +64,7 @@ TEST(PipeTest, DroppingAStreamStopsItsProducer) {
     auto body = StreamBody([&](PipeWriter& w) {
       for (;;) {
         if (auto r = w.Write(std::string(1024, 'x')); !r) {
-          saw_closed = r.error().Is(ErrClosedPipe);
+          saw_closed = r.error().Is(kErrClosedPipe);
           return;
         }
       }

@@ -63,10 +63,10 @@ size_t OnHeader(char* data, size_t size, size_t n, void* p) {
     return size * n;
   }
   if (!st->in_headers) return size * n;  // trailers
-  if ((line[0] == ' ' || line[0] == '\t') && !st->resp.headers.empty()) {
+  if ((line[0] == ' ' || line[0] == '\t') && !st->resp.headers.Empty()) {
     // An obsolete folded line continues the previous value.
     Headers h;
-    auto entries = st->resp.headers.entries();
+    auto entries = st->resp.headers.Entries();
     entries.back().second += " " + t;
     for (auto& [k, v] : entries) h.Add(k, v);
     st->resp.headers = std::move(h);
@@ -268,7 +268,7 @@ void SetMethod(CURL* e, const Hop& hop) {
 std::unique_ptr<curl_slist, SlistDeleter> HeaderList(const Hop& hop) {
   curl_slist* list = nullptr;
   auto add = [&](const std::string& line) { list = curl_slist_append(list, line.c_str()); };
-  for (const auto& [k, v] : hop.headers.entries()) {
+  for (const auto& [k, v] : hop.headers.Entries()) {
     if (k == "Content-Length" || k == "Transfer-Encoding" || k == "Host" || k == "Trailer") continue;
     // "Name;" is curl's way of sending a header with an empty value.
     add(v.empty() ? k + ";" : k + ": " + v);
@@ -377,7 +377,7 @@ std::expected<Response, HopFailure> Outcome(Lane& lane, const Options& o, const 
                                             const char* errbuf, bool gzip) {
   if (st.cancelled || hop.req->ctx.Done()) {
     auto alive = hop.req->ctx.Err();
-    Error ce = alive ? ErrCanceled : alive.error();
+    Error ce = alive ? kErrCanceled : alive.error();
     return std::unexpected(HopFailure{ErrorKind::kOther, ce.Text(), ce});
   }
   if (st.body_err) return std::unexpected(HopFailure{ErrorKind::kOther, st.body_err->Text(), *st.body_err});

@@ -314,7 +314,7 @@ TEST(JsonEncode, EncoderSeparatesMembers) {
   e.Key("b");
   e.Null();
   e.EndObject();
-  EXPECT_EQ(e.out(), R"({"a":[-1,2,{}],"b":null})");
+  EXPECT_EQ(e.Out(), R"({"a":[-1,2,{}],"b":null})");
 }
 
 // MarshalIndent writes what Indent makes of the compact text.
@@ -344,7 +344,7 @@ TEST(JsonEncode, MarshalIndentIsIndentOfMarshal) {
   e.BeginArray();
   e.Raw(R"({"a":[1,{}]})");
   e.EndArray();
-  EXPECT_EQ(e.out(), "[\n  {\n    \"a\": [\n      1,\n      {}\n    ]\n  }\n]");
+  EXPECT_EQ(e.Out(), "[\n  {\n    \"a\": [\n      1,\n      {}\n    ]\n  }\n]");
   Encoder bad(false, "", "  ");
   bad.Raw("{");
   ASSERT_TRUE(bad.error());

@@ -390,7 +390,7 @@ struct Codec<T, std::enable_if_t<detail::HasJsonFields<T>>> {
   }
   static Result<void> Decode(const Node& n, T& v, DecodeState& s) {
     const Fields<T>& fields = T::JsonFields();
-    if (!detail::Expect(n, Node::Kind::kObject, s, fields.go_type())) return {};
+    if (!detail::Expect(n, Node::Kind::kObject, s, fields.GoType())) return {};
     for (const auto& [key, el] : n.members) {
       const Field<T>* f = fields.Find(key);
       if (f == nullptr) {
@@ -399,7 +399,7 @@ struct Codec<T, std::enable_if_t<detail::HasJsonFields<T>>> {
       }
       const std::string_view outer = s.struct_name;
       const size_t path_len = s.field_path.size();
-      s.struct_name = fields.struct_name();
+      s.struct_name = fields.StructName();
       if (path_len > 0) s.field_path += '.';
       s.field_path += f->name;
       auto r = f->decode(el, v, s);
@@ -413,7 +413,7 @@ struct Codec<T, std::enable_if_t<detail::HasJsonFields<T>>> {
     const Fields<T>& fields = T::JsonFields();
     Node::Kind k;
     if (!r.Peek(k)) return Reader::SyntaxError();
-    if (k != Node::Kind::kObject) return detail::Mismatch(r, k, s, fields.go_type());
+    if (k != Node::Kind::kObject) return detail::Mismatch(r, k, s, fields.GoType());
     if (!r.BeginObject()) return Reader::SyntaxError();
     while (true) {
       bool more = false;
@@ -428,7 +428,7 @@ struct Codec<T, std::enable_if_t<detail::HasJsonFields<T>>> {
       }
       const std::string_view outer = s.struct_name;
       const size_t path_len = s.field_path.size();
-      s.struct_name = fields.struct_name();
+      s.struct_name = fields.StructName();
       if (path_len > 0) s.field_path += '.';
       s.field_path += f->name;
       auto res = detail::ReadField(*f, r, v, s);
@@ -438,7 +438,7 @@ struct Codec<T, std::enable_if_t<detail::HasJsonFields<T>>> {
     }
   }
   static bool IsEmpty(const T&) { return false; }
-  static std::string GoType() { return T::JsonFields().go_type(); }
+  static std::string GoType() { return T::JsonFields().GoType(); }
 };
 
 template <class T, class Self>
@@ -492,7 +492,7 @@ void EncodeQuoted(Encoder& e, const M& v) {
     }
     EncodeQuoted(e, *v);
   } else {
-    Encoder inner(e.escape_html());
+    Encoder inner(e.EscapeHtml());
     Codec<M>::Encode(inner, v);
     if (inner.error()) {
       e.Fail(*inner.error());
@@ -500,7 +500,7 @@ void EncodeQuoted(Encoder& e, const M& v) {
     }
     // The inner text is escaped already; the outer quoting must not touch it again.
     std::string quoted;
-    AppendString(quoted, inner.out(), false);
+    AppendString(quoted, inner.Out(), false);
     e.Raw(quoted);
   }
 }
@@ -628,7 +628,7 @@ Result<std::string> MarshalChecked(const T& v, bool escape_html) {
   Encoder e(escape_html);
   Codec<T>::Encode(e, v);
   if (e.error()) return Fail(*e.error());
-  return std::move(e.out());
+  return std::move(e.Out());
 }
 
 template <class T>
@@ -636,7 +636,7 @@ Result<std::string> MarshalIndent(const T& v, bool escape_html, std::string_view
   Encoder e(escape_html, prefix, indent);
   Codec<T>::Encode(e, v);
   if (e.error()) return Fail(*e.error());
-  return std::move(e.out());
+  return std::move(e.Out());
 }
 
 template <class T>

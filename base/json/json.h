@@ -195,8 +195,8 @@ class Encoder {
   void EndObject();
   void BeginArray();
   void EndArray();
-  bool escape_html() const { return escape_html_; }
-  std::string& out() { return out_; }
+  bool EscapeHtml() const { return escape_html_; }
+  std::string& Out() { return out_; }
 
   // Marks the encoding as failed; the first failure is the one reported.
   void Fail(Error e);
@@ -303,8 +303,8 @@ class Fields {
   // go_type is the record's name as it appears in decode errors, e.g.
   // "auth.LoginAccountRequest" ("LoginAccountRequest" in field errors).
   Fields(std::string go_type, std::vector<Field<R>> fields);
-  const std::string& go_type() const { return go_type_; }
-  std::string_view struct_name() const { return struct_name_; }
+  const std::string& GoType() const { return go_type_; }
+  std::string_view StructName() const { return struct_name_; }
   // The members in written order, embedded records flattened; a name that
   // several embedded records promote at the same depth is dropped (Go).
   const std::vector<Field<R>>& fields() const { return fields_; }

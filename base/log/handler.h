@@ -19,7 +19,7 @@ class LineHandler : public Handler {
  protected:
   // Appends the record's line, newline included.
   virtual void Format(const Record& record, std::string& out) const = 0;
-  bool add_source() const { return options_.add_source; }
+  bool AddSource() const { return options_.add_source; }
 
  private:
   HandlerOptions options_;

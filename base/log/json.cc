@@ -31,7 +31,7 @@ class JSONHandler : public LineHandler {
     if (!first) out += ',';
     out += "\"level\":";
     AppendJSONString(out, LevelName(r.level));
-    if (add_source()) AppendSource(out, r.source);
+    if (AddSource()) AppendSource(out, r.source);
     out += ",\"msg\":";
     AppendJSONString(out, r.message);
     first = false;
@@ -70,7 +70,7 @@ class JSONHandler : public LineHandler {
   // Returns whether anything was written; `first` tells whether the
   // enclosing object has no member yet.
   static bool AppendAttr(std::string& out, bool& first, const Attr& a) {
-    const auto& v = a.value.storage();
+    const auto& v = a.value.Storage();
     if (const auto* g = std::get_if<Value::Group>(&v)) {
       if (a.key.empty()) {
         bool wrote = false;

@@ -28,7 +28,7 @@ class Pty {
     ::close(slave_);
     ::close(master_);
   }
-  int terminal() const { return slave_; }
+  int Terminal() const { return slave_; }
   // Everything written to the terminal so far.
   std::string Screen() {
     std::string out;
@@ -58,7 +58,7 @@ class ProgressTest : public ::testing::Test {
 TEST_F(ProgressTest, DrawnOnATerminalAndErasedWhenDone) {
   Pty pty;
   {
-    Progress p("upload", 3 << 20, ProgressUnit::kBytes, pty.terminal());
+    Progress p("upload", 3 << 20, ProgressUnit::kBytes, pty.Terminal());
     ASSERT_TRUE(p.Enabled());
     p.Add(1 << 20);  // within a tenth of a second of the first draw: not redrawn
     p.Restart("compress", 4);
@@ -72,10 +72,10 @@ TEST_F(ProgressTest, DrawnOnATerminalAndErasedWhenDone) {
 
 TEST_F(ProgressTest, LogLinesEraseTheLineAndRedrawIt) {
   Pty pty;
-  Progress p("import", 0, ProgressUnit::kItems, pty.terminal());
+  Progress p("import", 0, ProgressUnit::kItems, pty.Terminal());
   {
-    ProgressHidden hidden(pty.terminal());
-    ASSERT_EQ(::write(pty.terminal(), "a log line\n", 11), 11);
+    ProgressHidden hidden(pty.Terminal());
+    ASSERT_EQ(::write(pty.Terminal(), "a log line\n", 11), 11);
   }
   p.Done();
   p.Done();
@@ -99,10 +99,10 @@ TEST_F(ProgressTest, NeverDrawnWhenRedirectedOrTurnedOff) {
 
   Pty pty;
   setenv("NO_PROGRESS", "1", 1);
-  EXPECT_FALSE(Progress("x", 1, ProgressUnit::kItems, pty.terminal()).Enabled());
+  EXPECT_FALSE(Progress("x", 1, ProgressUnit::kItems, pty.Terminal()).Enabled());
   unsetenv("NO_PROGRESS");
   setenv("TERM", "dumb", 1);
-  EXPECT_FALSE(Progress("x", 1, ProgressUnit::kItems, pty.terminal()).Enabled());
+  EXPECT_FALSE(Progress("x", 1, ProgressUnit::kItems, pty.Terminal()).Enabled());
   EXPECT_EQ(pty.Screen(), "");
 }
 

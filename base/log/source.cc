@@ -9,14 +9,14 @@ namespace {
 // What the compiler put before "base/log/source.cc" in this file's own
 // name: "../", "/abs/checkout/", or nothing.
 std::string_view TreePrefix() {
-  static const std::string_view prefix = [] {
+  static const std::string_view kPrefix = [] {
     constexpr std::string_view kSelf = "base/log/source.cc";
     std::string_view name = std::source_location::current().file_name();
     if (!name.ends_with(kSelf)) return std::string_view();
     name.remove_suffix(kSelf.size());
     return name;
   }();
-  return prefix;
+  return kPrefix;
 }
 
 }  // namespace

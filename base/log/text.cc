@@ -28,7 +28,7 @@ class TextHandler : public LineHandler {
     out += sep;
     out += "level=";
     out += LevelName(r.level);
-    if (add_source()) {
+    if (AddSource()) {
       out += " source=";
       AppendTextString(out, std::string(SourceFile(r.source.file_name())) + ":" + std::to_string(r.source.line()));
     }
@@ -40,7 +40,7 @@ class TextHandler : public LineHandler {
 
  private:
   static void AppendAttr(std::string& out, const std::string& prefix, const Attr& a) {
-    const auto& v = a.value.storage();
+    const auto& v = a.value.Storage();
     if (const auto* g = std::get_if<Value::Group>(&v)) {
       const std::string inner = a.key.empty() ? prefix : prefix + a.key + ".";
       for (const Attr& m : *g) AppendAttr(out, inner, m);
@@ -54,7 +54,7 @@ class TextHandler : public LineHandler {
   }
 
   static bool IsZeroValue(const Value& v) {
-    const auto* s = std::get_if<std::string>(&v.storage());
+    const auto* s = std::get_if<std::string>(&v.Storage());
     return s != nullptr && s->empty();
   }
 

@@ -94,11 +94,11 @@ base::Result<void> LoginAuthProvider::VerifyAuthenticated() {
 }
 
 std::shared_ptr<AuthProvider> GetAuthProvider(const config::Client& cfg) {
-  if (!cfg.BasicAuthPasswd.empty()) return std::make_shared<BasicAuthProvider>(cfg);
+  if (!cfg.BasicAuthPasswd.Empty()) return std::make_shared<BasicAuthProvider>(cfg);
   std::string typ;
-  if (!cfg.AccountAuthPasswd.empty()) {
+  if (!cfg.AccountAuthPasswd.Empty()) {
     typ = "account-auth";
-  } else if (!cfg.LDAPAuthPasswd.empty()) {
+  } else if (!cfg.LDAPAuthPasswd.Empty()) {
     typ = "ldap-auth";
   } else {
     return std::make_shared<NullAuthProvider>();

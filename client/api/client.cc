@@ -113,7 +113,7 @@ base::Result<std::string> Client::SendMultipart(const base::Context& ctx, const 
   hreq.body = base::http::MultipartStreamBody(boundary, [form](base::http::MultipartWriter& w) -> base::Result<void> {
     auto r = form(w);
     if (!r) {
-      if (r.error().Is(base::http::ErrClosedPipe)) {
+      if (r.error().Is(base::http::kErrClosedPipe)) {
         base::log::Debug("the pipe was closed while the length of the body was being determined; the error is ignored",
                          {{"err", r.error()}});
       } else {

@@ -12,7 +12,7 @@ using server::api::handler::MakeIDsParameter;
 using server::api::handler::PasswordRequest;
 
 template <class T>
-base::Result<T> getEntry(Client& c, const base::Context& ctx, std::string_view path, const IDs& ids) {
+base::Result<T> GetEntry(Client& c, const base::Context& ctx, std::string_view path, const IDs& ids) {
   auto p = MakeIDsParameter(ids);
   if (!p) return base::Fail(base::Wrap("failed to make ids request", p.error()));
   return c.CallWithBody<T>(ctx, "GET", path, IDsRequest{*std::move(p)}, "failed to create request");
@@ -54,13 +54,13 @@ Entities Share(std::vector<T> records) {
 }  // namespace
 
 base::Result<server::core::entry::User> GetUser(Client& c, const base::Context& ctx, const IDs& ids) {
-  return getEntry<server::core::entry::User>(c, ctx, "/p/user", ids);
+  return GetEntry<server::core::entry::User>(c, ctx, "/p/user", ids);
 }
 base::Result<server::core::entry::Group> GetGroup(Client& c, const base::Context& ctx, const IDs& ids) {
-  return getEntry<server::core::entry::Group>(c, ctx, "/p/group", ids);
+  return GetEntry<server::core::entry::Group>(c, ctx, "/p/group", ids);
 }
 base::Result<server::core::entry::OrganizationalUnit> GetOU(Client& c, const base::Context& ctx, const IDs& ids) {
-  return getEntry<server::core::entry::OrganizationalUnit>(c, ctx, "/p/ou", ids);
+  return GetEntry<server::core::entry::OrganizationalUnit>(c, ctx, "/p/ou", ids);
 }
 
 base::Result<EntryUpdateResponse> createEntry(Client& c, const base::Context& ctx, std::string_view path,

@@ -10,15 +10,15 @@ namespace client::api {
 
 class ReportGuard {
  public:
-  ReportGuard() { ++depth(); }
-  ~ReportGuard() { --depth(); }
+  ReportGuard() { ++Depth(); }
+  ~ReportGuard() { --Depth(); }
   ReportGuard(const ReportGuard&) = delete;
   ReportGuard& operator=(const ReportGuard&) = delete;
 
-  static bool Active() { return depth() > 0; }
+  static bool Active() { return Depth() > 0; }
 
  private:
-  static int& depth() {
+  static int& Depth() {
     thread_local int d = 0;
     return d;
   }

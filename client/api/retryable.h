@@ -52,7 +52,7 @@ class RetryableClient {
   // (whatever its status) or the final error.
   base::Result<base::http::Response> Do(const base::http::Request& req);
 
-  base::http::Client& http() { return http_; }
+  base::http::Client& Http() { return http_; }
 
   // How a wait between attempts happens; returns the context's error if it
   // ended first. Tests record the waits here instead of sleeping.

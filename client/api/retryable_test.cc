@@ -231,7 +231,7 @@ TEST_F(RetryTest, RedirectLoopsAndBadCertificatesAreNotRetried) {
   EXPECT_TRUE(waits_.empty());
 
   support::TempDir tmp("retry-tls");
-  const std::string dir = tmp.path().string();
+  const std::string dir = tmp.Path().string();
   std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -keyout " + dir + "/key.pem -out " + dir +
                     "/cert.pem -days 1 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 2>/dev/null";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
@@ -265,7 +265,7 @@ TEST_F(RetryTest, CancellationEndsWaitsAndSlowAnswers) {
   cancel.join();
   ASSERT_FALSE(waiting);
   EXPECT_EQ(waiting.error().Text(), "context canceled");
-  EXPECT_TRUE(waiting.error().Is(base::ErrCanceled));
+  EXPECT_TRUE(waiting.error().Is(base::kErrCanceled));
 
   std::atomic<bool> release{false};
   srv_->set_pre_routing_handler([&](const httplib::Request&, httplib::Response& w) {
@@ -282,7 +282,7 @@ TEST_F(RetryTest, CancellationEndsWaitsAndSlowAnswers) {
   release = true;
   ASSERT_FALSE(slow);
   EXPECT_EQ(slow.error().Text(), "no response, unexpected error: context canceled");
-  EXPECT_TRUE(slow.error().Is(base::ErrCanceled));
+  EXPECT_TRUE(slow.error().Is(base::kErrCanceled));
 }
 
 TEST(FinalErrorTest, DescribesTheLastAnswer) {
@@ -318,7 +318,7 @@ TEST(FinalErrorTest, DescribesTheLastAnswer) {
   r.status = 200;
   r.method = "GET";
   r.url = "http://h/";
-  EXPECT_EQ(FinalError(&r, base::ErrCanceled, 1).Text(),
+  EXPECT_EQ(FinalError(&r, base::kErrCanceled, 1).Text(),
             "GET http://h/ giving up after 1 attempt(s), got 200: context canceled");
   EXPECT_EQ(FinalError(nullptr, base::Error("EOF"), 5).Text(), "no response, unexpected error: EOF");
 }

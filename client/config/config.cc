@@ -26,7 +26,7 @@ base::log::Value Client::LogValue() const {
 const std::vector<base::env::Setting<Client>>& Settings() {
   using base::env::Into;
   // One variable a row, in field order.
-  static const std::vector<base::env::Setting<Client>> table{
+  static const std::vector<base::env::Setting<Client>> kTable{
       {.var = "API_SCHEME",
        .def = "http",
        .meaning = "the URL scheme of the server",
@@ -78,7 +78,7 @@ const std::vector<base::env::Setting<Client>>& Settings() {
        .bind = Into<Client>("RetryMax", &Client::RetryMax, "int32")},
       {.var = "MORVA_ENV", .meaning = "dev: development mode (changes nothing in the client's own requests)"},
   };
-  return table;
+  return kTable;
 }
 
 base::Result<Client> Read(const base::env::LookupFunc& lookup) { return base::env::ReadSettings(Settings(), lookup); }

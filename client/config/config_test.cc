@@ -22,7 +22,7 @@ TEST(ConfigTest, DefaultsWhenNothingIsSet) {
   EXPECT_EQ(c->Host, "localhost");
   EXPECT_EQ(c->Port, 18080);
   EXPECT_FALSE(c->SecureSkip);
-  EXPECT_TRUE(c->BasicAuthPasswd.empty());
+  EXPECT_TRUE(c->BasicAuthPasswd.Empty());
   EXPECT_EQ(c->RetryWaitMin, std::chrono::seconds(1));
   EXPECT_EQ(c->RetryWaitMax, std::chrono::seconds(30));
   EXPECT_EQ(c->RetryMax, 4);

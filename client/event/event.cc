@@ -30,8 +30,8 @@ void UpdatedSystemSettingListener::OnEvent(api::Client* client, Event& event) {
     base::log::Error("failed to get the system setting", {{"err", setting.error()}});
     return;
   }
-  if (systemSetting_ && *systemSetting_ == *setting) return;
-  systemSetting_ = *setting;
+  if (system_setting_ && *system_setting_ == *setting) return;
+  system_setting_ = *setting;
   updated.SystemSetting = std::move(*setting);
   fn_(client, event);
 }

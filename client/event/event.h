@@ -99,7 +99,7 @@ class UpdatedSystemSettingListener : public Observer {
   int priority_;
   EventType typ_;
   std::string section_;
-  std::optional<server::core::setting::system::Section> systemSetting_;
+  std::optional<server::core::setting::system::Section> system_setting_;
   ListenerFunc fn_;
 };
 

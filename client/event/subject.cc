@@ -38,7 +38,7 @@ void Subject::Clear() {
   observer_.clear();
 }
 
-size_t Subject::size() {
+size_t Subject::Size() {
   std::lock_guard lock(mu_);
   return observer_.size();
 }

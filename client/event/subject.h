@@ -31,7 +31,7 @@ class Subject {
   // time moves forward. Only a failure of the first poll is returned.
   base::Result<void> watchServerEnvStatus(const base::Context& ctx);
 
-  size_t size();
+  size_t Size();
 
  private:
   void notifySafely(Event& event, Observer& observer);

@@ -21,7 +21,7 @@ class LogCapture {
     base::log::SetDefault(base::log::NewTextHandler(o));
   }
   ~LogCapture() { base::log::SetDefault(base::log::NewTextHandler({})); }
-  const std::string& text() const { return text_; }
+  const std::string& Text() const { return text_; }
 
  private:
   std::string text_;
@@ -42,12 +42,12 @@ TEST(SubjectTest, NotifiesMatchingObserversByPriorityAndSurvivesFailures) {
   subject.Subscribe(listener("early", 5, {"other", kRestartedAPI}));
   subject.Subscribe(listener("other", 1, {"other"}));
   subject.Subscribe(listener("late", 30, {kRestartedAPI}));  // replaces the first "late"
-  EXPECT_EQ(subject.size(), 4u);
+  EXPECT_EQ(subject.Size(), 4u);
 
   BaseEvent e(kRestartedAPI, base::Time{});
   subject.Notify(e);
   EXPECT_THAT(calls, ElementsAre("early", "broken", "late"));
-  EXPECT_THAT(log.text(), HasSubstr("msg=\"(recover) failed to call observer#OnEvent\" id=broken "
+  EXPECT_THAT(log.Text(), HasSubstr("msg=\"(recover) failed to call observer#OnEvent\" id=broken "
                                     "err=\"listener broken broke\" stack="));
 
   subject.Clear();

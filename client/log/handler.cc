@@ -22,7 +22,7 @@ struct IDs {
     if (key == "uniqueID") return &uniqueID;
     return nullptr;
   }
-  bool empty() const {
+  bool Empty() const {
     return type.empty() && id.empty() && dn.empty() && entryUUID.empty() && primaryID.empty() && uniqueID.empty();
   }
   base::json::Any ToAny() const {
@@ -50,7 +50,7 @@ void Handler::Handle(const base::log::Record& record) {
   std::map<std::string, base::json::Any> detail;
   IDs ids;
   for (const auto& attr : record.attrs) {
-    const auto& v = attr.value.storage();
+    const auto& v = attr.value.Storage();
     if (const auto* e = std::get_if<base::Error>(&v)) {
       detail[attr.key] = e->Text();
       continue;
@@ -63,7 +63,7 @@ void Handler::Handle(const base::log::Record& record) {
     }
     detail[attr.key] = base::log::ToAny(attr.value);
   }
-  if (!ids.empty()) detail["ids"] = ids.ToAny();
+  if (!ids.Empty()) detail["ids"] = ids.ToAny();
 
   // The report outlives the run's cancellation (a cancelled command is
   // reported too) but not a signal that arrives while it is sent, and it
@@ -82,8 +82,8 @@ void Handler::Handle(const base::log::Record& record) {
 
 void UseJsonFormat() { base::log::SetDefault(base::log::NewJSONHandler(SharedOptions())); }
 
-void InitLogger(api::Client* client, const std::string& failedType, bool useJson) {
-  auto inner = useJson ? base::log::NewJSONHandler(SharedOptions()) : base::log::NewTextHandler(SharedOptions());
+void InitLogger(api::Client* client, const std::string& failedType, bool use_json) {
+  auto inner = use_json ? base::log::NewJSONHandler(SharedOptions()) : base::log::NewTextHandler(SharedOptions());
   base::log::SetDefault(std::make_shared<Handler>(std::move(inner), client, failedType));
 }
 

@@ -33,6 +33,6 @@ void UseJsonFormat();
 
 // Replaces the process logger by a reporting Handler around a JSON or text
 // line handler.
-void InitLogger(api::Client* client, const std::string& failedType, bool useJson);
+void InitLogger(api::Client* client, const std::string& failedType, bool use_json);
 
 }  // namespace client::log

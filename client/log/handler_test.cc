@@ -16,7 +16,7 @@ namespace {
 
 using base::http::testing::TestServer;
 using ::testing::HasSubstr;
-using json = nlohmann::json;
+using Json = nlohmann::json;
 
 // A reporting handler whose lines are captured and whose reports go to a
 // local server that records them (or refuses them).
@@ -25,7 +25,7 @@ class HandlerTest : public ::testing::Test {
   void SetUp() override {
     server_->Post("/p/history", [this](const httplib::Request& r, httplib::Response& w) {
       std::lock_guard lock(mu_);
-      reports_.push_back(json::parse(r.body));
+      reports_.push_back(Json::parse(r.body));
       w.status = status_;
       w.set_content(R"({"message":"refused"})", "application/json");
     });
@@ -52,7 +52,7 @@ class HandlerTest : public ::testing::Test {
   std::shared_ptr<Handler> handler_;
   std::mutex mu_;
   int status_ = 201;
-  std::vector<json> reports_;
+  std::vector<Json> reports_;
   std::vector<std::string> lines_;
 };
 
@@ -64,11 +64,11 @@ TEST_F(HandlerTest, OnlyErrorRecordsAreReported) {
 
   Log(base::log::Level::kError, "failed to get ping", {});
   ASSERT_EQ(reports_.size(), 1u);
-  EXPECT_EQ(reports_[0], json({{"type", "IDFederation"},
+  EXPECT_EQ(reports_[0], Json({{"type", "IDFederation"},
                                {"result", "Failed"},
                                {"failedType", "ClientFailed"},
                                {"message", "failed to get ping"},
-                               {"detail", json::object()}}));
+                               {"detail", Json::object()}}));
 }
 
 TEST_F(HandlerTest, AttributesBecomeDetailAndIdentifiers) {
@@ -84,7 +84,7 @@ TEST_F(HandlerTest, AttributesBecomeDetailAndIdentifiers) {
        {"id", 7},  // not a text: plain detail
        {"count", 4}});
   ASSERT_EQ(reports_.size(), 1u);
-  EXPECT_EQ(reports_[0]["detail"], json({{"err", "boom"},
+  EXPECT_EQ(reports_[0]["detail"], Json({{"err", "boom"},
                                          {"count", 4},
                                          {"ratio", 0.5},
                                          {"ok", true},

@@ -18,7 +18,7 @@ class Secret {
   explicit Secret(std::string v) : v_(std::move(v)) {}
 
   const std::string& String() const { return v_; }
-  bool empty() const { return v_.empty(); }
+  bool Empty() const { return v_.empty(); }
   base::log::Value LogValue() const { return base::log::Value("***"); }
 
   friend bool operator==(const Secret&, const Secret&) = default;

@@ -99,16 +99,16 @@ class Stage {
 // holds without writing: the reader then waits in read for good.
 class SilentFifo {
  public:
-  SilentFifo() : dir_("silent-fifo") { mkfifo(path().c_str(), 0600); }
+  SilentFifo() : dir_("silent-fifo") { mkfifo(Path().c_str(), 0600); }
   ~SilentFifo() {
     if (writer_ >= 0) close(writer_);
   }
-  std::string path() const { return dir_.Path("input"); }
+  std::string Path() const { return dir_.Path("input"); }
   // Waits for a reader to open the FIFO; false when `limit` passes first.
   bool WaitForReader(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
-      writer_ = open(path().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      writer_ = open(Path().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
       if (writer_ >= 0) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

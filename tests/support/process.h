@@ -41,7 +41,7 @@ class RunningProcess {
   RunningProcess(const RunningProcess&) = delete;
   RunningProcess& operator=(const RunningProcess&) = delete;
 
-  pid_t pid() const { return pid_; }
+  pid_t Pid() const { return pid_; }
   // Sends `sig` unless the process has already been reaped.
   void Signal(int sig);
   // Blocks until standard output contains `text` or `limit` passes (or the

@@ -40,7 +40,7 @@ SandboxProcess::~SandboxProcess() {
   if (process_) Stop();
 }
 
-std::string SandboxProcess::url() const {
+std::string SandboxProcess::Url() const {
   return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
 }
 
@@ -52,7 +52,7 @@ Env SandboxProcess::ClientEnv() const {
 
 HttpAnswer SandboxProcess::Call(const std::string& method, const std::string& path, const std::string& body,
                                 const Env& headers) {
-  httplib::Client client(url());
+  httplib::Client client(Url());
   client.enable_server_certificate_verification(false);
   client.set_read_timeout(30, 0);
   httplib::Request req;

@@ -37,10 +37,10 @@ class SandboxProcess {
   explicit SandboxProcess(SandboxOptions options = {});
   ~SandboxProcess();
 
-  bool ok() const { return port_ != 0; }
+  bool Ok() const { return port_ != 0; }
   int port() const { return port_; }
   // "http://127.0.0.1:<port>" (https with TLS).
-  std::string url() const;
+  std::string Url() const;
   // API_SCHEME, API_HOST, API_PORT (and API_SECURE_SKIP with TLS) for a
   // client of this sandbox.
   Env ClientEnv() const;

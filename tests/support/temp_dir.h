@@ -28,7 +28,7 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& Path() const { return path_; }
   // The path of `name` inside the directory.
   std::string Path(std::string_view name) const { return (path_ / name).string(); }
 

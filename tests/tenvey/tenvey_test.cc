@@ -51,10 +51,10 @@ std::vector<std::string> Lines(const std::string& text) {
 // The "msg=..." part of each log line, in order.
 std::vector<std::string> Messages(const std::string& err) {
   std::vector<std::string> out;
-  static const std::regex msg(" level=([A-Z]+) source=[^ ]+ msg=(\"(?:[^\"\\\\]|\\\\.)*\"|[^ ]+)");
+  static const std::regex kMsg(" level=([A-Z]+) source=[^ ]+ msg=(\"(?:[^\"\\\\]|\\\\.)*\"|[^ ]+)");
   for (const auto& line : Lines(err)) {
     std::smatch m;
-    if (std::regex_search(line, m, msg)) out.push_back(m[1].str() + " " + m[2].str());
+    if (std::regex_search(line, m, kMsg)) out.push_back(m[1].str() + " " + m[2].str());
   }
   return out;
 }
@@ -264,9 +264,9 @@ TEST_F(TenveyTest, TenantIdIsEscaped) {
 // certificate named in SSL_CERT_FILE is trusted.
 TEST(TenveyTLS, CertificatesAreChecked) {
   TestCertificate cert("IP:127.0.0.1");
-  ASSERT_TRUE(cert.ok());
-  Endpoint login(cert.cert(), cert.key());
-  Endpoint graph(cert.cert(), cert.key());
+  ASSERT_TRUE(cert.Ok());
+  Endpoint login(cert.Cert(), cert.key());
+  Endpoint graph(cert.Cert(), cert.key());
   login.Answer(200, kTokenAnswer);
   graph.Answer(200, kSkusAnswer);
   Env env = TenantEnv("t", "https://127.0.0.1:" + std::to_string(login.port()),
@@ -280,7 +280,7 @@ TEST(TenveyTLS, CertificatesAreChecked) {
                                        "authority\"\n"));
   EXPECT_TRUE(login.Got().empty());
 
-  env["SSL_CERT_FILE"] = cert.cert();
+  env["SSL_CERT_FILE"] = cert.Cert();
   auto trusted = support::Run(kBin, {"listskus"}, env);
   ExpectNoSecrets(trusted);
   EXPECT_EQ(trusted.exit_code, 0) << trusted.err;
@@ -294,14 +294,14 @@ TEST(TenveyTLS, CertificatesAreChecked) {
 // stand-ins); 0.0.0.0 reaches this host directly.
 TEST(TenveyProxy, ProxyVariablesChooseTheRoute) {
   TestCertificate cert("DNS:login.tenvey.test,DNS:graph.tenvey.test,IP:0.0.0.0");
-  ASSERT_TRUE(cert.ok());
-  Endpoint login(cert.cert(), cert.key());
-  Endpoint graph(cert.cert(), cert.key());
+  ASSERT_TRUE(cert.Ok());
+  Endpoint login(cert.Cert(), cert.key());
+  Endpoint graph(cert.Cert(), cert.key());
   login.Answer(200, kTokenAnswer);
   graph.Answer(200, kSkusAnswer);
   const std::string login_port = std::to_string(login.port()), graph_port = std::to_string(graph.port());
   Env base = TenantEnv("t", "https://login.tenvey.test:" + login_port, "https://graph.tenvey.test:" + graph_port);
-  base["SSL_CERT_FILE"] = cert.cert();
+  base["SSL_CERT_FILE"] = cert.Cert();
   struct Case {
     std::string what;
     Env vars;

@@ -183,9 +183,9 @@ struct Record {
   std::string level, msg, rest;
 };
 Record ParseRecord(const std::string& line) {
-  static const std::regex re("time=\\S+ level=(\\S+) source=\\S+:[0-9]+ msg=(\"(?:[^\"\\\\]|\\\\.)*\"|\\S+) (.*)");
+  static const std::regex kRe("time=\\S+ level=(\\S+) source=\\S+:[0-9]+ msg=(\"(?:[^\"\\\\]|\\\\.)*\"|\\S+) (.*)");
   std::smatch m;
-  if (!std::regex_match(line, m, re)) return {"", "", line};
+  if (!std::regex_match(line, m, kRe)) return {"", "", line};
   return {m[1], m[2], m[3]};
 }
 

@@ -641,7 +641,7 @@ TEST(WharfieStopTest, SignalEndsEveryPhase) {
       {"AMQP silent", {"publish", "-exchange", "x", "-queue", "q"}, env(silent.port(), 1), pause, true},
       // A check that takes only regular files may refuse the FIFO first.
       {"reading an input that blocks",
-       {"import", "-path", fifo.path()},
+       {"import", "-path", fifo.Path()},
        env(1, 1),
        [&] { return fifo.WaitForReader(std::chrono::seconds(3)); },
        false},

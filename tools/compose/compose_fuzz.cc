@@ -29,11 +29,11 @@ void Require(bool ok, const char* what, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool quiet = [] {
+  static const bool kQuiet = [] {
     tools::log::SetLogLevel(base::log::Level::kError);  // no warnings about unset variables
     return true;
   }();
-  (void)quiet;
+  (void)kQuiet;
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const size_t nul = input.find('\0');
   const std::string_view dotenv = nul == std::string_view::npos ? std::string_view() : input.substr(0, nul);

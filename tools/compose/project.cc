@@ -10,8 +10,8 @@
 namespace tools::compose {
 namespace {
 
-base::Result<ProjectModel> load(const std::string& composeDir, const std::string& composeFile) {
-  auto dir = base::fs::AbsPath(composeDir);
+base::Result<ProjectModel> Load(const std::string& compose_dir, const std::string& compose_file) {
+  auto dir = base::fs::AbsPath(compose_dir);
   if (!dir) return base::Fail(dir.error());
   const std::string env_path = *dir + "/.env";
   std::vector<std::string> env_files;
@@ -21,7 +21,7 @@ base::Result<ProjectModel> load(const std::string& composeDir, const std::string
   } else if (errno != ENOENT) {
     return base::Fail(base::Wrap("failed to stat " + env_path, base::fs::PathError("stat", env_path, errno)));
   }
-  auto options = NewProjectOptions({composeFile}, *dir, env_files);
+  auto options = NewProjectOptions({compose_file}, *dir, env_files);
   if (!options) return base::Fail(base::Wrap("failed to create project options", options.error()));
   auto model = ProjectFromOptions(*options);
   if (!model) return base::Fail(base::Wrap("failed to get project from options", model.error()));
@@ -37,8 +37,9 @@ std::vector<std::string> Project::GetContainerNames() const {
   return out;
 }
 
-base::Result<Project> NewProject(const base::Context&, const std::string& composeDir, const std::string& composeFile) {
-  auto model = load(composeDir, composeFile);
+base::Result<Project> NewProject(const base::Context&, const std::string& compose_dir,
+                                 const std::string& compose_file) {
+  auto model = Load(compose_dir, compose_file);
   if (!model) return base::Fail(base::Wrap("failed to parse", model.error()));
   return Project(std::move(*model));
 }

@@ -28,7 +28,7 @@ class Project {
 // Loads composeFile with composeDir as the working directory; ${...}
 // references are resolved from composeDir/.env alone, and no profile is
 // activated. Fails with "failed to parse: <reason>".
-base::Result<Project> NewProject(const base::Context& ctx, const std::string& composeDir,
-                                 const std::string& composeFile);
+base::Result<Project> NewProject(const base::Context& ctx, const std::string& compose_dir,
+                                 const std::string& compose_file);
 
 }  // namespace tools::compose

@@ -6,23 +6,20 @@ using server::config::MessageQueue;
 
 const std::vector<base::env::Setting<MessageQueue>>& MessageQueueSettings() {
   using base::env::Into;
-  static const std::vector<base::env::Setting<MessageQueue>> table{
+  static const std::vector<base::env::Setting<MessageQueue>> kTable{
       {.var = "RABBITMQ_HOST",
        .def = "rabbitmq:5672",
        .meaning = "the broker's AMQP host:port",
-       .bind = Into<MessageQueue>(
-           "Host", [](MessageQueue & m) -> auto& { return m.rabbitmq.Host; })},
+       .bind = Into<MessageQueue>("Host", [](MessageQueue& m) -> auto& { return m.rabbitmq.Host; })},
       {.var = "RABBITMQ_USER",
        .required = true,
        .meaning = "the broker user (AMQP and management API)",
-       .bind = Into<MessageQueue>(
-           "User", [](MessageQueue & m) -> auto& { return m.rabbitmq.User; })},
+       .bind = Into<MessageQueue>("User", [](MessageQueue& m) -> auto& { return m.rabbitmq.User; })},
       {.var = "RABBITMQ_PASSWORD",
        .required = true,
        .secret = true,
        .meaning = "the user's password",
-       .bind = Into<MessageQueue>(
-           "Passwd", [](MessageQueue & m) -> auto& { return m.rabbitmq.Passwd; })},
+       .bind = Into<MessageQueue>("Passwd", [](MessageQueue& m) -> auto& { return m.rabbitmq.Passwd; })},
       {.var = "WHARFIE_PORT",
        .def = "15672",
        .meaning = "the management API port on the same host",
@@ -40,7 +37,7 @@ const std::vector<base::env::Setting<MessageQueue>>& MessageQueueSettings() {
        .meaning = "the time limit of a publication; carried and logged only",
        .bind = Into<MessageQueue>("PublishTimeout", &MessageQueue::PublishTimeout)},
   };
-  return table;
+  return kTable;
 }
 
 base::Result<MessageQueue> ReadMessageQueue(const base::env::LookupFunc& lookup) {

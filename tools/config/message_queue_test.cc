@@ -20,7 +20,7 @@ TEST(ReadMessageQueueTest, DefaultsAndValues) {
   ASSERT_TRUE(d) << d.error().Text();
   EXPECT_EQ(d->rabbitmq.Host, "rabbitmq:5672");
   EXPECT_EQ(d->rabbitmq.User, "u");
-  EXPECT_TRUE(d->rabbitmq.Passwd.empty());  // present but empty is accepted
+  EXPECT_TRUE(d->rabbitmq.Passwd.Empty());  // present but empty is accepted
   EXPECT_EQ(d->Port, 15672);
   EXPECT_EQ(d->Exchange, "morva");
   EXPECT_EQ(d->MaxProducerSessions, 512);

@@ -10,8 +10,8 @@ base::log::Value TENVEY::LogValue() const {
       {"clientID", ClientID},
       {"clientSecret", ClientSecret},
       {"tenantID", TenantID},
-      {"loginEndpoint", LoginEndpoint},
-      {"graphEndpoint", GraphEndpoint},
+      {"loginEndpoint", login_endpoint},
+      {"graphEndpoint", graph_endpoint},
   });
 }
 
@@ -57,7 +57,7 @@ auto EndpointInto(std::string_view field, std::string TENVEY::*member) {
 
 const std::vector<base::env::Setting<TENVEY>>& TENVEYSettings() {
   using base::env::Into;
-  static const std::vector<base::env::Setting<TENVEY>> table{
+  static const std::vector<base::env::Setting<TENVEY>> kTable{
       {.var = "TENVEY_CLIENT_ID",
        .required = true,
        .meaning = "the application (client) id",
@@ -74,13 +74,13 @@ const std::vector<base::env::Setting<TENVEY>>& TENVEYSettings() {
       {.var = "TENVEY_LOGIN_ENDPOINT",
        .def = "https://login.microsoftonline.com",
        .meaning = "the base of the token URL",
-       .bind = EndpointInto("LoginEndpoint", &TENVEY::LoginEndpoint)},
+       .bind = EndpointInto("LoginEndpoint", &TENVEY::login_endpoint)},
       {.var = "TENVEY_GRAPH_ENDPOINT",
        .def = "https://graph.microsoft.com",
        .meaning = "the base of the Microsoft Graph URL and scope",
-       .bind = EndpointInto("GraphEndpoint", &TENVEY::GraphEndpoint)},
+       .bind = EndpointInto("GraphEndpoint", &TENVEY::graph_endpoint)},
   };
-  return table;
+  return kTable;
 }
 
 base::Result<TENVEY> ReadTENVEY(const base::env::LookupFunc& lookup) {

@@ -20,8 +20,8 @@ struct TENVEY {
   std::string ClientID;
   Secret ClientSecret;
   std::string TenantID;
-  std::string LoginEndpoint;
-  std::string GraphEndpoint;
+  std::string login_endpoint;
+  std::string graph_endpoint;
 
   // Five attributes in field order; the secret as "***".
   base::log::Value LogValue() const;

@@ -31,8 +31,8 @@ TEST(TENVEYTest, ReadsTheTenantAndDefaultEndpoints) {
   EXPECT_EQ(c->ClientID, "app");
   EXPECT_EQ(c->ClientSecret.String(), "s3cret");
   EXPECT_EQ(c->TenantID, "t1");
-  EXPECT_EQ(c->LoginEndpoint, "https://login.microsoftonline.com");
-  EXPECT_EQ(c->GraphEndpoint, "https://graph.microsoft.com");
+  EXPECT_EQ(c->login_endpoint, "https://login.microsoftonline.com");
+  EXPECT_EQ(c->graph_endpoint, "https://graph.microsoft.com");
 
   // Present but empty satisfies "required"; an empty endpoint takes the default.
   auto empty = ReadFrom({{"TENVEY_CLIENT_ID", ""},
@@ -40,7 +40,7 @@ TEST(TENVEYTest, ReadsTheTenantAndDefaultEndpoints) {
                          {"TENVEY_TENANT_ID", ""},
                          {"TENVEY_GRAPH_ENDPOINT", ""}});
   ASSERT_TRUE(empty) << empty.error().Text();
-  EXPECT_EQ(empty->GraphEndpoint, "https://graph.microsoft.com");
+  EXPECT_EQ(empty->graph_endpoint, "https://graph.microsoft.com");
 }
 
 TEST(TENVEYTest, MissingVariablesAreListedTogether) {

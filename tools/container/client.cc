@@ -80,7 +80,7 @@ APIClient::APIClient(Endpoint endpoint, std::string version, std::chrono::nanose
   http_ = std::make_unique<base::http::Client>(o);
 }
 
-base::Error APIClient::connectError(const base::Error& err) const {
+base::Error APIClient::ConnectError(const base::Error& err) const {
   const std::string& text = err.Text();
   if (text.find("connect: permission denied") != std::string::npos) {
     return base::Error::Wrapping(
@@ -101,7 +101,7 @@ base::Result<base::http::Response> APIClient::get(const base::Context& ctx, cons
   req.ctx = ctx;
   req.headers.Set("User-Agent", "kestrap");
   auto resp = http_->Do(req);
-  if (!resp) return base::Fail(connectError(resp.error()));
+  if (!resp) return base::Fail(ConnectError(resp.error()));
   return resp;
 }
 
@@ -124,8 +124,8 @@ base::Result<std::string> APIClient::ContainerInspect(const base::Context& ctx, 
   return std::move(resp->body);
 }
 
-base::Result<std::string> Client::GetLogPath(const base::Context& ctx, const std::string& containerName) {
-  const std::string name = base::http::TrimSpace(containerName);
+base::Result<std::string> Client::GetLogPath(const base::Context& ctx, const std::string& container_name) {
+  const std::string name = base::http::TrimSpace(container_name);
   auto inspect = [&]() -> base::Result<std::string> {
     if (name.empty()) return base::Fail("invalid container name or ID: value is empty");
     auto body = raw_->ContainerInspect(ctx, name);

@@ -41,7 +41,7 @@ class APIClient {
 
  private:
   base::Result<base::http::Response> get(const base::Context& ctx, const std::string& path);
-  base::Error connectError(const base::Error& err) const;
+  base::Error ConnectError(const base::Error& err) const;
 
   Endpoint endpoint_;
   std::string base_url_;
@@ -58,7 +58,7 @@ class Client {
   // The LogPath of the container's inspection. The name is trimmed of white
   // space; an empty one fails without a request with "invalid container
   // name or ID: value is empty".
-  base::Result<std::string> GetLogPath(const base::Context& ctx, const std::string& containerName);
+  base::Result<std::string> GetLogPath(const base::Context& ctx, const std::string& container_name);
 
   const DockerCli& dcli() const { return *dcli_; }
   APIClient& raw() { return *raw_; }

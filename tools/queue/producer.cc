@@ -37,7 +37,7 @@ base::Result<void> AwaitConfirmation(Session& session) {
 }  // namespace
 
 base::Result<void> Producer::Publish(const base::Context& ctx, std::string_view exchange, std::string_view queue,
-                                     std::string_view operationType, std::string_view jobID,
+                                     std::string_view operation_type, std::string_view job_id,
                                      std::string_view password) {
   if (!session_) return base::Fail("failed to confirm channel: no session");
   Session& s = *session_;
@@ -47,9 +47,9 @@ base::Result<void> Producer::Publish(const base::Context& ctx, std::string_view 
   }
 
   server::core::job::Message m;
-  m.JobID = std::string(jobID);
+  m.JobID = std::string(job_id);
   m.DestinationID = std::string(queue);
-  m.Notification.type = std::string(operationType);
+  m.Notification.type = std::string(operation_type);
   m.Notification.password = std::string(password);
   const std::string body = base::json::Marshal(m, true);
 

@@ -18,7 +18,7 @@ class Producer : public Client {
   // closed before any confirmation, is "failed to publish a message, or
   // cannot get ok/ack response".
   base::Result<void> Publish(const base::Context& ctx, std::string_view exchange, std::string_view queue,
-                             std::string_view operationType, std::string_view jobID, std::string_view password);
+                             std::string_view operation_type, std::string_view job_id, std::string_view password);
 };
 
 }  // namespace tools::queue

@@ -38,7 +38,7 @@ class Session {
     channel_open_ = false;
     conn_open_ = false;
   }
-  bool channel_open() const { return channel_open_; }
+  bool ChannelOpen() const { return channel_open_; }
 
  private:
   friend base::Result<Session> NewSession(const server::config::MessageQueue& settings);

@@ -23,9 +23,9 @@ class AliasIDsCommand : public DataCommand {
 
  protected:
   ExitStatus Run(const base::Context& ctx) override {
-    if (method != "get") return ExitStatus::kSuccess;
+    if (method_ != "get") return ExitStatus::kSuccess;
     server::api::handler::AliasRequest req;
-    if (!DecodeData(data, req)) return ExitStatus::kUsageError;
+    if (!DecodeData(data_, req)) return ExitStatus::kUsageError;
     auto ids = api::getEntryIDs(client(), ctx, "/p/" + type_ + "/ids", req.AliasAttribute, req.AliasValue);
     if (!ids) return Failed("failed to get " + type_ + " dn", ids.error());
     base::log::Info("success");

@@ -43,9 +43,9 @@ class AuthCommand : public Command {
     }
     api::Client& client = this->client();
     const bool account = typ == "account";
-    if (operation == "login") return login(ctx, client, account);
-    if (operation == "logout") return logout(ctx, client, account);
-    if (operation == "refresh") return refresh(ctx, client, account);
+    if (operation == "login") return Login(ctx, client, account);
+    if (operation == "logout") return Logout(ctx, client, account);
+    if (operation == "refresh") return Refresh(ctx, client, account);
     return ExitStatus::kSuccess;
   }
 
@@ -54,7 +54,7 @@ class AuthCommand : public Command {
   std::string data;
 
  private:
-  ExitStatus login(const base::Context& ctx, api::Client& client, bool account) {
+  ExitStatus Login(const base::Context& ctx, api::Client& client, bool account) {
     base::Result<server::api::auth::LoginResponse> resp = base::Fail("unreachable");
     if (account) {
       LoginAccountRequest req;
@@ -74,7 +74,7 @@ class AuthCommand : public Command {
     return ExitStatus::kSuccess;
   }
 
-  ExitStatus logout(const base::Context& ctx, api::Client& client, bool account) {
+  ExitStatus Logout(const base::Context& ctx, api::Client& client, bool account) {
     AccessTokenResponse req;
     if (!DecodeData(data, req)) return ExitStatus::kUsageError;
     auto r = account ? client.LogoutByAccount(ctx, req.accessToken) : client.LogoutByLDAP(ctx, req.accessToken);
@@ -86,7 +86,7 @@ class AuthCommand : public Command {
     return ExitStatus::kSuccess;
   }
 
-  ExitStatus refresh(const base::Context& ctx, api::Client& client, bool account) {
+  ExitStatus Refresh(const base::Context& ctx, api::Client& client, bool account) {
     RefreshTokenRequest req;
     if (!DecodeData(data, req)) return ExitStatus::kUsageError;
     auto resp = account ? client.RefreshByAccount(ctx, req.userName, req.refreshToken)

@@ -61,7 +61,7 @@ class PasswordsFile {
     const std::string dir = env != nullptr && *env != '\0' ? env : "/tmp";
     std::string kept = dir + "/" + std::string(base::fs::BaseOf(path_)) + ".XXXXXX";
     base::fs::Fd fd(::mkostemp(kept.data(), O_CLOEXEC));
-    if (fd.valid()) {
+    if (fd.Valid()) {
       bool ok = ::fchmod(fd.get(), 0600) == 0 && base::fs::WriteAll(fd.get(), data, kept).has_value();
       ok = ok && ::fsync(fd.get()) == 0;
       ok = fd.Close(kept).has_value() && ok;
@@ -141,13 +141,13 @@ class CSVCommand : public Command {
     if (method == "get") {
       if (csvID.empty()) return MissingFlags(f, "required: -csvid");
       if (passwords) {
-        if (auto r = downloadPasswords(ctx); !r) {
+        if (auto r = DownloadPasswords(ctx); !r) {
           base::log::Error("failed to download the generated passwords", {{"err", r.error()}});
           return ExitStatus::kFailure;
         }
         return ExitStatus::kSuccess;
       }
-      if (auto r = showResults(ctx); !r) {
+      if (auto r = ShowResults(ctx); !r) {
         base::log::Error("failed to show the results of uploading the csv file", {{"err", r.error()}});
         return ExitStatus::kFailure;
       }
@@ -172,7 +172,7 @@ class CSVCommand : public Command {
                                               int64_t limit);
 
   // Prints the batch's "CSVResult" record when there is one; true then.
-  base::Result<bool> finalResult(const base::Context& ctx) {
+  base::Result<bool> FinalResult(const base::Context& ctx) {
     auto found = histories(ctx, {{"type", "CSVResult"}, {"detail.csvID", csvID}}, 1);
     if (!found)
       return base::Fail(base::Wrap("failed to get the final csv result of uploading the csv file", found.error()));
@@ -181,8 +181,8 @@ class CSVCommand : public Command {
     return true;
   }
 
-  base::Result<void> showResults(const base::Context& ctx) {
-    auto finished = finalResult(ctx);
+  base::Result<void> ShowResults(const base::Context& ctx) {
+    auto finished = FinalResult(ctx);
     if (!finished) return base::Fail(finished.error());
     if (*finished) return {};
     int64_t line = 2;  // line 1 is the header
@@ -204,7 +204,7 @@ class CSVCommand : public Command {
                                        {"dn", Detail(h, "dn")},
                                        {"operation", Detail(h, "operation")}});
         }
-        auto done = finalResult(ctx);
+        auto done = FinalResult(ctx);
         if (!done) return base::Fail(done.error());
         if (*done) return {};
         ++line;
@@ -219,10 +219,10 @@ class CSVCommand : public Command {
     }
   }
 
-  base::Result<void> downloadPasswords(const base::Context& ctx) {
+  base::Result<void> DownloadPasswords(const base::Context& ctx) {
     bool finished = false;
     for (uint64_t i = 0; i < waitSeconds; ++i) {
-      auto done = finalResult(ctx);
+      auto done = FinalResult(ctx);
       if (!done) return base::Fail(done.error());
       if ((finished = *done)) break;
       base::log::Debug("waiting for the csv batch process to be completed", {{"csvID", csvID}});

@@ -18,8 +18,8 @@ class DataCommand : public Command {
       : Command(env), default_method_(std::move(default_method)) {}
 
   void SetFlags(base::flag::FlagSet& f) override {
-    f.StringVar(&method, "method", default_method_, "http method");
-    f.StringVar(&data, "data", "", "request body");
+    f.StringVar(&method_, "method", default_method_, "http method");
+    f.StringVar(&data_, "data", "", "request body");
     f.SetChoices("method", Methods());
   }
 
@@ -27,8 +27,8 @@ class DataCommand : public Command {
   // command's flow. Methods are compared exactly; one the flow does not act
   // on does nothing (status 0).
   ExitStatus Execute(const base::Context& ctx, base::flag::FlagSet& f) override {
-    if (!ResolveData(ctx, data)) return ExitStatus::kUsageError;
-    if (data.empty()) return MissingFlags(f, "required data");
+    if (!ResolveData(ctx, data_)) return ExitStatus::kUsageError;
+    if (data_.empty()) return MissingFlags(f, "required data");
     return Run(ctx);
   }
 
@@ -45,8 +45,8 @@ class DataCommand : public Command {
     return ExitStatus::kFailure;
   }
 
-  std::string method;
-  std::string data;
+  std::string method_;
+  std::string data_;
 
  private:
   std::string default_method_;

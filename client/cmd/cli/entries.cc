@@ -30,8 +30,8 @@ class EntriesCommand : public DataCommand {
 
  private:
   ExitStatus executeEntries(const base::Context& ctx) {
-    if (method != "get") return ExitStatus::kSuccess;
-    auto body = api::makeListRequestBody(data, default_key_, kDescending);
+    if (method_ != "get") return ExitStatus::kSuccess;
+    auto body = api::makeListRequestBody(data_, default_key_, kDescending);
     if (!body) {
       base::log::Error("invalid data", {{"err", body.error()}});
       return ExitStatus::kUsageError;

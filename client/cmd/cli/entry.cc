@@ -52,11 +52,11 @@ class EntryCommand : public DataCommand {
   ExitStatus executeEntry(const base::Context& ctx) {
     api::Client& c = client();
     const std::string& type = kind_.type.value;
-    if (method == "get" || method == "delete") {
+    if (method_ == "get" || method_ == "delete") {
       IDs ids;
-      if (!DecodeData(data, ids)) return ExitStatus::kUsageError;
+      if (!DecodeData(data_, ids)) return ExitStatus::kUsageError;
       ids.Type = kind_.type;
-      if (method == "get") {
+      if (method_ == "get") {
         auto entry = api::Retrieve(ctx, c, ids);
         if (!entry) return Failed("failed to get entry", entry.error(), {{"type", type}});
         base::log::Info("success");
@@ -68,14 +68,14 @@ class EntryCommand : public DataCommand {
       base::log::Info("success", {{"nid", resp->NotificationID}});
       return ExitStatus::kSuccess;
     }
-    if (method != "put" && method != "post") return ExitStatus::kSuccess;
+    if (method_ != "put" && method_ != "post") return ExitStatus::kSuccess;
     if (exclusion) return excludeEntry(ctx);
     server::api::handler::EntryRequest req;
-    if (!DecodeData(data, req)) return ExitStatus::kUsageError;
+    if (!DecodeData(data_, req)) return ExitStatus::kUsageError;
     const std::string path = api::TypePath(kind_.type);
-    auto resp = method == "put" ? api::updateEntry(c, ctx, path, req) : api::createEntry(c, ctx, path, req);
+    auto resp = method_ == "put" ? api::updateEntry(c, ctx, path, req) : api::createEntry(c, ctx, path, req);
     if (!resp) {
-      return Failed(method == "put" ? "failed to update entry" : "failed to create entry", resp.error(),
+      return Failed(method_ == "put" ? "failed to update entry" : "failed to create entry", resp.error(),
                     {{"type", type}});
     }
     base::log::Info("success", {{"nid", resp->NotificationID}});
@@ -84,18 +84,18 @@ class EntryCommand : public DataCommand {
 
   ExitStatus excludeEntry(const base::Context& ctx) {
     server::api::handler::ExclusionRequest req;
-    if (!DecodeData(data, req)) return ExitStatus::kUsageError;
+    if (!DecodeData(data_, req)) return ExitStatus::kUsageError;
     IDs ids;
     ids.DN = req.IDs.DN.String();
     ids.EntryUUID = req.IDs.EntryUUID;
     ids.PrimaryID = req.IDs.PrimaryID;
     ids.UniqueID = req.IDs.UniqueID;
     const std::string path = api::TypePath(kind_.type) + "/exclusion";
-    auto r = method == "post" ? api::createEntryExclusion(client(), ctx, path, ids)
-                              : api::updateEntryExclusion(client(), ctx, path, ids, req.Exclusion);
+    auto r = method_ == "post" ? api::createEntryExclusion(client(), ctx, path, ids)
+                               : api::updateEntryExclusion(client(), ctx, path, ids, req.Exclusion);
     if (!r) {
       return Failed("failed to request the entry exclusion", r.error(),
-                    {{"method", method}, {"type", kind_.type.value}});
+                    {{"method", method_}, {"type", kind_.type.value}});
     }
     base::log::Info("success exclusion");
     return ExitStatus::kSuccess;

@@ -24,10 +24,10 @@ class MemberCommand : public DataCommand {
  protected:
   std::vector<std::string> Methods() const override { return {"post", "delete"}; }
   ExitStatus Run(const base::Context& ctx) override {
-    if (method != "post" && method != "delete") return ExitStatus::kSuccess;
+    if (method_ != "post" && method_ != "delete") return ExitStatus::kSuccess;
     server::api::handler::MemberRequest req;
-    if (!DecodeData(data, req)) return ExitStatus::kUsageError;
-    const bool post = method == "post";
+    if (!DecodeData(data_, req)) return ExitStatus::kUsageError;
+    const bool post = method_ == "post";
     auto resp = api::memberRequest(client(), ctx, post ? "POST" : "DELETE", req);
     if (!resp) return Failed(post ? "failed to create member" : "failed to delete member", resp.error());
     base::log::Info("success", {{"nid", resp->NotificationID}});
@@ -49,8 +49,8 @@ class MembersCommand : public DataCommand {
 
  protected:
   ExitStatus Run(const base::Context& ctx) override {
-    if (method != "get") return ExitStatus::kSuccess;
-    auto body = api::makeListRequestBody(data, "registeredAt", server::core::sort::kDescending);
+    if (method_ != "get") return ExitStatus::kSuccess;
+    auto body = api::makeListRequestBody(data_, "registeredAt", server::core::sort::kDescending);
     if (!body) {
       base::log::Error("invalid data", {{"err", body.error()}});
       return ExitStatus::kUsageError;

@@ -20,9 +20,9 @@ class PasswordCommand : public DataCommand {
 
  protected:
   ExitStatus Run(const base::Context& ctx) override {
-    if (method != "put") return ExitStatus::kSuccess;
+    if (method_ != "put") return ExitStatus::kSuccess;
     server::api::handler::PasswordRequest req;
-    if (!DecodeData(data, req)) return ExitStatus::kUsageError;
+    if (!DecodeData(data_, req)) return ExitStatus::kUsageError;
     server::core::entry::IDs ids;
     ids.Type = server::core::entry::kUser;
     ids.DN = req.IDs.DN.String();

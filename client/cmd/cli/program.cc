@@ -20,7 +20,7 @@ base::program::Program MakeProgram(const Env& env) {
 }
 
 const base::clidoc::Manual& ProgramManual() {
-  static const base::clidoc::Manual manual{
+  static const base::clidoc::Manual kManual{
       .summary = "the REST client of the morva identity-management server",
       .description =
           "morva-cli runs one command against the server's REST API and ends with its exit status. Results are "
@@ -62,7 +62,7 @@ const base::clidoc::Manual& ProgramManual() {
                "morva-cli system-setting -section sourceOpenLDAP | jq '{enabled, hosts, port}'"},
           },
   };
-  return manual;
+  return kManual;
 }
 
 }  // namespace client::cmd::cli

@@ -71,7 +71,7 @@ class ScheduleCommand : public Command {
             {"", "delete", need_id, [&] { return Finish(c.DeleteSchedule(ctx, id), "failed to delete the schedule"); }},
             {"csv", "put", need_id_data,
              [&] { return Finish(c.UpdateScheduleCSV(ctx, id, data), "failed to update the csv batch schedule"); }},
-            {"csv", "post", need_csv, [&] { return createCSV(ctx, c); }},
+            {"csv", "post", need_csv, [&] { return CreateCsv(ctx, c); }},
             {"refresh", "post", nullptr,
              [&] { return Finish(c.RefreshSchedules(ctx), "failed to refresh schedules"); }},
         });
@@ -90,7 +90,7 @@ class ScheduleCommand : public Command {
   PathFlag filePath;
 
  private:
-  ExitStatus createCSV(const base::Context& ctx, api::Client& c) {
+  ExitStatus CreateCsv(const base::Context& ctx, api::Client& c) {
     server::api::handler::ScheduleCSVRequest req{id,          scheduleType, interval,    startTime,
                                                  description, entry.Type,   operation.OP};
     return Finish(c.CreateScheduleCSV(ctx, req, filePath.Abs), "failed to create the csv batch schedule");

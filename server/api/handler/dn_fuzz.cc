@@ -51,9 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto again = names::ParseDN(canonical);
   Require(again.has_value(), "canonical text does not parse", text);
   Require(names::CanonicalDN(*again) == canonical, "canonical text is not a fixed point", text);
-  Require(again->RDNs.size() == dn->RDNs.size(), "RDN count changed", text);
-  for (size_t i = 0; i < dn->RDNs.size(); ++i) {
-    Require(Normalised(again->RDNs[i]) == Normalised(dn->RDNs[i]), "RDN changed", text);
+  Require(again->rd_ns.size() == dn->rd_ns.size(), "RDN count changed", text);
+  for (size_t i = 0; i < dn->rd_ns.size(); ++i) {
+    Require(Normalised(again->rd_ns[i]) == Normalised(dn->rd_ns[i]), "RDN changed", text);
   }
 
   handler::DNParameter p;

@@ -10,10 +10,10 @@ TEST(DNParameter, KeepsTheCanonicalTextAndSurvivesAFailedParse) {
   ASSERT_TRUE(p.Parse("UID=user1, OU=People"));
   EXPECT_EQ(p.String(), "uid=user1,ou=People");
   ASSERT_TRUE(p.Parsed());
-  EXPECT_EQ(p.Parsed()->RDNs.size(), 2u);
+  EXPECT_EQ(p.Parsed()->rd_ns.size(), 2u);
   EXPECT_FALSE(p.Parse("cn=a,"));
   EXPECT_EQ(p.String(), "uid=user1,ou=People");  // left unchanged
-  EXPECT_EQ(p.Parsed()->RDNs.size(), 2u);
+  EXPECT_EQ(p.Parsed()->rd_ns.size(), 2u);
 }
 
 TEST(DNParameter, JsonForms) {

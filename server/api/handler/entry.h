@@ -83,7 +83,7 @@ struct PasswordRequest {
   IDsParameter IDs;
   config::Secret Password;
   base::Time UpdatedAt;
-  bool outOfScope = false;  // server side only
+  bool out_of_scope = false;  // server side only
   base::Result<void> Validate() const { return IDs.Validate(); }
   std::map<std::string, std::string> ToIDsMap() const { return IDs.ToIDsMap(); }
 };

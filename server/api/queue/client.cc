@@ -73,16 +73,16 @@ base::Result<void> AdminAPI::Delete(std::string_view path) const {
   return {};
 }
 
-std::string ManagementClient::path(std::string_view kind, std::string_view name) const {
+std::string ManagementClient::Path(std::string_view kind, std::string_view name) const {
   return std::string(kind) + "/" + base::http::PathEscape(vhost) + "/" + Segment(name);
 }
 
 base::Result<ExchangeAndBindingInfo> ManagementClient::GetExchange(std::string_view name) const {
   ExchangeAndBindingInfo out;
-  if (auto r = raw.Get(path("exchanges", name), out.exchange); !r) {
+  if (auto r = raw.Get(Path("exchanges", name), out.exchange); !r) {
     return base::Fail(base::Wrap("failed to get exchange", r.error()));
   }
-  if (auto r = raw.Get(path("exchanges", name) + "/bindings/source", out.bindings); !r) {
+  if (auto r = raw.Get(Path("exchanges", name) + "/bindings/source", out.bindings); !r) {
     return base::Fail(base::Wrap("failed to list bindings", r.error()));
   }
   return out;
@@ -90,7 +90,7 @@ base::Result<ExchangeAndBindingInfo> ManagementClient::GetExchange(std::string_v
 
 base::Result<void> ManagementClient::CreateExchange(std::string_view name, std::string_view type) const {
   ExchangeSettings settings{.type = std::string(type), .durable = true};
-  if (auto r = raw.Put(path("exchanges", name), base::json::Marshal(settings, true)); !r) {
+  if (auto r = raw.Put(Path("exchanges", name), base::json::Marshal(settings, true)); !r) {
     return base::Fail(base::Wrap("failed to declare exchange", r.error()));
   }
   return {};
@@ -98,32 +98,32 @@ base::Result<void> ManagementClient::CreateExchange(std::string_view name, std::
 
 base::Result<void> ManagementClient::DeleteExchange(std::string_view name) const {
   std::vector<BindingInfo> bindings;
-  if (auto r = raw.Get(path("exchanges", name) + "/bindings/source", bindings); !r) {
+  if (auto r = raw.Get(Path("exchanges", name) + "/bindings/source", bindings); !r) {
     return base::Fail(base::Wrap("failed to list bindings", r.error()));
   }
   for (const BindingInfo& b : bindings) {
-    if (auto r = raw.Delete(path("queues", b.destination) + "?"); !r) {
+    if (auto r = raw.Delete(Path("queues", b.destination) + "?"); !r) {
       return base::Fail(base::Wrap("failed to delete a queue", r.error()));
     }
   }
-  if (auto r = raw.Delete(path("exchanges", name)); !r) {
+  if (auto r = raw.Delete(Path("exchanges", name)); !r) {
     return base::Fail(base::Wrap("failed to delete an exchange", r.error()));
   }
   return {};
 }
 
 base::Result<void> ManagementClient::CreateQueue(std::string_view queue, std::string_view exchange,
-                                                 std::string_view routingKey) const {
+                                                 std::string_view routing_key) const {
   QueueSettings settings{.durable = true};
   if (!settings.type.empty()) settings.arguments["x-queue-type"] = settings.type;
-  if (auto r = raw.Put(path("queues", queue), base::json::Marshal(settings, true)); !r) {
+  if (auto r = raw.Put(Path("queues", queue), base::json::Marshal(settings, true)); !r) {
     return base::Fail(base::Wrap("failed to declare queue", r.error()));
   }
   BindingInfo binding{.source = std::string(exchange),
                       .vhost = vhost,
                       .destination = std::string(queue),
                       .destination_type = "queue",
-                      .routing_key = std::string(routingKey.empty() ? queue : routingKey),
+                      .routing_key = std::string(routing_key.empty() ? queue : routing_key),
                       .arguments = Any::object()};
   const std::string bindings =
       "bindings/" + base::http::PathEscape(vhost) + "/e/" + Segment(exchange) + "/q/" + Segment(queue);
@@ -137,7 +137,7 @@ base::Result<void> ManagementClient::DeleteQueue(std::string_view queue, std::st
   const std::string binding =
       "bindings/" + base::http::PathEscape(vhost) + "/e/" + Segment(exchange) + "/q/" + Segment(queue) + "/~";
   if (auto r = raw.Delete(binding); !r) return base::Fail(base::Wrap("failed to delete a binding", r.error()));
-  if (auto r = raw.Delete(path("queues", queue) + "?"); !r) {
+  if (auto r = raw.Delete(Path("queues", queue) + "?"); !r) {
     return base::Fail(base::Wrap("failed to delete a queue", r.error()));
   }
   return {};
@@ -151,7 +151,7 @@ base::Result<std::vector<QueueInfo>> ManagementClient::ListQueues() const {
 
 base::Result<QueueInfo> ManagementClient::GetQueue(std::string_view name) const {
   QueueInfo out;
-  if (auto r = raw.Get(path("queues", name), out); !r) return base::Fail(r.error());
+  if (auto r = raw.Get(Path("queues", name), out); !r) return base::Fail(r.error());
   return out;
 }
 

@@ -54,7 +54,7 @@ class ManagementClient {
   base::Result<void> DeleteExchange(std::string_view name) const;
   // A durable queue bound to the exchange with routingKey, or the queue's
   // name when routingKey is empty.
-  base::Result<void> CreateQueue(std::string_view queue, std::string_view exchange, std::string_view routingKey) const;
+  base::Result<void> CreateQueue(std::string_view queue, std::string_view exchange, std::string_view routing_key) const;
   // Deletes the binding (properties key "~"), then the queue.
   base::Result<void> DeleteQueue(std::string_view queue, std::string_view exchange) const;
 
@@ -63,7 +63,7 @@ class ManagementClient {
 
  private:
   // "<kind>/%2F/<escaped name>".
-  std::string path(std::string_view kind, std::string_view name) const;
+  std::string Path(std::string_view kind, std::string_view name) const;
 
   AdminAPI raw;
   std::string vhost;

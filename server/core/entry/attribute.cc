@@ -26,7 +26,7 @@ Attribute::Attribute(std::initializer_list<Member> init) {
   }
 }
 
-void Attribute::settle() {
+void Attribute::Settle() {
   // Decoded members mostly come in order already (Go writes maps sorted).
   if (std::adjacent_find(m_.begin(), m_.end(), [](const Member& a, const Member& b) { return !NameLess(a, b); }) !=
       m_.end()) {
@@ -68,16 +68,16 @@ void Attribute::Delete(std::string_view name) {
 
 Attribute Attribute::AddOrReplace(const Attribute& other) const {
   Attribute out = Lowered();
-  for (const auto& [k, v] : other.m_) out.append(base::ToLower(k), v);
-  out.settle();
+  for (const auto& [k, v] : other.m_) out.Append(base::ToLower(k), v);
+  out.Settle();
   return out;
 }
 
 Attribute Attribute::Lowered() const {
   Attribute out;
   out.m_.reserve(m_.size());
-  for (const auto& [k, v] : m_) out.append(base::ToLower(k), v);
-  out.settle();
+  for (const auto& [k, v] : m_) out.Append(base::ToLower(k), v);
+  out.Settle();
   return out;
 }
 

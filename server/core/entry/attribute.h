@@ -43,15 +43,15 @@ class Attribute {
   Attribute Lowered() const;
 
   const Members& members() const { return m_; }
-  bool empty() const { return m_.empty(); }
+  bool Empty() const { return m_.empty(); }
   friend bool operator==(const Attribute&, const Attribute&) = default;
 
  private:
   friend struct base::json::Codec<Attribute>;
   // Adds a member at the end, ahead of settle(), which restores the order:
   // sorted by name, the last added of equal names kept, no spare capacity.
-  void append(std::string name, Values values) { m_.emplace_back(std::move(name), std::move(values)); }
-  void settle();
+  void Append(std::string name, Values values) { m_.emplace_back(std::move(name), std::move(values)); }
+  void Settle();
 
   Members m_;
 };
@@ -82,10 +82,10 @@ struct base::json::Codec<server::core::entry::Attribute> {
     for (const auto& [name, el] : n.members) {
       A::Values values;
       out = Codec<A::Values>::Decode(el, values, s);
-      a.append(name, std::move(values));
+      a.Append(name, std::move(values));
       if (!out) break;
     }
-    a.settle();
+    a.Settle();
     return out;
   }
   static Result<void> Read(Reader& r, A& a, DecodeState& s) {
@@ -108,12 +108,12 @@ struct base::json::Codec<server::core::entry::Attribute> {
       std::string name(key);  // the key's view lasts until the next string read
       A::Values values;
       out = detail::ReadValue(r, values, s);
-      a.append(std::move(name), std::move(values));
+      a.Append(std::move(name), std::move(values));
       if (!out) break;
     }
-    a.settle();
+    a.Settle();
     return out;
   }
-  static bool IsEmpty(const A& a) { return a.empty(); }
+  static bool IsEmpty(const A& a) { return a.Empty(); }
   static std::string GoType() { return "entry.Attribute"; }
 };

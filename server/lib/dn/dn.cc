@@ -182,23 +182,23 @@ base::Result<DN> ParseDN(std::string_view text) {
     if (i >= n) break;
     const char sep = text[i++];
     if (sep != '+') {
-      dn.RDNs.push_back(std::move(rdn));
+      dn.rd_ns.push_back(std::move(rdn));
       rdn = RelativeDN();
     }
     if (i >= n || text.find_first_not_of(' ', i) == std::string_view::npos) {
       return base::Fail("DN ended with incomplete type, value pair");
     }
   }
-  dn.RDNs.push_back(std::move(rdn));
+  dn.rd_ns.push_back(std::move(rdn));
   return dn;
 }
 
 std::string CanonicalDN(const DN& dn) {
   std::string out;
-  for (size_t r = 0; r < dn.RDNs.size(); ++r) {
+  for (size_t r = 0; r < dn.rd_ns.size(); ++r) {
     if (r > 0) out += ',';
     std::vector<std::string> pairs;
-    for (const AttributeTypeAndValue& atv : dn.RDNs[r].Attributes) {
+    for (const AttributeTypeAndValue& atv : dn.rd_ns[r].Attributes) {
       std::string p;
       AppendEscaped(p, base::ToLower(atv.Type), true);
       p += '=';

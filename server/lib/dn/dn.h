@@ -24,7 +24,7 @@ struct RelativeDN {
 };
 
 struct DN {
-  std::vector<RelativeDN> RDNs;
+  std::vector<RelativeDN> rd_ns;
   friend bool operator==(const DN&, const DN&) = default;
 };
 

@@ -60,7 +60,7 @@ base::Result<Handle> Connect(const std::string& url, const config::LDAP& cfg, st
 }
 
 base::Result<void> Bind(LDAP* ld, const std::string& dn, const config::Secret& password) {
-  if (password.empty()) return base::Fail("ldap: empty password not allowed by the client");
+  if (password.Empty()) return base::Fail("ldap: empty password not allowed by the client");
   berval cred;
   cred.bv_val = const_cast<char*>(password.String().data());
   cred.bv_len = password.String().size();

@@ -16,8 +16,8 @@ namespace server::lib::vaultine {
 namespace {
 
 const base::Error& ErrOpen() {
-  static const base::Error e("cipher: message authentication failed");
-  return e;
+  static const base::Error kE("cipher: message authentication failed");
+  return kE;
 }
 
 }  // namespace

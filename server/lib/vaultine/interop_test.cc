@@ -45,7 +45,7 @@ class OpenSSLInterop : public ::testing::Test {
 
   static constexpr char kPass[] = "pass phrase with spaces";
   support::TempDir tmp_{"vaultine-interop"};
-  const fs::path dir_ = tmp_.path();
+  const fs::path dir_ = tmp_.Path();
 };
 
 TEST_F(OpenSSLInterop, OpenSSLDecryptsOurValues) {

@@ -311,7 +311,7 @@ base::subcommands::ExitStatus archiveCommand::Execute(const base::Context&, base
     base::log::Error("failed to create container client", {{"err", client.error()}});
     return ExitStatus::kFailure;
   }
-  const std::string dir = workingDirName(std::time(nullptr));
+  const std::string dir = WorkingDirName(std::time(nullptr));
   // On a terminal only: the bytes copied, then the bytes compressed of them.
   base::log::Progress progress("copy logs", 0, base::log::ProgressUnit::kBytes);
   for (const auto& name : project->GetContainerNames()) {
@@ -348,7 +348,7 @@ base::subcommands::ExitStatus archiveCommand::Execute(const base::Context&, base
 
 std::shared_ptr<archiveCommand> NewArchiveCommand() { return std::make_shared<archiveCommand>(); }
 
-std::string workingDirName(std::time_t start) {
+std::string WorkingDirName(std::time_t start) {
   std::tm local{};
   localtime_r(&start, &local);
   char buf[32];
@@ -356,12 +356,12 @@ std::string workingDirName(std::time_t start) {
   return std::string("kes-trap-") + buf;
 }
 
-base::Result<void> copyFiles(const base::Context& ctx, const std::string& logPath, const std::string& destination,
+base::Result<void> copyFiles(const base::Context& ctx, const std::string& log_path, const std::string& destination,
                              base::log::Progress* progress) {
   auto made = MakeOwnDirs(destination);
   if (!made) return base::Fail(made.error());
-  if (logPath.empty()) return {};
-  const std::string dir = DirOf(logPath);
+  if (log_path.empty()) return {};
+  const std::string dir = DirOf(log_path);
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) return base::Fail(PathError("open", dir, errno));
   std::vector<bool> is_dir;
@@ -371,7 +371,7 @@ base::Result<void> copyFiles(const base::Context& ctx, const std::string& logPat
   for (size_t i = 0; i < names->size(); ++i) {
     if (is_dir[i]) continue;
     const std::string source = dir + "/" + (*names)[i];
-    if (!source.starts_with(logPath)) continue;
+    if (!source.starts_with(log_path)) continue;
     if (auto ok = copyFile(ctx, source, destination + "/" + (*names)[i], progress); !ok) return ok;
   }
   return {};
@@ -433,7 +433,7 @@ base::Result<void> copyFile(const base::Context& ctx, const std::string& source,
   return out.Close(target);
 }
 
-base::Result<void> writeArchive(const base::Context& ctx, const std::string& directory, int fd, const std::string& name,
+base::Result<void> WriteArchive(const base::Context& ctx, const std::string& directory, int fd, const std::string& name,
                                 base::log::Progress* progress) {
   ArchiveWriter w(ctx, fd, name, progress);
   auto walked = w.Walk(AT_FDCWD, directory, directory);
@@ -452,7 +452,7 @@ base::Result<void> createArchiveFile(const base::Context& ctx, const std::string
   std::string temp = name + ".XXXXXX";
   Fd out(mkostemp(temp.data(), O_CLOEXEC));
   if (out.get() < 0) return base::Fail(PathError("open", name, errno));
-  auto written = writeArchive(ctx, directory, out.get(), name, progress);
+  auto written = WriteArchive(ctx, directory, out.get(), name, progress);
   auto closed = out.Close(name);
   if (written && closed && rename(temp.c_str(), name.c_str()) != 0)
     closed = base::Fail(PathError("rename", name, errno));

@@ -30,7 +30,7 @@ std::shared_ptr<archiveCommand> NewArchiveCommand();
 
 // The working directory's name for a start time: "kes-trap-YYYYMMDDhhmmss"
 // in local time.
-std::string workingDirName(std::time_t start);
+std::string WorkingDirName(std::time_t start);
 
 // Copies the log file at logPath and its rotated companions (every entry of
 // its directory that is not a directory and whose path begins with logPath)
@@ -40,7 +40,7 @@ std::string workingDirName(std::time_t start);
 // container whose log driver keeps no file) gives an empty destination.
 // Ends early with the context's error when it is cancelled. The bytes
 // copied count on progress, when given (also for copyFile).
-base::Result<void> copyFiles(const base::Context& ctx, const std::string& logPath, const std::string& destination,
+base::Result<void> copyFiles(const base::Context& ctx, const std::string& log_path, const std::string& destination,
                              base::log::Progress* progress = nullptr);
 
 // Copies source, which must be (or lead to) a regular file, into target
@@ -62,7 +62,7 @@ base::Result<void> createArchiveFile(const base::Context& ctx, const std::string
 
 // The archive of directory written to fd (not closed); name is the file's
 // name for error texts.
-base::Result<void> writeArchive(const base::Context& ctx, const std::string& directory, int fd, const std::string& name,
+base::Result<void> WriteArchive(const base::Context& ctx, const std::string& directory, int fd, const std::string& name,
                                 base::log::Progress* progress = nullptr);
 
 }  // namespace tools::cmd::kestrap

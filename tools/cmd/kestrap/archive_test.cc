@@ -313,14 +313,14 @@ TEST_F(ArchiveTest, FailuresLeaveNoArchive) {
   Write("small/a/x.log", "tiny");
   const int full = open("/dev/full", O_WRONLY);
   ASSERT_GE(full, 0);
-  auto tiny = writeArchive(kCtx, "small", full, "small.tar.gz");
+  auto tiny = WriteArchive(kCtx, "small", full, "small.tar.gz");
   close(full);
   ASSERT_FALSE(tiny);
   EXPECT_EQ(tiny.error().Text(), "write small.tar.gz: no space left on device");
 
   Write("big/a/x.log", std::string(4 << 20, 'x'));
   const int full2 = open("/dev/full", O_WRONLY);
-  auto big = writeArchive(kCtx, "big", full2, "big.tar.gz");
+  auto big = WriteArchive(kCtx, "big", full2, "big.tar.gz");
   close(full2);
   ASSERT_FALSE(big);
   EXPECT_EQ(big.error().Text(), "write big.tar.gz: no space left on device");
@@ -337,7 +337,7 @@ TEST_F(ArchiveTest, FailuresLeaveNoArchive) {
 TEST(WorkingDirName, FourteenDigitsOfLocalTime) {
   setenv("TZ", "UTC", 1);
   tzset();
-  EXPECT_EQ(workingDirName(1735787045), "kes-trap-20250102030405");
+  EXPECT_EQ(WorkingDirName(1735787045), "kes-trap-20250102030405");
   unsetenv("TZ");
   tzset();
 }

@@ -16,7 +16,7 @@ base::program::Program MakeProgram() {
 }
 
 const base::clidoc::Manual& ProgramManual() {
-  static const base::clidoc::Manual manual{
+  static const base::clidoc::Manual kManual{
       .summary = "pack the log files of a compose stack's containers into one archive",
       .description =
           "kestrap archive reads the Compose file given by -path (resolving its ${...} references from the .env "
@@ -51,7 +51,7 @@ const base::clidoc::Manual& ProgramManual() {
                "tar tvzf kes-trap-*.tar.gz"},
           },
   };
-  return manual;
+  return kManual;
 }
 
 }  // namespace tools::cmd::kestrap

@@ -41,7 +41,7 @@ const base::json::Fields<TENVEYSubscribedSkus>& TENVEYSubscribedSkus::JsonFields
   return f;
 }
 
-std::unique_ptr<base::http::Client> newHTTPClient() {
+std::unique_ptr<base::http::Client> NewHttpClient() {
   base::http::Options o;
   o.timeout = kRequestTimeout;
   return std::make_unique<base::http::Client>(o);
@@ -58,7 +58,7 @@ namespace {
 
 // A status outside 200-299 fails the exchange. Only the status is told: an
 // answer may quote what it was sent.
-base::Result<std::string> successBody(base::Result<Answer> answer) {
+base::Result<std::string> SuccessBody(base::Result<Answer> answer) {
   if (!answer) return base::Fail(answer.error());
   if (answer->status < 200 || answer->status > 299) {
     return base::Fail("unexpected status code " + std::to_string(answer->status));
@@ -69,11 +69,11 @@ base::Result<std::string> successBody(base::Result<Answer> answer) {
 // The client secret travels in the token request's body and the token in
 // the Graph request's header: neither request is followed to where the
 // configured endpoint did not send it.
-base::Result<void> refuseTokenRedirect(const std::string&) {
+base::Result<void> RefuseTokenRedirect(const std::string&) {
   return base::Fail("refused to follow a redirect of the token request");
 }
 
-std::function<base::Result<void>(const std::string&)> sameOriginOnly(const std::string& from) {
+std::function<base::Result<void>(const std::string&)> SameOriginOnly(const std::string& from) {
   return [from](const std::string& to) -> base::Result<void> {
     auto a = base::http::ParseURL(from);
     auto b = base::http::ParseURL(to);
@@ -91,34 +91,34 @@ base::Result<TENVEYAccessToken> getAccessToken(const base::http::Client& client,
   }
   base::http::Request req;
   req.method = "POST";
-  req.url = cfg.LoginEndpoint + "/" + base::http::PathEscape(cfg.TenantID) + "/oauth2/v2.0/token";
+  req.url = cfg.login_endpoint + "/" + base::http::PathEscape(cfg.TenantID) + "/oauth2/v2.0/token";
   req.headers.Set("Content-Type", "application/x-www-form-urlencoded");
   std::string form = "client_id=" + base::http::QueryEscape(cfg.ClientID) +
-                     "&scope=" + base::http::QueryEscape(cfg.GraphEndpoint + "/.default") +
+                     "&scope=" + base::http::QueryEscape(cfg.graph_endpoint + "/.default") +
                      "&client_secret=" + base::http::QueryEscape(cfg.ClientSecret.String()) +
                      "&grant_type=client_credentials";
   req.content_length = static_cast<int64_t>(form.size());
   req.body = base::http::BytesBody(std::move(form));
-  req.check_redirect = refuseTokenRedirect;
-  auto body = successBody(send(client, req));
+  req.check_redirect = RefuseTokenRedirect;
+  auto body = SuccessBody(send(client, req));
   if (!body) return base::Fail(body.error());
   TENVEYAccessToken token;
   if (auto r = base::json::Unmarshal(*body, token); !r) {
     return base::Fail(base::Wrap("failed to decode the access token", r.error()));
   }
-  if (token.AccessToken.empty()) return base::Fail("the answer holds no access token");
+  if (token.AccessToken.Empty()) return base::Fail("the answer holds no access token");
   return token;
 }
 
 base::Result<std::vector<TENVEYSubscribedSku>> getSubscribedSkus(const base::http::Client& client,
-                                                                 const std::string& graphEndpoint,
+                                                                 const std::string& graph_endpoint,
                                                                  const TENVEYAccessToken& token) {
   base::http::Request req;
-  req.url = graphEndpoint + "/v1.0/subscribedSkus";
+  req.url = graph_endpoint + "/v1.0/subscribedSkus";
   req.headers.Set("Authorization", token.TokenType + " " + token.AccessToken.String());
   req.headers.Set("Content-Type", "application/json");
-  req.check_redirect = sameOriginOnly(req.url);
-  auto body = successBody(send(client, req));
+  req.check_redirect = SameOriginOnly(req.url);
+  auto body = SuccessBody(send(client, req));
   if (!body) return base::Fail(body.error());
   TENVEYSubscribedSkus skus;
   if (auto r = base::json::Unmarshal(*body, skus); !r) {
@@ -127,7 +127,7 @@ base::Result<std::vector<TENVEYSubscribedSku>> getSubscribedSkus(const base::htt
   return std::move(skus.Value);
 }
 
-std::string formatSkus(const std::vector<TENVEYSubscribedSku>& skus) {
+std::string FormatSkus(const std::vector<TENVEYSubscribedSku>& skus) {
   std::string out;
   for (const auto& sku : skus) {
     out += "License: " + sku.SkuPartNumber + "\n";
@@ -159,13 +159,13 @@ class ListSkusCommand : public base::subcommands::Command {
     }
     base::log::Debug("get access token successfully finished");
     base::log::Debug("get subscribed skus start");
-    auto skus = getSubscribedSkus(*env_.client, env_.tenvey.GraphEndpoint, *token);
+    auto skus = getSubscribedSkus(*env_.client, env_.tenvey.graph_endpoint, *token);
     if (!skus) {
       base::log::Error("cannot get subscribed skus information", {{"err", skus.error()}});
       return ExitStatus::kFailure;
     }
     base::log::Debug("get subscribed skus successfully finished");
-    std::cout << formatSkus(*skus) << std::flush;
+    std::cout << FormatSkus(*skus) << std::flush;
     base::log::Info("get ten-vey skus information finished");
     return ExitStatus::kSuccess;
   }

@@ -64,7 +64,7 @@ inline constexpr std::chrono::seconds kRequestTimeout{15};
 
 // The HTTP client of tenvey: kRequestTimeout per request, proxies from the
 // standard variables.
-std::unique_ptr<base::http::Client> newHTTPClient();
+std::unique_ptr<base::http::Client> NewHttpClient();
 
 // A status and the whole body of an answer.
 struct Answer {
@@ -81,11 +81,11 @@ base::Result<TENVEYAccessToken> getAccessToken(const base::http::Client& client,
 
 // The tenant's subscribed SKUs (one page) from the Graph endpoint.
 base::Result<std::vector<TENVEYSubscribedSku>> getSubscribedSkus(const base::http::Client& client,
-                                                                 const std::string& graphEndpoint,
+                                                                 const std::string& graph_endpoint,
                                                                  const TENVEYAccessToken& token);
 
 // The listing as listskus prints it.
-std::string formatSkus(const std::vector<TENVEYSubscribedSku>& skus);
+std::string FormatSkus(const std::vector<TENVEYSubscribedSku>& skus);
 
 std::shared_ptr<base::subcommands::Command> NewListSkusCommand(const Env& env);
 

@@ -24,8 +24,8 @@ class TenveyTest : public ::testing::Test {
     cfg_.ClientID = "app-1";
     cfg_.ClientSecret = config::Secret("s3cr+t&x=y z%");
     cfg_.TenantID = "contoso.onmicrosoft.com";
-    cfg_.LoginEndpoint = "http://127.0.0.1:" + std::to_string(srv_.port());
-    cfg_.GraphEndpoint = "http://localhost:" + std::to_string(srv_.port()) + "/graph";
+    cfg_.login_endpoint = "http://127.0.0.1:" + std::to_string(srv_.port());
+    cfg_.graph_endpoint = "http://localhost:" + std::to_string(srv_.port()) + "/graph";
   }
 
   void Answer(int status, std::string body) { srv_.Answer(status, std::move(body)); }
@@ -90,7 +90,7 @@ TEST_F(TenveyTest, SkusRequestCarriesTheToken) {
   TENVEYAccessToken token;
   token.TokenType = "Bearer";
   token.AccessToken = config::Secret("tok.en");
-  auto skus = getSubscribedSkus(client_, cfg_.GraphEndpoint, token);
+  auto skus = getSubscribedSkus(client_, cfg_.graph_endpoint, token);
   ASSERT_TRUE(skus) << skus.error().Text();
   ASSERT_EQ(skus->size(), 1u);
   EXPECT_EQ((*skus)[0].SkuID, "id-a");
@@ -133,7 +133,7 @@ TEST_F(TenveyTest, FailuresNameTheirCauseAndNeverTheSecrets) {
     auto t = getAccessToken(client_, cfg_);
     ASSERT_FALSE(t) << tc.answer;
     EXPECT_EQ(t.error().Text(), tc.token_err);
-    auto s = getSubscribedSkus(client_, cfg_.GraphEndpoint, token);
+    auto s = getSubscribedSkus(client_, cfg_.graph_endpoint, token);
     if (tc.skus_err.empty()) continue;
     ASSERT_FALSE(s) << tc.answer;
     EXPECT_EQ(s.error().Text(), tc.skus_err);
@@ -148,11 +148,11 @@ TEST(FormatSkusTest, PrintsUserPlansOnly) {
       {"b", "SKU_B", {}},
       {"c", "SKU_C", {plan("PLAN_X", "Company"), plan("PLAN_Y", "user")}},
   };
-  EXPECT_EQ(formatSkus(skus),
+  EXPECT_EQ(FormatSkus(skus),
             "License: SKU_A\n  Plans:\n    PLAN_1\n    PLAN_2\n"
             "License: SKU_B\n"
             "License: SKU_C\n  Plans:\n");
-  EXPECT_EQ(formatSkus({}), "");
+  EXPECT_EQ(FormatSkus({}), "");
 }
 
 }  // namespace

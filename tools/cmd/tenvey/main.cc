@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     if (!cfg) return base::Fail(base::Wrap("failed to parse", cfg.error()));
     base::log::Debug("get ten-vey config success");
     env.tenvey = std::move(*cfg);
-    env.client = tenvey::newHTTPClient();
+    env.client = tenvey::NewHttpClient();
     return {};
   };
   return base::program::Run(argc, argv, program);

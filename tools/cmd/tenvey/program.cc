@@ -16,7 +16,7 @@ base::program::Program MakeProgram(const Env& env) {
 }
 
 const base::clidoc::Manual& ProgramManual() {
-  static const base::clidoc::Manual manual{
+  static const base::clidoc::Manual kManual{
       .summary = "list the licences of a Microsoft Entra ID tenant",
       .description =
           "tenvey listskus signs in to the tenant as an application (OAuth 2.0 client credentials) and prints the "
@@ -37,7 +37,7 @@ const base::clidoc::Manual& ProgramManual() {
                "tenvey listskus"},
           },
   };
-  return manual;
+  return kManual;
 }
 
 }  // namespace tools::cmd::tenvey

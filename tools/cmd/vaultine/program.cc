@@ -18,7 +18,7 @@ base::program::Program MakeProgram() {
 }
 
 const base::clidoc::Manual& ProgramManual() {
-  static const base::clidoc::Manual manual{
+  static const base::clidoc::Manual kManual{
       .summary = "encrypt and decrypt passwords",
       .description =
           "vaultine encrypts a password, or decrypts an encrypted one, with a shared passphrase, in the formats "
@@ -35,7 +35,7 @@ const base::clidoc::Manual& ProgramManual() {
                "vaultine decrypt -algorithm AES256GCM -key \"$KEY\" -stretch 1000 -value '<the encrypted text>'"},
           },
   };
-  return manual;
+  return kManual;
 }
 
 }  // namespace tools::cmd::vaultine

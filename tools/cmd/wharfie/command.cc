@@ -6,8 +6,8 @@ namespace tools::cmd::wharfie {
 
 using base::subcommands::ExitStatus;
 
-ExitStatus command::Execute(const base::Context& ctx, base::flag::FlagSet& f) {
-  if (auto m = missing()) return base::program::MissingFlags(f, *m);
+ExitStatus Command::Execute(const base::Context& ctx, base::flag::FlagSet& f) {
+  if (auto m = Missing()) return base::program::MissingFlags(f, *m);
   return run(ctx);
 }
 

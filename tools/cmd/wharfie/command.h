@@ -26,9 +26,9 @@ struct Env {
 // The exchange types a broker knows, offered by shell completion.
 inline std::vector<std::string> ExchangeTypes() { return {"direct", "fanout", "headers", "topic"}; }
 
-class command : public base::subcommands::Command {
+class Command : public base::subcommands::Command {
  public:
-  command(const Env& env, std::string name, std::string synopsis, std::string usage)
+  Command(const Env& env, std::string name, std::string synopsis, std::string usage)
       : env_(env), name_(std::move(name)), synopsis_(std::move(synopsis)), usage_(std::move(usage)) {}
 
   std::string Name() const override { return name_; }
@@ -41,11 +41,11 @@ class command : public base::subcommands::Command {
  protected:
   // The message for a missing required flag (an empty value is missing),
   // or nothing.
-  virtual std::optional<std::string> missing() const { return std::nullopt; }
+  virtual std::optional<std::string> Missing() const { return std::nullopt; }
   virtual base::subcommands::ExitStatus run(const base::Context& ctx) = 0;
 
   const server::api::queue::ManagementClient& client() const { return *env_.client; }
-  const server::config::MessageQueue& settings() const { return env_.settings; }
+  const server::config::MessageQueue& Settings() const { return env_.settings; }
 
  private:
   const Env& env_;
@@ -55,18 +55,18 @@ class command : public base::subcommands::Command {
 };
 
 // A command whose one required flag is -name.
-class nameCommand : public command {
+class NameCommand : public Command {
  public:
-  nameCommand(const Env& env, std::string name, std::string synopsis, std::string usage, std::string nameUsage,
+  NameCommand(const Env& env, std::string name, std::string synopsis, std::string usage, std::string name_usage,
               std::string required)
-      : command(env, std::move(name), std::move(synopsis), std::move(usage)),
-        nameUsage_(std::move(nameUsage)),
+      : Command(env, std::move(name), std::move(synopsis), std::move(usage)),
+        name_usage_(std::move(name_usage)),
         required_(std::move(required)) {}
 
-  void SetFlags(base::flag::FlagSet& f) override { f.StringVar(&name, "name", "", nameUsage_); }
+  void SetFlags(base::flag::FlagSet& f) override { f.StringVar(&name, "name", "", name_usage_); }
 
  protected:
-  std::optional<std::string> missing() const override {
+  std::optional<std::string> Missing() const override {
     if (name.empty()) return required_;
     return std::nullopt;
   }
@@ -74,7 +74,7 @@ class nameCommand : public command {
   std::string name;
 
  private:
-  std::string nameUsage_;
+  std::string name_usage_;
   std::string required_;
 };
 

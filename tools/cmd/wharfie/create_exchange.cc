@@ -4,10 +4,10 @@ namespace tools::cmd::wharfie {
 
 namespace {
 
-class createExchangeCommand : public command {
+class createExchangeCommand : public Command {
  public:
   explicit createExchangeCommand(const Env& env)
-      : command(env, "create-exchange", "create an exchange",
+      : Command(env, "create-exchange", "create an exchange",
                 "create-exchange -name morva -type direct:\n  Create an exchange.\n") {}
 
   void SetFlags(base::flag::FlagSet& f) override {
@@ -17,7 +17,7 @@ class createExchangeCommand : public command {
   }
 
  protected:
-  std::optional<std::string> missing() const override {
+  std::optional<std::string> Missing() const override {
     if (name.empty() || typ.empty()) return "required name and type";
     return std::nullopt;
   }

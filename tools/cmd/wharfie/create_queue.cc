@@ -4,10 +4,10 @@ namespace tools::cmd::wharfie {
 
 namespace {
 
-class createQueueCommand : public command {
+class createQueueCommand : public Command {
  public:
   explicit createQueueCommand(const Env& env)
-      : command(env, "create-queue", "create a queue",
+      : Command(env, "create-queue", "create a queue",
                 "create-queue -name local-001 -exchange morva\n  Create a queue binding the exchange.\n") {}
 
   void SetFlags(base::flag::FlagSet& f) override {
@@ -17,7 +17,7 @@ class createQueueCommand : public command {
   }
 
  protected:
-  std::optional<std::string> missing() const override {
+  std::optional<std::string> Missing() const override {
     if (name.empty() || exchange.empty()) return "required name and exchange";
     return std::nullopt;
   }

@@ -4,10 +4,10 @@ namespace tools::cmd::wharfie {
 
 namespace {
 
-class deleteExchangeCommand : public nameCommand {
+class deleteExchangeCommand : public NameCommand {
  public:
   explicit deleteExchangeCommand(const Env& env)
-      : nameCommand(env, "delete-exchange", "delete an exchange",
+      : NameCommand(env, "delete-exchange", "delete an exchange",
                     "delete-exchange -name morva:\n  Delete an exchange.\n", "exchange name", "required name") {}
 
  protected:

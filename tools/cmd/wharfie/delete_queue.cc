@@ -4,10 +4,10 @@ namespace tools::cmd::wharfie {
 
 namespace {
 
-class deleteQueueCommand : public command {
+class deleteQueueCommand : public Command {
  public:
   explicit deleteQueueCommand(const Env& env)
-      : command(env, "delete-queue", "delete a queue",
+      : Command(env, "delete-queue", "delete a queue",
                 "delete-queue -name local-001 -exchange morva:\n  Delete a queue with the binding.\n") {}
 
   void SetFlags(base::flag::FlagSet& f) override {
@@ -16,7 +16,7 @@ class deleteQueueCommand : public command {
   }
 
  protected:
-  std::optional<std::string> missing() const override {
+  std::optional<std::string> Missing() const override {
     if (name.empty() || exchange.empty()) return "required name and exchange";
     return std::nullopt;
   }

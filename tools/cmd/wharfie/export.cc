@@ -6,10 +6,10 @@ namespace tools::cmd::wharfie {
 
 namespace {
 
-class exportCommand : public command {
+class exportCommand : public Command {
  public:
   explicit exportCommand(const Env& env)
-      : command(env, "export", "export queue informations", "export\n  Export queue informations.\n") {}
+      : Command(env, "export", "export queue informations", "export\n  Export queue informations.\n") {}
 
   void SetFlags(base::flag::FlagSet&) override {}
 

@@ -6,10 +6,10 @@ namespace tools::cmd::wharfie {
 
 namespace {
 
-class getExchangeCommand : public nameCommand {
+class getExchangeCommand : public NameCommand {
  public:
   explicit getExchangeCommand(const Env& env)
-      : nameCommand(env, "get-exchange", "get an exchange information",
+      : NameCommand(env, "get-exchange", "get an exchange information",
                     "get-exchange -name morva:\n  Show an exchange information.\n", "exchange name", "required name") {}
 
  protected:

@@ -6,10 +6,10 @@ namespace tools::cmd::wharfie {
 
 namespace {
 
-class getQueueCommand : public nameCommand {
+class getQueueCommand : public NameCommand {
  public:
   explicit getQueueCommand(const Env& env)
-      : nameCommand(env, "get-queue", "get a queue", "get-queue -name local-001\n  Get a queue info.\n", "queue name",
+      : NameCommand(env, "get-queue", "get a queue", "get-queue -name local-001\n  Get a queue info.\n", "queue name",
                     "required name") {}
 
  protected:

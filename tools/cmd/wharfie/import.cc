@@ -16,10 +16,10 @@ base::Result<void> CheckNames(const std::vector<server::api::queue::QueueInfo>& 
   return {};
 }
 
-class importCommand : public command {
+class importCommand : public Command {
  public:
   explicit importCommand(const Env& env)
-      : command(env, "import", "import queue informations",
+      : Command(env, "import", "import queue informations",
                 "import -path path/to/export.json\n  Import queue informations.\n") {}
 
   void SetFlags(base::flag::FlagSet& f) override {
@@ -31,7 +31,7 @@ class importCommand : public command {
   }
 
  protected:
-  std::optional<std::string> missing() const override {
+  std::optional<std::string> Missing() const override {
     if (pathFlag.Abs.empty()) return "required path";
     return std::nullopt;
   }

@@ -21,7 +21,7 @@ base::program::Program MakeProgram(const Env& env) {
 }
 
 const base::clidoc::Manual& ProgramManual() {
-  static const base::clidoc::Manual manual{
+  static const base::clidoc::Manual kManual{
       .summary = "administer the RabbitMQ broker of the morva server",
       .description =
           "wharfie creates, shows and deletes the exchange and the queues the server uses, exports the queue list "
@@ -49,7 +49,7 @@ const base::clidoc::Manual& ProgramManual() {
                "RABBITMQ_HOST=rabbitmq2.example.com:5672 wharfie import -path export.json"},
           },
   };
-  return manual;
+  return kManual;
 }
 
 }  // namespace tools::cmd::wharfie

@@ -5,10 +5,10 @@ namespace tools::cmd::wharfie {
 
 namespace {
 
-class publishCommand : public command {
+class publishCommand : public Command {
  public:
   explicit publishCommand(const Env& env)
-      : command(env, "publish", "publish a message",
+      : Command(env, "publish", "publish a message",
                 "publish -exchange test-morva -queue myqueue -jobid xxx:\n  Publish a message.\n") {}
 
   void SetFlags(base::flag::FlagSet& f) override {
@@ -20,14 +20,14 @@ class publishCommand : public command {
   }
 
  protected:
-  std::optional<std::string> missing() const override {
+  std::optional<std::string> Missing() const override {
     if (exchange.empty() || queue.empty()) return "required exchange and queue";
     return std::nullopt;
   }
 
   base::subcommands::ExitStatus run(const base::Context& ctx) override {
-    auto producer = queue::NewSessionClient<queue::Producer>(settings());
-    if (!producer) return Failure("failed to create producer", {{"err", producer.error()}, {"cfg", settings()}});
+    auto producer = queue::NewSessionClient<queue::Producer>(Settings());
+    if (!producer) return Failure("failed to create producer", {{"err", producer.error()}, {"cfg", Settings()}});
     // The password is logged only in its masked form.
     const server::config::Secret masked(password);
     auto r = producer->Publish(ctx, exchange, queue, otype, jobid, password);

@@ -5,20 +5,20 @@ namespace tools::cmd::wharfie {
 
 namespace {
 
-class subscribeCommand : public nameCommand {
+class subscribeCommand : public NameCommand {
  public:
   explicit subscribeCommand(const Env& env)
-      : nameCommand(env, "subscribe", "subscribe messages",
+      : NameCommand(env, "subscribe", "subscribe messages",
                     "subscribe -name myqueue:\n  Subscribe messages from the given queue.\n", "queue name",
                     "required queue name") {}
 
  protected:
   base::subcommands::ExitStatus run(const base::Context& ctx) override {
-    auto consumer = queue::NewSessionClient<queue::Consumer>(settings());
-    if (!consumer) return Failure("failed to create producer", {{"err", consumer.error()}, {"cfg", settings()}});
+    auto consumer = queue::NewSessionClient<queue::Consumer>(Settings());
+    if (!consumer) return Failure("failed to create producer", {{"err", consumer.error()}, {"cfg", Settings()}});
     auto status = base::subcommands::ExitStatus::kSuccess;
     if (auto r = consumer->Subscribe(ctx, name); !r) {
-      status = Failure("failed to subscribe", {{"err", r.error()}, {"cfg", settings()}});
+      status = Failure("failed to subscribe", {{"err", r.error()}, {"cfg", Settings()}});
     }
     (void)consumer->Close();
     return status;

@@ -40,7 +40,7 @@ base::Result<MailMessage> ReadMailMessage(std::string_view text) {
     std::string_view value = std::string_view(pending).substr(colon + 1);
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
     while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-    m.Header.emplace_back(base::http::CanonicalHeaderKey(key), std::string(value));
+    m.header.emplace_back(base::http::CanonicalHeaderKey(key), std::string(value));
     pending.clear();
     return {};
   };
@@ -65,8 +65,8 @@ base::Result<MailMessage> ReadMailMessage(std::string_view text) {
   if (auto r = flush(); !r) return base::Fail(r.error());
   // A text that ends inside the header is a message without body, unless
   // there was no header at all.
-  if (!ended && m.Header.empty()) return base::Fail("EOF");
-  m.Body = std::string(text.substr(pos));
+  if (!ended && m.header.empty()) return base::Fail("EOF");
+  m.body = std::string(text.substr(pos));
   return m;
 }
 
@@ -78,7 +78,7 @@ base::Result<MailTemplate> MailTemplate::Make(std::string text) {
   }
   MailTemplate t;
   t.Value = std::move(text);
-  t.MessageBody = msg->Body;
+  t.MessageBody = msg->body;
   t.Message = std::move(*msg);
   return t;
 }

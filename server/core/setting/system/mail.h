@@ -15,8 +15,8 @@ namespace server::core::setting::system {
 
 // An Internet mail message (RFC 5322): header fields, then the body.
 struct MailMessage {
-  std::vector<std::pair<std::string, std::string>> Header;  // in order, names canonical
-  std::string Body;
+  std::vector<std::pair<std::string, std::string>> header;  // in order, names canonical
+  std::string body;
   friend bool operator==(const MailMessage&, const MailMessage&) = default;
 };
 // Reads header lines up to the first empty line (CRLF or LF; continuation

@@ -11,8 +11,8 @@ TEST(MailTemplate, ReadAsAMessage) {
   MailTemplate mail;
   EXPECT_EQ(DecodeError(R"("From: a@example.com\r\nSubject: Reset\r\n  continued\r\n\r\nHello {{.Name}}\n")", mail),
             "");
-  ASSERT_EQ(mail.Message.Header.size(), 2u);
-  EXPECT_EQ(mail.Message.Header[1], (std::pair<std::string, std::string>("Subject", "Reset continued")));
+  ASSERT_EQ(mail.Message.header.size(), 2u);
+  EXPECT_EQ(mail.Message.header[1], (std::pair<std::string, std::string>("Subject", "Reset continued")));
   EXPECT_EQ(mail.MessageBody, "Hello {{.Name}}\n");
   EXPECT_EQ(base::json::Marshal(mail, false),
             R"("From: a@example.com\r\nSubject: Reset\r\n  continued\r\n\r\nHello {{.Name}}\n")");

@@ -79,7 +79,7 @@ base::log::Value LogGroup(const R& masked) {
   for (const Field<R>& f : R::JsonFields().fields()) {
     base::json::Encoder e(false);
     f.encode(e, masked);
-    group.push_back({f.name, LogValueOf(base::json::Any::parse(e.out(), nullptr, false))});
+    group.push_back({f.name, LogValueOf(base::json::Any::parse(e.Out(), nullptr, false))});
   }
   return base::log::Value(std::move(group));
 }
@@ -342,7 +342,7 @@ void PasswordRetention::Check(std::vector<base::Error>& errs) {
   }
   for (const EncryptedAttribute& a : attributes) {
     if (a.name.empty()) errs.push_back(FieldError("attributes", "name is required"));
-    if (a.key.empty()) errs.push_back(FieldError("attributes", "key is required"));
+    if (a.key.Empty()) errs.push_back(FieldError("attributes", "key is required"));
   }
 }
 
@@ -350,7 +350,7 @@ PasswordRetention PasswordRetention::PrintedForm() const {
   PasswordRetention c = *this;
   for (EncryptedAttribute& a : c.attributes) {
     a.key = kMask;
-    if (!a.password.empty()) a.password = kMask;
+    if (!a.password.Empty()) a.password = kMask;
   }
   return c;
 }
@@ -450,7 +450,7 @@ void SourceMicrosoftEntraID::Check(std::vector<base::Error>& errs) const {
   if (!enabled) return;
   if (tenantID.empty()) errs.push_back(FieldError("tenantID", "require tenant ID"));
   if (clientID.empty()) errs.push_back(FieldError("clientID", "require client ID"));
-  if (clientSecret.empty()) errs.push_back(FieldError("clientSecret", "require client secret"));
+  if (clientSecret.Empty()) errs.push_back(FieldError("clientSecret", "require client secret"));
 }
 
 SourceMicrosoftEntraID SourceMicrosoftEntraID::PrintedForm() const {
@@ -485,16 +485,16 @@ XOAUTH2 XOAUTH2::PrintedForm() const {
 // ---- by name ----
 
 const std::vector<std::string>& SectionNames() {
-  static const std::vector<std::string> names = {
+  static const std::vector<std::string> kNames = {
       "auth",   "authOpenLDAP", "idFederation", "loginLockout",          "passwordReset",          "passwordRetention",
       "saml",   "serverInfra",  "smtp",         "sourceActiveDirectory", "sourceMicrosoftEntraID", "sourceOpenLDAP",
       "xoauth2"};
-  return names;
+  return kNames;
 }
 
 base::Result<Section> DecodeSection(std::string_view name, std::string_view body) {
   using Decoder = base::Result<Section> (*)(const base::json::Node&);
-  static const std::pair<std::string_view, Decoder> decoders[] = {
+  static const std::pair<std::string_view, Decoder> kDecoders[] = {
       {"auth", &Decode<Auth>},
       {"authOpenLDAP", &Decode<AuthOpenLDAP>},
       {"idFederation", &Decode<IDFederation>},
@@ -509,7 +509,7 @@ base::Result<Section> DecodeSection(std::string_view name, std::string_view body
       {"sourceOpenLDAP", &Decode<SourceOpenLDAP>},
       {"xoauth2", &Decode<XOAUTH2>},
   };
-  for (const auto& [section, decode] : decoders) {
+  for (const auto& [section, decode] : kDecoders) {
     if (section != name) continue;
     auto node = base::json::Parse(body);
     if (!node) return base::Fail(node.error());

@@ -84,35 +84,35 @@ TEST(SectionsTest, PlainDecodingFailuresAreListedPerField) {
 // The keyed members of each section, in order, with their Go types: a body
 // that is valid JSON but not an object fails each member's stand-alone record.
 const std::vector<std::pair<std::string, std::vector<std::string>>>& KeyedMembers() {
-  static const std::vector<std::string> ldap = {"enabled bool",
-                                                "scheme string",
-                                                "hosts system.StringArray",
-                                                "port int",
-                                                "secureSkip bool",
-                                                "bindDN string",
-                                                "bindPasswd config.Secret",
-                                                "clientPoolSize int64",
-                                                "userUniqueAttribute string",
-                                                "groupUniqueAttribute string",
-                                                "groupMemberAttribute string",
-                                                "groupMemberValueFormat string",
-                                                "searchBase string",
-                                                "credentialsSearchBase string",
-                                                "userSearchBase string",
-                                                "userSearchFilter string",
-                                                "groupSearchBase string",
-                                                "groupSearchFilter string",
-                                                "excludeLoggingAttributes system.StringArray",
-                                                "excludeAttributes system.StringArray",
-                                                "userGroupLinkAttribute string",
-                                                "minimumUIDNumber uint",
-                                                "minimumGIDNumber uint"};
+  static const std::vector<std::string> kLdap = {"enabled bool",
+                                                 "scheme string",
+                                                 "hosts system.StringArray",
+                                                 "port int",
+                                                 "secureSkip bool",
+                                                 "bindDN string",
+                                                 "bindPasswd config.Secret",
+                                                 "clientPoolSize int64",
+                                                 "userUniqueAttribute string",
+                                                 "groupUniqueAttribute string",
+                                                 "groupMemberAttribute string",
+                                                 "groupMemberValueFormat string",
+                                                 "searchBase string",
+                                                 "credentialsSearchBase string",
+                                                 "userSearchBase string",
+                                                 "userSearchFilter string",
+                                                 "groupSearchBase string",
+                                                 "groupSearchFilter string",
+                                                 "excludeLoggingAttributes system.StringArray",
+                                                 "excludeAttributes system.StringArray",
+                                                 "userGroupLinkAttribute string",
+                                                 "minimumUIDNumber uint",
+                                                 "minimumGIDNumber uint"};
   static std::vector<std::string> active_directory = [] {
-    std::vector<std::string> v = ldap;
+    std::vector<std::string> v = kLdap;
     v.push_back("pollingTime generic.Duration");
     return v;
   }();
-  static const std::vector<std::pair<std::string, std::vector<std::string>>> sections = {
+  static const std::vector<std::pair<std::string, std::vector<std::string>>> kSections = {
       {"auth",
        {"basicAuthPassword config.Secret", "jwtSecretKey config.Secret", "jwtAccessExpirationTime generic.Duration",
         "jwtRefreshExpirationTime generic.Duration"}},
@@ -142,12 +142,12 @@ const std::vector<std::pair<std::string, std::vector<std::string>>>& KeyedMember
        {"enabled bool", "tenantID string", "clientID string", "clientSecret config.Secret", "scopes system.StringArray",
         "userProperties system.StringArray", "groupProperties system.StringArray",
         "excludeAttributes system.StringArray", "pollingTime generic.Duration"}},
-      {"sourceOpenLDAP", ldap},
+      {"sourceOpenLDAP", kLdap},
       {"xoauth2",
        {"clientID string", "clientSecret config.Secret", "refreshToken config.Secret", "authURL string",
         "tokenURL string"}},
   };
-  return sections;
+  return kSections;
 }
 
 TEST(SectionsTest, BodiesThatAreNotObjectsFailEveryKeyedField) {

@@ -20,32 +20,32 @@ using ::testing::HasSubstr;
 class KeyPairTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new std::filesystem::path(std::filesystem::temp_directory_path() /
-                                     ("morva-keypair-" + std::to_string(::getpid())));
-    std::filesystem::create_directories(*dir_);
+    dir = new std::filesystem::path(std::filesystem::temp_directory_path() /
+                                    ("morva-keypair-" + std::to_string(::getpid())));
+    std::filesystem::create_directories(*dir);
     for (const char* name : {"a", "b"}) {
       const std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=sp -keyout " +
-                              (*dir_ / (std::string(name) + ".key")).string() + " -out " +
-                              (*dir_ / (std::string(name) + ".crt")).string() + " >/dev/null 2>&1";
+                              (*dir / (std::string(name) + ".key")).string() + " -out " +
+                              (*dir / (std::string(name) + ".crt")).string() + " >/dev/null 2>&1";
       ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     }
     const std::string ec = "openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out " +
-                           (*dir_ / "ec.key").string() + " >/dev/null 2>&1";
+                           (*dir / "ec.key").string() + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(ec.c_str()), 0);
   }
   static void TearDownTestSuite() {
-    std::filesystem::remove_all(*dir_);
-    delete dir_;
+    std::filesystem::remove_all(*dir);
+    delete dir;
   }
   static std::string Read(const std::string& name) {
-    std::ifstream in(*dir_ / name);
+    std::ifstream in(*dir / name);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
   }
-  static std::filesystem::path* dir_;
+  static std::filesystem::path* dir;
 };
-std::filesystem::path* KeyPairTest::dir_ = nullptr;
+std::filesystem::path* KeyPairTest::dir = nullptr;
 
 TEST_F(KeyPairTest, MatchingMismatchedAndGarbage) {
   EXPECT_TRUE(CheckX509KeyPair(Read("a.crt"), Read("a.key")));
