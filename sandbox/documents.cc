@@ -13,7 +13,7 @@ bool HasId(const nlohmann::ordered_json& d, const std::string& key, const nlohma
 
 }  // namespace
 
-std::vector<nlohmann::ordered_json>::iterator DocumentStore::Find(const std::string& id) {
+std::vector<nlohmann::ordered_json>::iterator DocumentStore::Locate(const std::string& id) {
   return std::find_if(docs_.begin(), docs_.end(), [&](const nlohmann::ordered_json& d) { return HasId(d, key_, id); });
 }
 
@@ -33,7 +33,7 @@ std::optional<nlohmann::ordered_json> DocumentStore::Find(const std::string& id)
 
 bool DocumentStore::Update(const std::string& id, const std::function<void(nlohmann::ordered_json&)>& change) {
   std::lock_guard lock(mu_);
-  auto it = Find(id);
+  auto it = Locate(id);
   if (it == docs_.end()) return false;
   change(*it);
   return true;
@@ -41,7 +41,7 @@ bool DocumentStore::Update(const std::string& id, const std::function<void(nlohm
 
 bool DocumentStore::Remove(const std::string& id) {
   std::lock_guard lock(mu_);
-  auto it = Find(id);
+  auto it = Locate(id);
   if (it == docs_.end()) return false;
   docs_.erase(it);
   return true;

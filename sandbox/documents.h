@@ -28,7 +28,7 @@ class DocumentStore {
   void Clear();
 
  private:
-  std::vector<nlohmann::ordered_json>::iterator Find(const std::string& id);
+  std::vector<nlohmann::ordered_json>::iterator Locate(const std::string& id);
   const std::string key_;
   mutable std::mutex mu_;
   std::vector<nlohmann::ordered_json> docs_;

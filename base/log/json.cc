@@ -70,7 +70,7 @@ class JSONHandler : public LineHandler {
   // Returns whether anything was written; `first` tells whether the
   // enclosing object has no member yet.
   static bool AppendAttr(std::string& out, bool& first, const Attr& a) {
-    const auto& v = a.value.Storage();
+    const auto& v = a.value.Variant();
     if (const auto* g = std::get_if<Value::Group>(&v)) {
       if (a.key.empty()) {
         bool wrote = false;

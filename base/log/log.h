@@ -64,7 +64,7 @@ class Value {
   }
   Value(const T& t);
 
-  const Storage& Storage() const { return v_; }
+  const Storage& Variant() const { return v_; }
 
  private:
   Storage v_;
@@ -166,7 +166,7 @@ class Logger {
              std::source_location loc = std::source_location::current()) const {
     Log(Level::kError, msg, attrs, loc);
   }
-  const std::shared_ptr<Handler>& Handler() const { return handler_; }
+  const std::shared_ptr<Handler>& GetHandler() const { return handler_; }
 
  private:
   std::shared_ptr<Handler> handler_;

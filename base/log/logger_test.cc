@@ -79,7 +79,7 @@ TEST(LogLoggerTest, FreeFunctionsUseTheProcessLoggerAndLevel) {
   Warn("warned");
   Error("failed");
   ProcessLevel().Set(Level::kInfo);
-  SetDefault(before.Handler());
+  SetDefault(before.GetHandler());
   EXPECT_THAT(c.lines, Not(HasSubstr("hidden")));
   EXPECT_THAT(c.lines, HasSubstr("level=DEBUG"));
   EXPECT_THAT(c.lines, HasSubstr("msg=debugged n=1\n"));

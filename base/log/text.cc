@@ -40,7 +40,7 @@ class TextHandler : public LineHandler {
 
  private:
   static void AppendAttr(std::string& out, const std::string& prefix, const Attr& a) {
-    const auto& v = a.value.Storage();
+    const auto& v = a.value.Variant();
     if (const auto* g = std::get_if<Value::Group>(&v)) {
       const std::string inner = a.key.empty() ? prefix : prefix + a.key + ".";
       for (const Attr& m : *g) AppendAttr(out, inner, m);
@@ -54,7 +54,7 @@ class TextHandler : public LineHandler {
   }
 
   static bool IsZeroValue(const Value& v) {
-    const auto* s = std::get_if<std::string>(&v.Storage());
+    const auto* s = std::get_if<std::string>(&v.Variant());
     return s != nullptr && s->empty();
   }
 

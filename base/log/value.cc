@@ -9,15 +9,15 @@ namespace base::log {
 namespace {
 
 bool IsEmptyGroup(const Value& v) {
-  const auto* g = std::get_if<Value::Group>(&v.Storage());
+  const auto* g = std::get_if<Value::Group>(&v.Variant());
   return g != nullptr && g->empty();
 }
 
 void AddMembers(json::Any& object, const Value::Group& group) {
   for (const Attr& a : group) {
     // A member without a key stands for its own members.
-    if (a.key.empty() && std::holds_alternative<Value::Group>(a.value.Storage())) {
-      AddMembers(object, std::get<Value::Group>(a.value.Storage()));
+    if (a.key.empty() && std::holds_alternative<Value::Group>(a.value.Variant())) {
+      AddMembers(object, std::get<Value::Group>(a.value.Variant()));
     } else {
       object[a.key] = ToAny(a.value);
     }
@@ -50,7 +50,7 @@ json::Any ToAny(const Value& v) {
     }
     json::Any operator()(const json::Any& a) const { return a; }
   };
-  return std::visit(Visitor{}, v.Storage());
+  return std::visit(Visitor{}, v.Variant());
 }
 
 }  // namespace base::log

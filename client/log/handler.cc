@@ -50,7 +50,7 @@ void Handler::Handle(const base::log::Record& record) {
   std::map<std::string, base::json::Any> detail;
   IDs ids;
   for (const auto& attr : record.attrs) {
-    const auto& v = attr.value.Storage();
+    const auto& v = attr.value.Variant();
     if (const auto* e = std::get_if<base::Error>(&v)) {
       detail[attr.key] = e->Text();
       continue;

@@ -13,7 +13,7 @@ using ::testing::HasSubstr;
 class SetLogLevelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    before_ = base::log::Default().Handler();
+    before_ = base::log::Default().GetHandler();
     base::log::HandlerOptions o;
     o.sink = [this](std::string_view line) { lines_ += line; };
     base::log::SetDefault(base::log::NewTextHandler(o));

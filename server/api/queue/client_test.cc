@@ -43,13 +43,13 @@ class FakeBroker {
   }
 
   void Answer(const std::string& line, int status, std::string body) { answers_[line] = {status, std::move(body)}; }
-  std::vector<Seen> Seen() {
+  std::vector<Seen> AllSeen() {
     std::lock_guard lock(mu_);
     return seen_;
   }
   std::vector<std::string> Lines() {
     std::vector<std::string> out;
-    for (auto& s : Seen()) out.push_back(s.line);
+    for (auto& s : AllSeen()) out.push_back(s.line);
     return out;
   }
 
@@ -86,7 +86,7 @@ TEST(ManagementClientTest, CreateQueueDeclaresThenBindsWithTheRequestsOfTheAPI) 
   auto c = fake.Client();
   ASSERT_TRUE(c.CreateQueue("q/1", "x1", ""));
   ASSERT_TRUE(c.CreateQueue("q2", "x1", "k2"));
-  auto seen = fake.Seen();
+  auto seen = fake.AllSeen();
   ASSERT_EQ(seen.size(), 4u);
   EXPECT_EQ(seen[0].line, "PUT /api/queues/%2F/q%2F1");
   EXPECT_EQ(seen[0].body, R"({"type":"","durable":true})");
@@ -138,8 +138,8 @@ TEST(ManagementClientTest, ExchangeRequests) {
                               "DELETE /api/bindings/%2F/e/x1/q/q1/~",
                               "DELETE /api/queues/%2F/q1?",
                           }));
-  EXPECT_EQ(fake.Seen()[2].body, R"({"type":"fanout","durable":true})");
-  EXPECT_EQ(fake.Seen()[0].content_type, "");  // GET carries no content type
+  EXPECT_EQ(fake.AllSeen()[2].body, R"({"type":"fanout","durable":true})");
+  EXPECT_EQ(fake.AllSeen()[0].content_type, "");  // GET carries no content type
 }
 
 TEST(ManagementClientTest, ErrorsStopAtTheFirstFailure) {
