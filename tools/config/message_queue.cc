@@ -10,16 +10,19 @@ const std::vector<base::env::Setting<MessageQueue>>& MessageQueueSettings() {
       {.var = "RABBITMQ_HOST",
        .def = "rabbitmq:5672",
        .meaning = "the broker's AMQP host:port",
-       .bind = Into<MessageQueue>("Host", [](MessageQueue& m) -> auto& { return m.rabbitmq.Host; })},
+       .bind = Into<MessageQueue>(
+           "Host", [](MessageQueue & m) -> auto& { return m.rabbitmq.Host; })},
       {.var = "RABBITMQ_USER",
        .required = true,
        .meaning = "the broker user (AMQP and management API)",
-       .bind = Into<MessageQueue>("User", [](MessageQueue& m) -> auto& { return m.rabbitmq.User; })},
+       .bind = Into<MessageQueue>(
+           "User", [](MessageQueue & m) -> auto& { return m.rabbitmq.User; })},
       {.var = "RABBITMQ_PASSWORD",
        .required = true,
        .secret = true,
        .meaning = "the user's password",
-       .bind = Into<MessageQueue>("Passwd", [](MessageQueue& m) -> auto& { return m.rabbitmq.Passwd; })},
+       .bind = Into<MessageQueue>(
+           "Passwd", [](MessageQueue & m) -> auto& { return m.rabbitmq.Passwd; })},
       {.var = "WHARFIE_PORT",
        .def = "15672",
        .meaning = "the management API port on the same host",
