@@ -408,6 +408,34 @@ TEST_F(CliCsvTest, RefusedDownloadKeepsTheExistingFile) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
 }
 
+// A shared directory such as /tmp: whoever runs the download there (root
+// here) must not write through a link another user planted under the name
+// the passwords go to. The server keeps them for a second try.
+TEST_F(CliCsvTest, PasswordsNeverGoThroughALinkPlantedInAStickyDirectory) {
+  if (geteuid() != 0) GTEST_SKIP() << "planting another user's link needs root";
+  std::string id = Upload();
+  ASSERT_EQ(chmod(dir_.c_str(), 01777), 0);
+  const std::string victim = WriteFile("victim", "precious\n");
+  const std::string name = "passwords_" + id + ".csv";
+  const std::string link = dir_ + "/" + name;
+  fs::create_symlink(victim, link);
+  ASSERT_EQ(lchown(link.c_str(), 65534, 65534), 0);
+  auto r = CliInDir({"csv", "-method", "get", "-passwords", "-csvid", id});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_THAT(r.err, HasSubstr("err=\"failed to write the generated passwords: open " + name +
+                               ": refusing to follow a symbolic link owned by uid 65534 in the world-writable "
+                               "sticky directory .\""));
+  EXPECT_EQ(ReadFile(victim), "precious\n");
+  EXPECT_TRUE(RequestsTo("/p/ldap/management/csv/upload/passwords").empty());
+
+  // The user's own link there is followed, as the kernel's rule allows.
+  ASSERT_EQ(lchown(link.c_str(), 0, 0), 0);
+  auto own = CliInDir({"csv", "-method", "get", "-passwords", "-csvid", id});
+  ASSERT_EQ(own.exit_code, 0) << own.err;
+  EXPECT_THAT(ReadFile(victim), HasSubstr("uid=carol"));
+  EXPECT_TRUE(fs::is_symlink(link));
+}
+
 TEST_F(CliCsvTest, DownloadWithoutWaitingNeverAsks) {
   auto r = Cli({"csv", "-method", "get", "-passwords", "-csvid", "abc", "-waitSeconds", "0"});
   EXPECT_EQ(r.exit_code, 1);

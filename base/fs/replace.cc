@@ -15,18 +15,46 @@ namespace base::fs {
 
 namespace {
 
-// `path` with the symbolic links of its last element followed. A dangling
-// link gives the path it names; a loop gives ELOOP's error.
-base::Result<std::string> FollowLinks(const std::string& path) {
-  std::string p = path;
+// Where the symbolic links of a path's last element lead.
+struct LinkChain {
+  std::string target;     // the path named once every link is followed
+  std::string last_link;  // the last link followed; `path` when none
+};
+
+// Whether the kernel's protected_symlinks rule lets this process follow
+// the link `link` (lstat'ed as `st`): the link is our own, or it does not
+// stand in a world-writable sticky directory, or it belongs to that
+// directory's owner. `path` is the path as given, for the error.
+base::Result<void> MayFollow(const std::string& path, const std::string& link, const struct stat& st) {
+  if (st.st_uid == ::geteuid()) return {};
+  const std::string dir = DirOf(link);
+  struct stat dir_st {};
+  if (::stat(dir.c_str(), &dir_st) != 0) return base::Fail(PathError("stat", dir, errno));
+  if ((dir_st.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH)) return {};
+  if (dir_st.st_uid == st.st_uid) return {};
+  std::string text = "open " + path + ": refusing to follow ";
+  text += link == path ? "a symbolic link" : "the symbolic link " + link;
+  text += " owned by uid " + std::to_string(st.st_uid) + " in the world-writable sticky directory " + dir;
+  return base::Fail(text);
+}
+
+// The symbolic links of `path`'s last element followed, each only as
+// MayFollow allows. A dangling link gives the path it names; a loop gives
+// ELOOP's error.
+base::Result<LinkChain> FollowLinks(const std::string& path) {
+  LinkChain chain{path, path};
   for (int hops = 0; hops < 40; ++hops) {
+    const std::string& p = chain.target;
     struct stat st {};
-    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return chain;
+    if (auto ok = MayFollow(path, p, st); !ok) return base::Fail(ok.error());
     std::string link(4096, '\0');
     const ssize_t n = ::readlink(p.c_str(), link.data(), link.size());
-    if (n < 0 || static_cast<size_t>(n) >= link.size()) return p;
+    if (n < 0 || static_cast<size_t>(n) >= link.size()) return chain;
     link.resize(static_cast<size_t>(n));
-    p = link.front() == '/' ? link : DirOf(p) + "/" + link;
+    std::string next = link.front() == '/' ? link : DirOf(p) + "/" + link;
+    chain.last_link = p;
+    chain.target = std::move(next);
   }
   return base::Fail(PathError("open", path, ELOOP));
 }
@@ -35,22 +63,29 @@ base::Result<std::string> FollowLinks(const std::string& path) {
 
 base::Result<void> ReplacingFile::Open(const std::string& path, mode_t mode) {
   path_ = path;
+  auto chain = FollowLinks(path);
+  if (!chain) return base::Fail(chain.error());
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return base::Fail(PathError("open", path, EISDIR));
     if (!S_ISREG(st.st_mode)) {
-      // Non-blocking, so that a FIFO without a reader fails instead of
-      // waiting; the writes block again.
-      fd_ = Fd(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+      // Opened where the checked links lead, never through a link put in
+      // their place since. A link of /proc naming an open pipe or socket
+      // leads to no path: that link itself is opened. Non-blocking, so
+      // that a FIFO without a reader fails instead of waiting; the writes
+      // block again.
+      struct stat end {};
+      const bool reached = ::lstat(chain->target.c_str(), &end) == 0;
+      const std::string& at = reached ? chain->target : chain->last_link;
+      const int flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (reached ? O_NOFOLLOW : 0);
+      fd_ = Fd(::open(at.c_str(), flags));
       if (!fd_.Valid()) return base::Fail(PathError("open", path, errno));
       ::fcntl(fd_.get(), F_SETFL, ::fcntl(fd_.get(), F_GETFL) & ~O_NONBLOCK);
       in_place_ = true;
       return {};
     }
   }
-  auto target = FollowLinks(path);
-  if (!target) return base::Fail(target.error());
-  target_ = *target;
+  target_ = chain->target;
   tmp_ = DirOf(target_) + "/." + std::string(BaseOf(target_)) + ".tmp-XXXXXX";
   fd_ = Fd(::mkostemp(tmp_.data(), O_CLOEXEC));
   if (!fd_.Valid()) {

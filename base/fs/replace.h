@@ -19,6 +19,11 @@ namespace base::fs {
 //    so that the path holds either its old content or the whole new one.
 //    Symbolic links of the last element are followed: a link to the file
 //    is kept and the file it names is replaced.
+// A symbolic link of the last element is followed only as the kernel's
+// protected_symlinks rule allows, whether or not the system enforces it:
+// the link is the process's own, or it does not stand in a world-writable
+// sticky directory (such as /tmp), or it belongs to that directory's
+// owner. Anything else is refused before a byte is produced.
 // Whatever is not committed is removed when the object goes.
 class ReplacingFile {
  public:
@@ -31,7 +36,9 @@ class ReplacingFile {
   // with "open <path>: is a directory", "open <path>: <errno text>" (a
   // FIFO without a reader gives "no such device or address" instead of
   // waiting), "open <path>: too many levels of symbolic links" for a link
-  // loop, or "chmod <temporary file>: ...".
+  // loop, "open <path>: refusing to follow a symbolic link owned by uid
+  // <uid> in the world-writable sticky directory <dir>" (naming the link
+  // when it is a later one of the chain), or "chmod <temporary file>: ...".
   base::Result<void> Open(const std::string& path, mode_t mode);
 
   // Writes `data`: "write <path>: ..." on failure.

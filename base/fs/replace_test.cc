@@ -76,6 +76,97 @@ TEST_F(ReplacingFileTest, ALinkIsKeptAndItsFileReplaced) {
   EXPECT_EQ(Slurp(file), "new");
 }
 
+// Links planted in a world-writable sticky directory, as a shared /tmp
+// holds them. Changing owners needs root (the test tree runs as root).
+class PlantedLinkTest : public ReplacingFileTest {
+ protected:
+  static constexpr uid_t kOther = 65534;
+
+  void SetUp() override {
+    ReplacingFileTest::SetUp();
+    if (geteuid() != 0) GTEST_SKIP() << "changing a link's owner needs root";
+    sticky_ = dir_ + "/sticky";
+    ASSERT_EQ(mkdir(sticky_.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(sticky_.c_str(), 01777), 0);
+    victim_ = dir_ + "/victim";
+    std::ofstream(victim_) << "precious";
+  }
+
+  // A link at `at` to `to`, owned by `uid`.
+  static void Plant(const std::string& to, const std::string& at, uid_t uid) {
+    stdfs::create_symlink(to, at);
+    ASSERT_EQ(lchown(at.c_str(), uid, uid), 0);
+  }
+
+  static base::Result<void> Replace(const std::string& path) {
+    ReplacingFile f;
+    if (auto ok = f.Open(path, 0600); !ok) return ok;
+    if (auto ok = f.Write("new"); !ok) return ok;
+    return f.Commit();
+  }
+
+  std::string sticky_;
+  std::string victim_;
+};
+
+TEST_F(PlantedLinkTest, ALinkOfAnotherUserInAStickyDirectoryIsNotFollowed) {
+  const std::string link = sticky_ + "/passwords.csv";
+  Plant(victim_, link, kOther);
+  auto r = Replace(link);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Text(), "open " + link +
+                                  ": refusing to follow a symbolic link owned by uid 65534 in the world-writable "
+                                  "sticky directory " +
+                                  sticky_);
+  EXPECT_EQ(Slurp(victim_), "precious");
+  EXPECT_TRUE(stdfs::is_symlink(link));
+  EXPECT_EQ(Entries(sticky_), 1u);  // no temporary file left
+
+  // Nor later in a chain of links, nor when the link dangles, nor to a
+  // device written in place.
+  const std::string first = dir_ + "/first";
+  const std::string second = sticky_ + "/second";
+  Plant(victim_, second, kOther);
+  stdfs::create_symlink(second, first);
+  auto chained = Replace(first);
+  ASSERT_FALSE(chained);
+  EXPECT_EQ(chained.error().Text(), "open " + first + ": refusing to follow the symbolic link " + second +
+                                        " owned by uid 65534 in the world-writable sticky directory " + sticky_);
+  EXPECT_EQ(Slurp(victim_), "precious");
+  Plant(dir_ + "/created", sticky_ + "/dangling", kOther);
+  EXPECT_FALSE(Replace(sticky_ + "/dangling"));
+  EXPECT_FALSE(stdfs::exists(dir_ + "/created"));
+  Plant("/dev/null", sticky_ + "/null", kOther);
+  EXPECT_FALSE(Replace(sticky_ + "/null"));
+}
+
+TEST_F(PlantedLinkTest, TheLinksTheKernelRuleAllowsAreFollowed) {
+  struct Case {
+    std::string name;
+    bool sticky_dir;
+    uid_t link_owner, dir_owner;
+  };
+  const Case cases[] = {
+      {"own link in a sticky directory", true, 0, 0},
+      {"link of another user in a directory that is not sticky", false, kOther, 0},
+      {"link of the sticky directory's owner", true, kOther, kOther},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    support::TempDir tmp("fs-link");
+    const std::string dir = tmp.Path().string() + "/d";
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    ASSERT_EQ(chown(dir.c_str(), c.dir_owner, c.dir_owner), 0);
+    ASSERT_EQ(chmod(dir.c_str(), c.sticky_dir ? 01777 : 0777), 0);
+    const std::string file = tmp.Path().string() + "/file";
+    std::ofstream(file) << "old";
+    Plant(file, dir + "/link", c.link_owner);
+    ASSERT_TRUE(Replace(dir + "/link"));
+    EXPECT_EQ(Slurp(file), "new");
+    EXPECT_TRUE(stdfs::is_symlink(dir + "/link"));
+  }
+}
+
 TEST_F(ReplacingFileTest, RefusesADirectoryAndALinkLoop) {
   ReplacingFile f;
   auto dir = f.Open(dir_, 0600);
