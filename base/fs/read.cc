@@ -13,8 +13,13 @@ namespace base::fs {
 
 namespace {
 
-// Reads `fd` to its end.
-base::Result<std::string> ReadAll(int fd, const std::string& path) {
+base::Error TooLarge(const std::string& path, SizeCap cap) {
+  return base::Error("read " + path + ": " + std::string(cap.what) + " larger than " + std::to_string(cap.max) +
+                     " bytes");
+}
+
+// Reads `fd` to its end; more than the cap, when given, fails.
+base::Result<std::string> ReadAll(int fd, const std::string& path, const SizeCap* cap = nullptr) {
   std::string out;
   char buf[65536];
   for (;;) {
@@ -22,6 +27,7 @@ base::Result<std::string> ReadAll(int fd, const std::string& path) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return base::Fail(PathError("read", path, errno));
     if (n == 0) break;
+    if (cap != nullptr && out.size() + static_cast<size_t>(n) > cap->max) return base::Fail(TooLarge(path, *cap));
     out.append(buf, static_cast<size_t>(n));
   }
   return out;
@@ -30,11 +36,6 @@ base::Result<std::string> ReadAll(int fd, const std::string& path) {
 base::Error NotRegular(const std::string& path, const struct stat& st) {
   if (S_ISDIR(st.st_mode)) return PathError("open", path, EISDIR);
   return base::Error("open " + path + ": not a regular file");
-}
-
-base::Error TooLarge(const std::string& path, SizeCap cap) {
-  return base::Error("read " + path + ": " + std::string(cap.what) + " larger than " + std::to_string(cap.max) +
-                     " bytes");
 }
 
 // Reads a descriptor that may be non-blocking to its end, looking at `ctx`
@@ -98,6 +99,15 @@ base::Result<std::string> ReadRegularFile(const std::string& path) {
   auto fd = OpenRegularFile(path);
   if (!fd) return base::Fail(fd.error());
   return ReadAll(fd->get(), path);
+}
+
+base::Result<std::string> ReadRegularFile(const std::string& path, SizeCap cap) {
+  auto fd = OpenRegularFile(path);
+  if (!fd) return base::Fail(fd.error());
+  struct stat st {};
+  if (fstat(fd->get(), &st) != 0) return base::Fail(PathError("stat", path, errno));
+  if (static_cast<uint64_t>(st.st_size) > cap.max) return base::Fail(TooLarge(path, cap));
+  return ReadAll(fd->get(), path, &cap);
 }
 
 base::Result<std::string> ReadFileOrPipe(const base::Context& ctx, const std::string& path, SizeCap cap) {

@@ -11,6 +11,14 @@
 
 namespace base::fs {
 
+// The most bytes a read of a file or pipe takes, and what the content is
+// called in the refusal of more: "read <path>: <what> larger than <max>
+// bytes".
+struct SizeCap {
+  size_t max;
+  std::string_view what;
+};
+
 // The whole content of a small file the program itself names (settings,
 // certificates), whatever its type. Failures are Go's path errors:
 // "open <path>: ...", "read <path>: ...".
@@ -26,13 +34,9 @@ base::Result<Fd> OpenRegularFile(const std::string& path);
 // read (OpenRegularFile's refusals).
 base::Result<std::string> ReadRegularFile(const std::string& path);
 
-// The most bytes a read of a file or pipe takes, and what the content is
-// called in the refusal of more: "read <path>: <what> larger than <max>
-// bytes".
-struct SizeCap {
-  size_t max;
-  std::string_view what;
-};
+// ReadRegularFile of at most cap.max bytes: a larger file gives "read
+// <path>: <what> larger than <max> bytes" before it is read.
+base::Result<std::string> ReadRegularFile(const std::string& path, SizeCap cap);
 
 // The content of a regular file or a pipe named on the command line (a
 // shell's process substitution gives a pipe), read to its end while `ctx`

@@ -48,6 +48,15 @@ TEST_F(ReadTest, ReadRegularFileRefusesOtherTypesWithoutWaiting) {
   auto fd = OpenRegularFile(file_);
   ASSERT_TRUE(fd);
   EXPECT_TRUE(fd->Valid());
+
+  const SizeCap cap{8, "settings"};
+  EXPECT_EQ(ReadRegularFile(file_, cap).value(), "content\n");
+  auto big = ReadRegularFile(file_, SizeCap{7, "settings"});
+  ASSERT_FALSE(big);
+  EXPECT_EQ(big.error().Text(), "read " + file_ + ": settings larger than 7 bytes");
+  auto capped_fifo = ReadRegularFile(fifo_, cap);
+  ASSERT_FALSE(capped_fifo);
+  EXPECT_EQ(capped_fifo.error().Text(), "open " + fifo_ + ": not a regular file");
 }
 
 TEST_F(ReadTest, ReadFileOrPipeTakesFilesAndPipesUpToTheCap) {

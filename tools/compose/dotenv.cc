@@ -102,8 +102,7 @@ class Parser {
     }
     const char sep = src_[pos_];
     if (sep != '=' && sep != ':') {
-      return base::Fail(Fail("unexpected character " + base::Quote(std::string(1, sep)) + " in variable name " +
-                             base::Quote(RestOfLineFrom(key_start))));
+      return base::Fail(Fail("unexpected character in variable name"));
     }
     if (key.empty()) return base::Fail(Fail("missing variable name"));
     ++pos_;
@@ -112,11 +111,6 @@ class Parser {
     if (!value) return base::Fail(value.error());
     vars_[key] = std::move(*value);
     return {};
-  }
-
-  std::string RestOfLineFrom(size_t from) const {
-    const size_t end = src_.find('\n', from);
-    return std::string(src_.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from));
   }
 
   base::Result<std::string> Substitute(std::string_view text) const {
@@ -158,7 +152,7 @@ class Parser {
       // Only blanks and a comment may follow on the line.
       while (pos_ < src_.size() && IsBlank(src_[pos_])) ++pos_;
       if (pos_ < src_.size() && src_[pos_] != '\n' && src_[pos_] != '#') {
-        return base::Fail(Fail("unexpected text after quoted value: " + base::Quote(RestOfLine())));
+        return base::Fail(Fail("unexpected text after quoted value"));
       }
       SkipLine();
       if (quote == '\'') return std::string(raw);
@@ -167,7 +161,7 @@ class Parser {
       return out;
     }
     line_ = first_line;
-    return base::Fail(Fail("unterminated quoted value " + std::string(RestOfLine())));
+    return base::Fail(Fail("unterminated quoted value"));
   }
 
   std::string_view src_;
@@ -181,7 +175,7 @@ class Parser {
 base::Result<Variables> ParseDotEnv(std::string_view text) { return Parser(text).Run(); }
 
 base::Result<Variables> ReadDotEnv(const std::string& path) {
-  auto text = base::fs::ReadFile(path);
+  auto text = base::fs::ReadRegularFile(path, {kMaxDotEnv, ".env file"});
   if (!text) return base::Fail(base::Wrap("failed to read " + path, text.error()));
   auto vars = ParseDotEnv(*text);
   if (!vars) return base::Fail(base::Wrap("failed to read " + path, vars.error()));

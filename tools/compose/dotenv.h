@@ -5,6 +5,7 @@
 // earlier in the same file.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <string_view>
@@ -16,10 +17,14 @@ namespace tools::compose {
 using Variables = std::map<std::string, std::string>;
 
 // The variables of an env file's text; a later definition wins. Errors name
-// the line: "line 3: unterminated quoted value \"abc".
+// the line, never its text: "line 3: unterminated quoted value".
 base::Result<Variables> ParseDotEnv(std::string_view text);
 
-// Reads and parses the file: "failed to read <path>: <reason>".
+// The most bytes of an env file that are read.
+inline constexpr size_t kMaxDotEnv = 1 << 20;
+
+// Reads and parses the file, when it is a regular file (a FIFO or device
+// is refused without waiting): "failed to read <path>: <reason>".
 base::Result<Variables> ReadDotEnv(const std::string& path);
 
 }  // namespace tools::compose

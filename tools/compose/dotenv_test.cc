@@ -53,10 +53,10 @@ TEST(ParseDotEnv, RejectsMalformedLines) {
   struct Case {
     std::string text, err;
   } cases[] = {
-      {"A=1\nB=\"open\nC=3\n", "line 2: unterminated quoted value \"open"},
-      {"A=1\nBAD KEY=1\n", "line 2: unexpected character \"K\" in variable name \"BAD KEY=1\""},
+      {"A=1\nB=\"open\nC=3\n", "line 2: unterminated quoted value"},
+      {"A=1\nBAD KEY=1\n", "line 2: unexpected character in variable name"},
       {"=value\n", "line 1: missing variable name"},
-      {"A='x' y\n", "line 1: unexpected text after quoted value: \"y\""},
+      {"A='x' y\n", "line 1: unexpected text after quoted value"},
       {"A=${B:?needed}\n", "line 1: required variable B is missing a value: needed"},
   };
   for (const auto& c : cases) {

@@ -8,9 +8,10 @@ namespace {
 bool NameStart(char c) { return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool NameChar(char c) { return NameStart(c) || (c >= '0' && c <= '9'); }
 
-base::Error Invalid(std::string_view text) {
-  return base::Error("invalid interpolation format for " + base::Quote(text) +
-                     ": you may need to escape any $ with another $");
+// The text itself is not shown: the position of the value (a key path,
+// a line) says where it is.
+base::Error Invalid() {
+  return base::Error("invalid interpolation format: you may need to escape any $ with another $");
 }
 
 // The index of the '}' that closes the reference whose body starts at
@@ -64,8 +65,8 @@ class Interpolator {
         i = end;
       } else if (c == '{') {
         const size_t close = ClosingBrace(text, i + 1);
-        if (close == std::string_view::npos) return base::Fail(Invalid(text));
-        auto value = Braced(text, text.substr(i + 1, close - i - 1), depth);
+        if (close == std::string_view::npos) return base::Fail(Invalid());
+        auto value = Braced(text.substr(i + 1, close - i - 1), depth);
         if (!value) return value;
         out += *value;
         i = close + 1;
@@ -86,8 +87,8 @@ class Interpolator {
     return *v;
   }
 
-  base::Result<std::string> Braced(std::string_view whole, std::string_view body, int depth) {
-    if (body.empty() || !NameStart(body[0])) return base::Fail(Invalid(whole));
+  base::Result<std::string> Braced(std::string_view body, int depth) {
+    if (body.empty() || !NameStart(body[0])) return base::Fail(Invalid());
     size_t n = 1;
     while (n < body.size() && NameChar(body[n])) ++n;
     const std::string name(body.substr(0, n));
@@ -95,7 +96,7 @@ class Interpolator {
     if (rest.empty()) return Plain(name);
     const bool colon = rest[0] == ':';
     if (colon) rest.remove_prefix(1);
-    if (rest.empty() || (rest[0] != '-' && rest[0] != '+' && rest[0] != '?')) return base::Fail(Invalid(whole));
+    if (rest.empty() || (rest[0] != '-' && rest[0] != '+' && rest[0] != '?')) return base::Fail(Invalid());
     const char op = rest[0];
     const std::string_view arg = rest.substr(1);
     const auto value = lookup_(name);

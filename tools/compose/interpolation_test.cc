@@ -66,7 +66,7 @@ TEST(Interpolate, ErrorsExplainThemselves) {
   // A default that is not used is not evaluated.
   EXPECT_TRUE(Interpolate("${TAG:-${NOPE:?never}}", FromVars()));
   EXPECT_EQ(Interpolate("a ${} b", FromVars()).error().Text(),
-            "invalid interpolation format for \"a ${} b\": you may need to escape any $ with another $");
+            "invalid interpolation format: you may need to escape any $ with another $");
 }
 
 TEST(Interpolate, NestingIsBounded) {

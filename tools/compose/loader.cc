@@ -23,6 +23,17 @@ base::Error AtLine(const YAML::Mark& mark, const std::string& text) {
   return base::Error("yaml: line " + std::to_string(mark.line + 1) + ": " + text);
 }
 
+// A YAML parser message without the text of the document some of them end
+// with ("unknown escape character: q", "bad YAML version: 9").
+std::string WithoutContent(const std::string& msg) { return msg.substr(0, std::min(msg.find(": "), msg.find(" ("))); }
+
+// The name of a key as a step of a position ("services.api"), the key
+// shown only as QuotedName would.
+std::string KeyStep(const std::string& key) {
+  const std::string quoted = QuotedName(key);
+  return quoted.front() == '"' ? key : quoted;
+}
+
 // The tree of a YAML document with its aliases expanded. Aliases can
 // multiply a small file without end ("billion laughs"), and nesting makes
 // deep recursion: both are bounded, and a file beyond the bounds fails.
@@ -90,7 +101,7 @@ class Converter {
       }
       const int line = kv.first.Mark().line + 1;
       if (auto [it, fresh] = lines.emplace(key, line); !fresh) {
-        return base::Fail(base::Error("yaml: line " + std::to_string(line) + ": mapping key " + base::Quote(key) +
+        return base::Fail(base::Error("yaml: line " + std::to_string(line) + ": mapping key " + QuotedName(key) +
                                       " already defined at line " + std::to_string(it->second)));
       }
       bytes_ += key.size();
@@ -140,7 +151,7 @@ std::string PathText(const TreePath& path) {
   for (const auto& step : path) {
     if (const auto* key = std::get_if<const std::string*>(&step)) {
       if (!out.empty()) out += '.';
-      out += **key;
+      out += KeyStep(**key);
     } else {
       out += "[" + std::to_string(std::get<size_t>(step)) + "]";
     }
@@ -286,11 +297,11 @@ base::Result<std::vector<std::string>> StringList(const Json& v, const std::stri
 }
 
 base::Result<ServiceConfig> CheckService(const std::string& file, const std::string& name, const Json& svc) {
-  const std::string path = "services." + name;
+  const std::string path = "services." + KeyStep(name);
   if (!svc.is_object()) return base::Fail(Invalid(file, path + " must be a mapping"));
   for (const auto& [k, v] : svc.items()) {
     if (!IsExtension(k) && !kServiceKeys.contains(k)) {
-      return base::Fail(Invalid(file, path + " additional property " + base::Quote(k) + " is not allowed"));
+      return base::Fail(Invalid(file, path + " additional property " + QuotedName(k) + " is not allowed"));
     }
   }
   ServiceConfig out;
@@ -310,7 +321,7 @@ base::Result<ServiceConfig> CheckService(const std::string& file, const std::str
   const bool image = svc.contains("image") && !svc["image"].is_null();
   const bool build = svc.contains("build") && !svc["build"].is_null();
   if (!image && !build && !svc.contains("extends") && !svc.contains("provider")) {
-    return base::Fail(Invalid(file, "service " + base::Quote(name) + " has neither an image nor a build context"));
+    return base::Fail(Invalid(file, "service " + QuotedName(name) + " has neither an image nor a build context"));
   }
   return out;
 }
@@ -333,7 +344,7 @@ std::vector<std::string> Dependencies(const Json& svc) {
 
 base::Result<std::string> CheckedName(const std::string& name) {
   if (NormalizeProjectName(name) != name) {
-    return base::Fail("invalid project name " + base::Quote(name) +
+    return base::Fail("invalid project name " + QuotedName(name) +
                       ": must consist only of lowercase alphanumeric characters, hyphens, and underscores as well "
                       "as start with a letter or number");
   }
@@ -360,6 +371,14 @@ base::Result<std::string> ProjectName(const ProjectOptions& o, const Json& doc, 
 
 }  // namespace
 
+std::string QuotedName(std::string_view text) {
+  const bool plain = !text.empty() && text.size() <= 64 && std::all_of(text.begin(), text.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+           c == '-';
+  });
+  return plain ? base::Quote(text) : "(not a plain name)";
+}
+
 std::string NormalizeProjectName(std::string_view name) {
   std::string out;
   for (char c : name) {
@@ -376,7 +395,7 @@ base::Result<Json> ParseYAML(const std::string& text) {
     root = YAML::Load(text);
     return Converter().Convert(root, 0);
   } catch (const YAML::Exception& e) {
-    return base::Fail(AtLine(e.mark, e.msg));
+    return base::Fail(AtLine(e.mark, WithoutContent(e.msg)));
   }
 }
 
@@ -395,7 +414,7 @@ base::Result<ProjectOptions> NewProjectOptions(std::vector<std::string> config_f
 }
 
 base::Result<ProjectModel> ProjectFromOptions(const ProjectOptions& o) {
-  auto text = base::fs::ReadFile(o.config_files.front());
+  auto text = base::fs::ReadRegularFile(o.config_files.front(), {kMaxComposeFile, "compose file"});
   if (!text) return base::Fail(text.error());
   return ProjectFromText(o, *text);
 }
@@ -409,7 +428,7 @@ base::Result<ProjectModel> ProjectFromText(const ProjectOptions& o, const std::s
   if (!doc.is_object()) return base::Fail(Invalid(file, "top-level object must be a mapping"));
   for (const auto& [k, v] : doc.items()) {
     if (!IsExtension(k) && !kTopLevel.contains(k)) {
-      return base::Fail(Invalid(file, "(root) additional property " + base::Quote(k) + " is not allowed"));
+      return base::Fail(Invalid(file, "(root) additional property " + QuotedName(k) + " is not allowed"));
     }
   }
 
@@ -457,13 +476,13 @@ base::Result<ProjectModel> ProjectFromText(const ProjectOptions& o, const std::s
     for (const auto& dep : Dependencies(s.raw)) {
       if (!names.contains(dep)) {
         return base::Fail(
-            Invalid(file, "service " + base::Quote(s.name) + " depends on undefined service " + base::Quote(dep)));
+            Invalid(file, "service " + QuotedName(s.name) + " depends on undefined service " + QuotedName(dep)));
       }
     }
     if (s.container_name.empty()) continue;
     if (auto [it, fresh] = container_owner.emplace(s.container_name, s.name); !fresh) {
-      return base::Fail(Invalid(file, "services " + base::Quote(it->second) + " and " + base::Quote(s.name) +
-                                          " both use container name " + base::Quote(s.container_name)));
+      return base::Fail(Invalid(file, "services " + QuotedName(it->second) + " and " + QuotedName(s.name) +
+                                          " both use container name " + QuotedName(s.container_name)));
     }
   }
   for (auto& s : all) {

@@ -3,6 +3,7 @@
 // project, the project name, and the split of services by profile.
 #pragma once
 
+#include <cstddef>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -43,7 +44,11 @@ struct ProjectModel {
 base::Result<ProjectOptions> NewProjectOptions(std::vector<std::string> config_files, std::string working_dir,
                                                const std::vector<std::string>& env_files);
 
-// Reads, substitutes and checks the project. Errors: the file's read error,
+// The most bytes of a Compose file that are read.
+inline constexpr size_t kMaxComposeFile = 16 << 20;
+
+// Reads, substitutes and checks the project. Only a regular file is read
+// (a FIFO or device is refused without waiting). Errors: the file's read error,
 // "yaml: line N: ...", "error while interpolating <path>: ...",
 // "validating <file>: <what>", the project-name errors.
 base::Result<ProjectModel> ProjectFromOptions(const ProjectOptions& options);
@@ -54,6 +59,13 @@ base::Result<ProjectModel> ProjectFromText(const ProjectOptions& options, const 
 // The YAML text as a document tree: scalars as strings, null as null,
 // merge keys (<<) applied, duplicate keys rejected.
 base::Result<nlohmann::ordered_json> ParseYAML(const std::string& text);
+
+// `text` taken from a file, as an error may show it: quoted when it is a
+// plain name (letters, digits, '.', '_' and '-', at most 64 bytes: every
+// key, service and container name a Compose file has), otherwise
+// "(not a plain name)", so that an error never quotes what a file that is
+// no Compose file holds (a line of a password file read as a key).
+std::string QuotedName(std::string_view text);
 
 // The project name form of a directory name: lower case, only [a-z0-9_-],
 // no leading '_' or '-'.

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -108,7 +109,7 @@ TEST_F(ComposeDir, ProjectNameRules) {
     if (c.want == "ERR") {
       ASSERT_FALSE(p);
       EXPECT_EQ(p.error().Text(),
-                "failed to parse: failed to get project from options: invalid project name \"Bad Name\": must "
+                "failed to parse: failed to get project from options: invalid project name (not a plain name): must "
                 "consist only of lowercase alphanumeric characters, hyphens, and underscores as well as start with "
                 "a letter or number");
       continue;
@@ -174,8 +175,24 @@ TEST_F(ComposeDir, BadFilesGiveClearErrors) {
        "failed to parse: failed to create project options: failed to read $D/.env: line 1: variable substitution "
        "nested too deeply (more than 64 levels)"},
       {"services: {}\n", "A=\"open\n",
-       "failed to parse: failed to create project options: failed to read $D/.env: line 1: unterminated quoted value "
-       "\"open"},
+       "failed to parse: failed to create project options: failed to read $D/.env: line 1: unterminated quoted value"},
+      // A file that is no Compose file: no error quotes what it holds.
+      {"root:$6$SECRETHASH$abc:19000:0:99999:7:::\ndaemon:*:19000:0:99999:7:::\n", std::nullopt,
+       prefix + "validating $F: (root) additional property (not a plain name) is not allowed"},
+      {"services:\n  a:\n    image: a\n    x SECRET: b\n", std::nullopt,
+       prefix + "validating $F: services.a additional property (not a plain name) is not allowed"},
+      {"services:\n  a b SECRET:\n    image: \"${}\"\n", std::nullopt,
+       prefix + "error while interpolating services.(not a plain name).image: invalid interpolation format: you "
+                "may need to escape any $ with another $"},
+      {"services:\n  a:\n    image: \"\\qSECRET\"\n", std::nullopt,
+       prefix + "$F: yaml: line 3: unknown escape character"},
+      {"%YAML 9SECRET\n---\nservices: {}\n", std::nullopt, prefix + "$F: yaml: line 1: bad YAML version"},
+      {"services: {}\n", "A=\"SECRET\" SECRET\n",
+       "failed to parse: failed to create project options: failed to read $D/.env: line 1: unexpected text after "
+       "quoted value"},
+      {"services: {}\n", "root:$6$SECRET:1:2\nSECRET KEY\n",
+       "failed to parse: failed to create project options: failed to read $D/.env: line 2: unexpected character in "
+       "variable name"},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -198,7 +215,20 @@ TEST_F(ComposeDir, UnreadableFile) {
   auto dir_as_file = NewProject(base::Context::Background(), dir_, dir_);
   ASSERT_FALSE(dir_as_file);
   EXPECT_EQ(dir_as_file.error().Text(),
-            "failed to parse: failed to get project from options: read " + dir_ + ": is a directory");
+            "failed to parse: failed to get project from options: open " + dir_ + ": is a directory");
+
+  // A FIFO is refused before it is opened for good: nobody writes to it,
+  // and the load does not wait.
+  ASSERT_EQ(mkfifo((dir_ + "/fifo.yml").c_str(), 0600), 0);
+  auto fifo = NewProject(base::Context::Background(), dir_, dir_ + "/fifo.yml");
+  ASSERT_FALSE(fifo);
+  EXPECT_EQ(fifo.error().Text(),
+            "failed to parse: failed to get project from options: open " + dir_ + "/fifo.yml: not a regular file");
+  ASSERT_EQ(mkfifo((dir_ + "/.env").c_str(), 0600), 0);
+  auto env_fifo = NewProject(base::Context::Background(), dir_, File());
+  ASSERT_FALSE(env_fifo);
+  EXPECT_EQ(env_fifo.error().Text(), "failed to parse: failed to create project options: failed to read " + dir_ +
+                                         "/.env: open " + dir_ + "/.env: not a regular file");
 }
 
 }  // namespace

@@ -40,13 +40,17 @@ std::string StringMember(const nlohmann::json& obj, std::string_view name) {
   return m && m->is_string() ? m->get<std::string>() : std::string();
 }
 
+// A configuration file of the Docker client: a small regular file (a FIFO
+// or device is refused without waiting). A parse error names the position,
+// not the text read there.
 base::Result<nlohmann::json> ReadJSON(const std::string& path) {
-  auto text = base::fs::ReadFile(path);
+  auto text = base::fs::ReadRegularFile(path, {1 << 20, "configuration file"});
   if (!text) return base::Fail(text.error());
   try {
     return nlohmann::json::parse(*text);
   } catch (const nlohmann::json::exception& e) {
-    return base::Fail(std::string(e.what()));
+    const std::string what = e.what();
+    return base::Fail(what.substr(0, what.find("; last read")));
   }
 }
 
