@@ -3,6 +3,7 @@
 // back with the system's tar and gzip.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <openssl/sha.h>
@@ -248,11 +249,8 @@ TEST_F(KestrapTest, EngineFailures) {
   EXPECT_EQ(unknown.exit_code, 1);
   EXPECT_EQ(unknown.out, "container inspect error : Error response from daemon: No such container: ghost\n");
   EXPECT_THAT(unknown.err, HasSubstr("msg=\"get container log path failed\""));
-  // The containers before it were copied; the working directory stays.
-  auto left = Outputs();
-  ASSERT_EQ(left.size(), 1u);
-  EXPECT_TRUE(fs::exists(left[0] + "/morva-mongo/bbbb-json.log"));
-  fs::remove_all(left[0]);
+  // The containers before it were copied, and their copies removed again.
+  EXPECT_TRUE(Outputs().empty());
 
   Write(root_ + "/stack/compose.yml", "services:\n  unnamed:\n    image: busybox\n");
   auto unnamed = Archive({{"DOCKER_HOST", "unix://" + socket_}});
@@ -371,7 +369,7 @@ TEST_F(KestrapTest, HostileInputsEndInClearErrors) {
   EXPECT_EQ(device.exit_code, 1);
   EXPECT_THAT(device.err, HasSubstr("msg=\"copy log files failed\" err=\"open " + zero +
                                     ": not a regular file (character device)\""));
-  for (const auto& o : Outputs()) fs::remove_all(o);
+  EXPECT_TRUE(Outputs().empty());
   engine_.AddContainer("morva-mongo", {"bbbb", root_ + "/docker/containers/bbbb/bbbb-json.log"});
 
   // Links planted at every working directory name of the next two
@@ -383,6 +381,9 @@ TEST_F(KestrapTest, HostileInputsEndInClearErrors) {
   EXPECT_THAT(planted.err, ::testing::ContainsRegex("msg=\"copy log files failed\" err=\"refusing kes-trap-[0-9]+: "
                                                     "a symbolic link\""));
   EXPECT_TRUE(fs::is_empty(root_ + "/outside"));
+  // What another hand put under the working directory's name is not ours
+  // to remove.
+  EXPECT_EQ(Outputs().size(), 121u);
 }
 
 TEST_F(KestrapTest, SignalEndsARunWaitingForTheEngine) {
@@ -408,6 +409,46 @@ TEST_F(KestrapTest, SignalEndsARunWaitingForTheEngine) {
   close(s);
 }
 
+// A Compose file or .env that is a FIFO nobody writes to is refused at
+// once, and a signal sent meanwhile changes nothing of that.
+TEST_F(KestrapTest, AFifoAsComposeFileOrEnvFileIsRefusedWithoutWaiting) {
+  engine_.ListenUnix(socket_);
+  Env env = env_;
+  env["DOCKER_HOST"] = "unix://" + socket_;
+  const std::string stack = root_ + "/stack";
+  ASSERT_EQ(mkfifo((stack + "/fifo.yml").c_str(), 0600), 0);
+  const std::string parse = "msg=\"failed to create compose client\" err=\"failed to create project: failed to parse: ";
+  struct Case {
+    std::string compose, error;
+  } cases[] = {
+      {stack + "/fifo.yml",
+       parse + "failed to get project from options: open " + stack + "/fifo.yml: not a regular file\""},
+      {stack + "/compose.yml", parse + "failed to create project options: failed to read " + stack + "/.env: open " +
+                                   stack + "/.env: not a regular file\""},
+  };
+  for (const auto& c : cases) {
+    if (c.compose.ends_with("/compose.yml")) {
+      fs::remove(stack + "/.env");
+      ASSERT_EQ(mkfifo((stack + "/.env").c_str(), 0600), 0);
+    }
+    for (int sig : {0, SIGTERM, SIGINT}) {
+      SCOPED_TRACE(c.compose + " signal " + std::to_string(sig));
+      auto p = support::RunningProcess::Start(kBin, {"archive", "-path", c.compose}, env, "", std::chrono::seconds(30));
+      if (sig != 0) p->Signal(sig);
+      auto got = p->Wait();
+      EXPECT_FALSE(got.timed_out);
+      if (got.exit_code == 128 + sig) continue;  // the signal came before the program took it
+      EXPECT_EQ(got.exit_code, 1);
+      if (sig == 0) {
+        EXPECT_THAT(got.err, HasSubstr(c.error));
+      }
+      EXPECT_TRUE(Outputs().empty());
+    }
+  }
+  fs::remove(stack + "/fifo.yml");
+  fs::remove(stack + "/.env");
+}
+
 TEST_F(KestrapTest, UnreadableLogAndFullDisk) {
   engine_.ListenUnix(socket_);
   const Env env = {{"DOCKER_HOST", "unix://" + socket_}};
@@ -419,7 +460,7 @@ TEST_F(KestrapTest, UnreadableLogAndFullDisk) {
   EXPECT_EQ(unreadable.exit_code, 1);
   EXPECT_THAT(unreadable.err,
               HasSubstr("msg=\"copy log files failed\" err=\"open " + log + ": not a regular file (directory)\""));
-  for (const auto& o : Outputs()) fs::remove_all(o);
+  EXPECT_TRUE(Outputs().empty());
   fs::remove(log);
   fs::rename(log + ".moved", log);
 
@@ -445,8 +486,8 @@ TEST_F(KestrapTest, UnreadableLogAndFullDisk) {
   EXPECT_THAT(full.err, HasSubstr("msg=\"create archive file failed\" err=\"write kes-trap-"));
   EXPECT_THAT(full.err, HasSubstr(".tar.gz: no space left on device\""));
   EXPECT_THAT(full.err, Not(HasSubstr("archive container log finished")));
-  // Only the working directory is left, for another try.
-  EXPECT_THAT(full.out, ::testing::MatchesRegex("kes-trap-[0-9]+\n"));
+  // Neither the archive nor the copies of the logs are left.
+  EXPECT_EQ(full.out, "");
 }
 
 TEST_F(KestrapTest, CommandLineAndComposeErrors) {

@@ -284,6 +284,38 @@ base::Result<Fd> MakeOwnDirs(const std::string& destination) {
   return dir;
 }
 
+// Copies the log files of every container of the project into dir and
+// packs dir into its archive; the first failure is logged and ends the
+// work (false).
+bool CollectAndArchive(const base::Context& ctx, const compose::Project& project, container::Client& client,
+                       const std::string& dir) {
+  // On a terminal only: the bytes copied, then the bytes compressed of them.
+  base::log::Progress progress("copy logs", 0, base::log::ProgressUnit::kBytes);
+  for (const auto& name : project.GetContainerNames()) {
+    auto log_path = client.GetLogPath(ctx, name);
+    if (!log_path) {
+      std::cout << "container inspect error : " << log_path.error().Text() << "\n" << std::flush;
+      base::log::Error("get container log path failed", {{"err", log_path.error()}});
+      return false;
+    }
+    auto copied = CheckPathElement(name);
+    if (copied && log_path->empty()) base::log::Warn("container has no log file", {{"container", name}});
+    if (copied) copied = copyFiles(ctx, *log_path, dir + "/" + name, &progress);
+    if (!copied) {
+      base::log::Error("copy log files failed", {{"err", copied.error()}});
+      return false;
+    }
+  }
+  progress.Restart("compress", progress.Count());
+  auto archived = createArchiveFile(ctx, dir, &progress);
+  progress.Done();
+  if (!archived) {
+    base::log::Error("create archive file failed", {{"err", archived.error()}});
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string archiveCommand::Usage() const {
@@ -295,11 +327,9 @@ void archiveCommand::SetFlags(base::flag::FlagSet& f) {
   f.Var(&pathFlag, "path", "path to compose.yml");
 }
 
-base::subcommands::ExitStatus archiveCommand::Execute(const base::Context&, base::flag::FlagSet& f) {
+base::subcommands::ExitStatus archiveCommand::Execute(const base::Context& ctx, base::flag::FlagSet& f) {
   using base::subcommands::ExitStatus;
   if (pathFlag.Abs.empty()) return base::program::MissingFlags(f, "required path");
-  // SIGINT and SIGTERM end the run at whichever step it is in.
-  const base::Context ctx = base::SignalContext();
   auto project = compose::NewProject(ctx, pathFlag.Dir, pathFlag.Abs);
   if (!project) {
     base::log::Error("failed to create compose client",
@@ -312,36 +342,13 @@ base::subcommands::ExitStatus archiveCommand::Execute(const base::Context&, base
     return ExitStatus::kFailure;
   }
   const std::string dir = WorkingDirName(std::time(nullptr));
-  // On a terminal only: the bytes copied, then the bytes compressed of them.
-  base::log::Progress progress("copy logs", 0, base::log::ProgressUnit::kBytes);
-  for (const auto& name : project->GetContainerNames()) {
-    auto log_path = client->GetLogPath(ctx, name);
-    if (!log_path) {
-      std::cout << "container inspect error : " << log_path.error().Text() << "\n" << std::flush;
-      base::log::Error("get container log path failed", {{"err", log_path.error()}});
-      return ExitStatus::kFailure;
-    }
-    auto copied = CheckPathElement(name);
-    if (copied && log_path->empty()) base::log::Warn("container has no log file", {{"container", name}});
-    if (copied) copied = copyFiles(ctx, *log_path, dir + "/" + name, &progress);
-    if (!copied) {
-      base::log::Error("copy log files failed", {{"err", copied.error()}});
-      return ExitStatus::kFailure;
-    }
-  }
-  progress.Restart("compress", progress.Count());
-  auto archived = createArchiveFile(ctx, dir, &progress);
-  progress.Done();
-  if (!archived) {
-    base::log::Error("create archive file failed", {{"err", archived.error()}});
+  const bool archived = CollectAndArchive(ctx, *project, *client, dir);
+  // The copies of the logs go on every way out, the archive made or not.
+  if (auto removed = RemoveWorkingDir(dir); !removed) {
+    base::log::Error("remove temporary directory failed", {{"err", removed.error()}});
     return ExitStatus::kFailure;
   }
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
-  if (ec) {
-    base::log::Error("remove temporary directory failed", {{"err", PathError("unlinkat", dir, ec.value())}});
-    return ExitStatus::kFailure;
-  }
+  if (!archived) return ExitStatus::kFailure;
   base::log::Info("archive container log finished", {{"file", dir + ".tar.gz"}});
   return ExitStatus::kSuccess;
 }
@@ -431,6 +438,19 @@ base::Result<void> copyFile(const base::Context& ctx, const std::string& source,
   }
   if (auto ok = in->Close(source); !ok) return ok;
   return out.Close(target);
+}
+
+base::Result<void> RemoveWorkingDir(const std::string& directory) {
+  struct stat st {};
+  if (lstat(directory.c_str(), &st) != 0) {
+    if (errno == ENOENT) return {};
+    return base::Fail(PathError("lstat", directory, errno));
+  }
+  if (!Own(st, S_IFDIR)) return {};
+  std::error_code ec;
+  std::filesystem::remove_all(directory, ec);
+  if (ec) return base::Fail(PathError("unlinkat", directory, ec.value()));
+  return {};
 }
 
 base::Result<void> WriteArchive(const base::Context& ctx, const std::string& directory, int fd, const std::string& name,

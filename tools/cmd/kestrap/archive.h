@@ -60,6 +60,11 @@ base::Result<void> copyFile(const base::Context& ctx, const std::string& source,
 base::Result<void> createArchiveFile(const base::Context& ctx, const std::string& directory,
                                      base::log::Progress* progress = nullptr);
 
+// Removes the working directory with everything in it, when it is a
+// directory of the process's own user (never what another user put under
+// its name); nothing there is success.
+base::Result<void> RemoveWorkingDir(const std::string& directory);
+
 // The archive of directory written to fd (not closed); name is the file's
 // name for error texts.
 base::Result<void> WriteArchive(const base::Context& ctx, const std::string& directory, int fd, const std::string& name,

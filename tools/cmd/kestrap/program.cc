@@ -1,5 +1,7 @@
 #include "tools/cmd/kestrap/program.h"
 
+#include <chrono>
+
 #include "tools/cmd/kestrap/archive.h"
 #include "tools/log/logger.h"
 
@@ -12,7 +14,13 @@ base::program::Commands ProgramCommands() {
 }
 
 base::program::Program MakeProgram() {
-  return {.commands = ProgramCommands(), .manual = &ProgramManual(), .set_log_level = tools::log::SetLogLevel};
+  // SIGINT and SIGTERM end the run at whichever step it is in, removing
+  // its working directory; a read the kernel does not let go of ends the
+  // process a few seconds later.
+  return {.commands = ProgramCommands(),
+          .manual = &ProgramManual(),
+          .set_log_level = tools::log::SetLogLevel,
+          .signal_grace = std::chrono::seconds(5)};
 }
 
 const base::clidoc::Manual& ProgramManual() {
@@ -37,7 +45,7 @@ const base::clidoc::Manual& ProgramManual() {
           {
               {"kes-trap-<YYYYMMDDhhmmss>/",
                "the working directory of one run, in the current directory, readable by its owner only; removed "
-               "after a successful archive, left behind after a failure"},
+               "at the end of the run, whether the archive was made or not"},
               {"kes-trap-<YYYYMMDDhhmmss>.tar.gz",
                "the archive written, in the current directory, readable by its owner only; written under a "
                "temporary name beside it and renamed when complete (replaced by a second run within the same "
