@@ -3,12 +3,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "server/lib/vaultine/base64.h"
 #include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
 
 namespace tests::vaultine {
 namespace {
@@ -50,11 +56,16 @@ std::string Explanation(const std::string& name, const std::string& synopsis, co
          "    \tencryption algorithm (AES256GCM, AES128CBC) (default \"AES256GCM\")\n"
          "  -key string\n"
          "    \tshared secret passphrase\n"
+         "  -key-file string\n"
+         "    \tfile holding the passphrase (- for standard input)\n"
          "  -stretch int\n"
          "    \tkey-derivation iteration count (default 1000)\n"
          "  -value string\n"
          "    \t" +
-         value_desc + "\n";
+         value_desc +
+         "\n"
+         "  -value-file string\n"
+         "    \tfile holding the value (- for standard input)\n";
 }
 const std::string kEncryptHelp = Explanation("encrypt", "encrypt a plain text", "plain text to encrypt");
 const std::string kDecryptHelp = Explanation("decrypt", "decrypt an encrypted value", "encrypted value to decrypt");
@@ -175,6 +186,115 @@ TEST(VaultineCrypt, UsageErrorsPrintTheReasonAndTheExplanation) {
     EXPECT_EQ(r.exit_code, 2) << c.args.back();
     EXPECT_EQ(r.out, c.out) << c.args.back();
     EXPECT_EQ(r.err, c.err) << c.args.back();
+  }
+}
+
+// The secrets from files and standard input instead of the command line,
+// where every user of the host reads them.
+class VaultineFiles : public ::testing::Test {
+ protected:
+  std::string Write(const std::string& name, const std::string& content) {
+    const std::string path = tmp_.Path(name);
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+  // The plain text of an encrypted value, decrypted with the inline flags.
+  std::string Decrypt(const std::string& key, std::string value) {
+    if (!value.empty() && value.back() == '\n') value.pop_back();
+    auto r = Vaultine({"decrypt", "-key", key, "-value", value});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    return r.out;
+  }
+  ::support::TempDir tmp_{"vaultine-files"};
+};
+
+TEST_F(VaultineFiles, OneTrailingLineEndIsDropped) {
+  struct Case {
+    std::string key_content, value_content, key, plain;
+  };
+  const Case cases[] = {
+      {"k\n", "pw\n", "k", "pw"},   {"k\r\n", "pw\r\n", "k", "pw"},
+      {"k", "pw", "k", "pw"},       {"k\n\n", "two\nlines\n", "k\n", "two\nlines"},
+      {"k k\r", "\n", "k k\r", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key + "/" + c.plain);
+    auto r =
+        Vaultine({"encrypt", "-key-file", Write("key", c.key_content), "-value-file", Write("value", c.value_content)});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(Decrypt(c.key, r.out), c.plain + "\n");
+  }
+  // Standard input, for either of them, and a pipe of the shell.
+  auto key_in = support::Run(kBin, {"encrypt", "-key-file", "-", "-value", "pw"}, {}, "from stdin\n");
+  ASSERT_EQ(key_in.exit_code, 0) << key_in.err;
+  EXPECT_EQ(Decrypt("from stdin", key_in.out), "pw\n");
+  auto value_in = support::Run(kBin, {"encrypt", "-key", "k", "-value-file", "-"}, {}, "typed\r\n");
+  ASSERT_EQ(value_in.exit_code, 0) << value_in.err;
+  EXPECT_EQ(Decrypt("k", value_in.out), "typed\n");
+  auto piped = support::Run("bash", {"-c", "'" + kBin + "' encrypt -key-file <(printf 'k\\n') -value piped"});
+  ASSERT_EQ(piped.exit_code, 0) << piped.err;
+  EXPECT_EQ(Decrypt("k", piped.out), "piped\n");
+  // Decryption takes its value from a file the same way, and logs neither.
+  auto dec = Vaultine({"-verbose", "decrypt", "-key-file", Write("key", "k\n"), "-value-file",
+                       Write("value", Vaultine({"encrypt", "-key", "k", "-value", "hidden-pw"}).out)});
+  EXPECT_EQ(dec.exit_code, 0) << dec.err;
+  EXPECT_EQ(dec.out, "hidden-pw\n");
+  EXPECT_THAT(dec.err, Not(HasSubstr("hidden-pw")));
+}
+
+TEST_F(VaultineFiles, BadFilesAreUsageErrors) {
+  const std::string key = Write("key", "k\n");
+  const std::string empty = Write("empty", "");
+  const std::string big = Write("big", std::string((1 << 20) + 1, 'v'));
+  const std::string dir = tmp_.Path().string();
+  const std::string missing = dir + "/missing";
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"encrypt", "-key", "k", "-key-file", key}, "-key and -key-file cannot both be given\n"},
+      {{"encrypt", "-key-file", key, "-key", ""}, "-key and -key-file cannot both be given\n"},
+      {{"decrypt", "-key", "k", "-value", "v", "-value-file", key}, "-value and -value-file cannot both be given\n"},
+      {{"encrypt", "-key-file", "-", "-value-file", "-"},
+       "-key-file and -value-file cannot both read standard input\n"},
+      {{"encrypt", "-key-file", missing}, "-key-file: open " + missing + ": no such file or directory\n"},
+      {{"encrypt", "-key-file", dir}, "-key-file: read " + dir + ": is a directory\n"},
+      {{"encrypt", "-key-file", "/dev/null"}, "-key-file: read /dev/null: not a regular file or a pipe\n"},
+      {{"encrypt", "-key", "k", "-value-file", missing},
+       "-value-file: open " + missing + ": no such file or directory\n"},
+      {{"encrypt", "-key", "k", "-value-file", big},
+       "-value-file: read " + big + ": value larger than 1048576 bytes\n"},
+      {{"encrypt", "-key-file", empty}, "required key\n"},
+      {{"encrypt", "-key-file", Write("newline", "\n")}, "required key\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out);
+    auto r = Vaultine(c.args);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.args[0] == "encrypt" ? kEncryptHelp : kDecryptHelp);
+  }
+}
+
+TEST_F(VaultineFiles, ASignalEndsTheWaitForAFifo) {
+  const std::string fifo = tmp_.Path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    auto p = support::RunningProcess::Start(kBin, {"encrypt", "-key-file", fifo}, {}, "", std::chrono::seconds(30));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    p->Signal(sig);
+    auto got = p->Wait();
+    EXPECT_FALSE(got.timed_out);
+    EXPECT_EQ(got.out, "");
+    // Taken by the program (the failure record), or before it watched for
+    // signals (their default action).
+    if (got.exit_code != 128 + sig) {
+      EXPECT_EQ(got.exit_code, 1);
+      EXPECT_THAT(got.err, HasSubstr("msg=\"failed to encrypt\" err=\"-key-file: context canceled\""));
+    }
   }
 }
 

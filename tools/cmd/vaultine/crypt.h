@@ -34,10 +34,16 @@ class cryptCommand : public base::subcommands::Command {
   base::Result<void> validate() const;
 
  private:
+  // Takes the passphrase and the value from -key-file and -value-file when
+  // they are given: a usage error names the flag (and so the path).
+  base::Result<void> ReadSecretFiles(const base::Context& ctx, const base::flag::FlagSet& f);
+
   std::string algorithm_;
   std::string key_;
+  std::string key_file_;
   int64_t stretch_ = 0;
   std::string value_;
+  std::string value_file_;
 
   std::string name_;
   std::string synopsis_;
