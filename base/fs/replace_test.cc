@@ -188,6 +188,27 @@ TEST_F(ReplacingFileTest, AFifoWithoutReaderFailsAtOnce) {
   EXPECT_EQ(r.error().Text(), "open " + fifo + ": no such device or address");
 }
 
+// /dev/stdout and the like: links of /proc that lead to an open pipe, not
+// to a path, are written in place, also behind a link of the user's own.
+TEST_F(ReplacingFileTest, APipeBehindALinkOfProcIsWrittenInPlace) {
+  int raw[2];
+  ASSERT_EQ(pipe(raw), 0);
+  Fd r(raw[0]);
+  Fd w(raw[1]);
+  const std::string proc = "/proc/self/fd/" + std::to_string(w.get());
+  stdfs::create_symlink(proc, dir_ + "/out");
+  for (const std::string& path : {proc, dir_ + "/out"}) {
+    ReplacingFile f;
+    ASSERT_TRUE(f.Open(path, 0600)) << path;
+    ASSERT_TRUE(f.Write("piped"));
+    ASSERT_TRUE(f.Commit());
+    char buf[8] = {};
+    EXPECT_EQ(read(r.get(), buf, 5), 5);
+    EXPECT_STREQ(buf, "piped");
+  }
+  EXPECT_EQ(Entries(dir_), 1u);
+}
+
 TEST_F(ReplacingFileTest, AFailedRenameKeepsTheCompleteFile) {
   const std::string path = dir_ + "/out";
   ReplacingFile f;
