@@ -21,11 +21,16 @@ constexpr long kReceiveBuffer = 512 * 1024;
 // it the body grows as it arrives.
 constexpr size_t kMaxReserve = size_t{256} << 20;
 // The most bytes the header of an answer may take, interim answers
-// included, as Go's transport bounds it (MaxResponseHeaderBytes).
-constexpr size_t kMaxHeaderBytes = size_t{10} << 20;
+// included: libcurl's own bound (MAX_HTTP_RESP_HEADER_SIZE), kept here too
+// so that no build of it leaves the header unbounded.
+constexpr size_t kMaxHeaderBytes = 300 * 1024;
 // The longest header line libcurl takes (CURL_MAX_HTTP_HEADER); a longer
 // one ends the transfer with CURLE_OUT_OF_MEMORY before any callback.
 constexpr size_t kMaxHeaderLine = 100 * 1024;
+
+std::string HeaderTooLarge() {
+  return "net/http: server response headers exceeded " + std::to_string(kMaxHeaderBytes) + " bytes; aborted";
+}
 
 struct SlistDeleter {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
@@ -57,8 +62,7 @@ size_t OnHeader(char* data, size_t size, size_t n, void* p) {
   if (!st->headers_done) {
     st->header_bytes += line.size();
     if (st->header_bytes > kMaxHeaderBytes) {
-      st->header_err =
-          "net/http: server response headers exceeded " + std::to_string(kMaxHeaderBytes) + " bytes; aborted";
+      st->header_err = HeaderTooLarge();
       return 0;
     }
   }
@@ -198,6 +202,7 @@ HopFailure MapFailure(CURL* e, CURLcode rc, const Options& o, const Hop& hop, co
               "proxyconnect: the proxy answered CONNECT with status " + std::to_string(connect_code)};
     }
   }
+  if (detail.starts_with("Too large response headers")) return {ErrorKind::kOther, HeaderTooLarge()};
   switch (rc) {
     case CURLE_OUT_OF_MEMORY:
       // What libcurl reports for a header line past its limit.
