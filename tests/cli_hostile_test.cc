@@ -219,7 +219,7 @@ TEST(CliHostileServerTest, BadAnswersEndInErrors) {
 // there, with every redirect status, and the error names the target.
 TEST(CliHostileServerTest, RedirectsElsewhereAreRefused) {
   Stage elsewhere([](const std::string&, int fd) { Stage::Reply(fd, 200, R"({"message":"pong"})"); });
-  const std::string kRefused = "\\\": refused to follow a redirect to another scheme, host or port";
+  const std::string refused = "\\\": refused to follow a redirect to another scheme, host or port";
   struct Request {
     std::string what;
     Env auth;
@@ -266,7 +266,7 @@ TEST(CliHostileServerTest, RedirectsElsewhereAreRefused) {
         env.insert(rq.auth.begin(), rq.auth.end());
         auto r = support::Run("morva-cli", rq.args, env, "", kLimit);
         EXPECT_EQ(r.exit_code, 1) << r.err;
-        EXPECT_THAT(r.err, HasSubstr(location + kRefused)) << r.err;
+        EXPECT_THAT(r.err, HasSubstr(location + refused)) << r.err;
         EXPECT_THAT(r.err, Not(HasSubstr("s3cret-Pw")));
         size_t redirected = 0;
         for (const auto& h : server.Heads()) redirected += h.starts_with(rq.line) ? 1 : 0;
