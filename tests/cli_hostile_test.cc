@@ -5,7 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -13,6 +15,7 @@
 
 #include "tests/support/hostile.h"
 #include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
 
 namespace tests {
 namespace {
@@ -210,21 +213,133 @@ TEST(CliHostileServerTest, BadAnswersEndInErrors) {
   }
 }
 
-// A redirect to another host is followed without the credentials.
-TEST(CliHostileServerTest, RedirectElsewhereLosesTheCredentials) {
+// Every request of morva-cli carries credentials (an Authorization value,
+// or the password or refresh token in a login or refresh body): a redirect
+// to another port, host or scheme is refused before anything is sent
+// there, with every redirect status, and the error names the target.
+TEST(CliHostileServerTest, RedirectsElsewhereAreRefused) {
   Stage elsewhere([](const std::string&, int fd) { Stage::Reply(fd, 200, R"({"message":"pong"})"); });
-  Stage redirecting([&](const std::string&, int fd) {
-    Stage::Reply(fd, 302, "", "Location: http://localhost:" + std::to_string(elsewhere.port()) + "/p/ping\r\n");
+  const std::string refused = "\\\": refused to follow a redirect to another scheme, host or port";
+  struct Request {
+    std::string what;
+    Env auth;
+    std::vector<std::string> args;
+    std::string line;  // the request redirected
+  };
+  const Env account = {{"API_ACCOUNT_AUTH_USER", "admin"}, {"API_ACCOUNT_AUTH_PASSWORD", "s3cret-Pw"}};
+  const std::vector<Request> requests = {
+      {"basic", {{"API_BASIC_AUTH_USER", "admin"}, {"API_BASIC_AUTH_PASSWORD", "s3cret-Pw"}}, {"ping"}, "GET /p/ping "},
+      {"account login body", account, {"ping"}, "POST /auth/account/login "},
+      {"refresh body", account, {"ping"}, "POST /auth/account/refresh "},
+      {"bearer after login", account, {"ping"}, "GET /p/ping "},
+      {"ldap login body",
+       {{"API_LDAP_AUTH_USER", "admin"}, {"API_LDAP_AUTH_PASSWORD", "s3cret-Pw"}},
+       {"ping"},
+       "POST /auth/ldap/login "},
+      {"logout with its own token",
+       {},
+       {"auth", "-operation", "logout", "-data", R"({"accessToken":"given-token"})"},
+       "POST /p/account/logout "},
+  };
+  for (const auto& rq : requests) {
+    for (int status : {301, 302, 303, 307, 308}) {
+      for (const std::string target : {"another port", "another host"}) {
+        SCOPED_TRACE(rq.what + " " + std::to_string(status) + " to " + target);
+        int self_port = 0;
+        std::string location;
+        Stage server([&](const std::string& line, int fd) {
+          if (line.starts_with(rq.line)) {
+            return Stage::Reply(fd, status, "", "Location: " + location + "\r\n");
+          }
+          if (line.starts_with("POST /auth/account/login ") || line.starts_with("POST /auth/ldap/login ")) {
+            return Stage::Reply(fd, 200, R"({"accessToken":"at-1","refreshToken":"rt-1"})");
+          }
+          if (line.starts_with("POST /auth/")) return Stage::Reply(fd, 200, R"({"accessToken":"at-2"})");
+          if (line.starts_with("POST /p/history ")) return Stage::Reply(fd, 201, "{}");
+          Stage::Reply(fd, 200, R"({"message":"pong"})");
+        });
+        self_port = server.port();
+        const std::string path = rq.line.substr(rq.line.find(' ') + 1, rq.line.size() - rq.line.find(' ') - 2);
+        location =
+            target == "another port" ? elsewhere.URL() + path : "http://localhost:" + std::to_string(self_port) + path;
+        Env env = ClientEnv(self_port);
+        env.insert(rq.auth.begin(), rq.auth.end());
+        auto r = support::Run("morva-cli", rq.args, env, "", kLimit);
+        EXPECT_EQ(r.exit_code, 1) << r.err;
+        EXPECT_THAT(r.err, HasSubstr(location + refused)) << r.err;
+        EXPECT_THAT(r.err, Not(HasSubstr("s3cret-Pw")));
+        size_t redirected = 0;
+        for (const auto& h : server.Heads()) redirected += h.starts_with(rq.line) ? 1 : 0;
+        EXPECT_EQ(redirected, 1u);
+        EXPECT_TRUE(elsewhere.Heads().empty());
+      }
+    }
+  }
+}
+
+// An https server's redirect to plain http is refused, even to the same
+// host name.
+TEST(CliHostileServerTest, HttpsIsNeverFollowedToHttp) {
+  ::support::TempDir tmp("cli-redirect");
+  const std::string dir = tmp.Path().string();
+  const std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -keyout " + dir + "/key.pem -out " + dir +
+                          "/cert.pem -days 1 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 2>/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  Stage plain([](const std::string&, int fd) { Stage::Reply(fd, 200, R"({"message":"pong"})"); });
+  base::http::testing::TestServer tls(dir + "/cert.pem", dir + "/key.pem");
+  std::atomic<int> status{302};
+  std::atomic<int> pings{0};
+  tls->Get("/p/ping", [&](const httplib::Request&, httplib::Response& w) {
+    ++pings;
+    w.status = status;
+    w.set_header("Location", plain.URL() + "/p/ping");
   });
-  Env env = ClientEnv(redirecting.port());
-  env["API_BASIC_AUTH_USER"] = "admin";
-  env["API_BASIC_AUTH_PASSWORD"] = "s3cret-Pw";
-  auto r = support::Run("morva-cli", {"ping"}, env, "", kLimit);
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  ASSERT_EQ(redirecting.Heads().size(), 1u);
-  EXPECT_THAT(redirecting.Heads()[0], HasSubstr("\r\nAuthorization: Basic "));
-  ASSERT_EQ(elsewhere.Heads().size(), 1u);
-  EXPECT_THAT(elsewhere.Heads()[0], Not(HasSubstr("Authorization")));
+  tls->Post("/p/history", [](const httplib::Request&, httplib::Response& w) {
+    w.status = 201;
+    w.set_content("{}", "application/json");
+  });
+  tls.Start();
+  for (int s : {301, 302, 303, 307, 308}) {
+    SCOPED_TRACE(s);
+    status = s;
+    pings = 0;
+    Env env = ClientEnv(tls.port());
+    env["API_SCHEME"] = "https";
+    env["API_SECURE_SKIP"] = "true";
+    env["API_BASIC_AUTH_USER"] = "admin";
+    env["API_BASIC_AUTH_PASSWORD"] = "s3cret-Pw";
+    auto r = support::Run("morva-cli", {"ping"}, env, "", kLimit);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_THAT(r.err,
+                HasSubstr(plain.URL() + "/p/ping\\\": refused to follow a redirect to another scheme, host or port"));
+    EXPECT_EQ(pings, 1);
+    EXPECT_TRUE(plain.Heads().empty());
+  }
+}
+
+// Redirects within the configured server are followed as before.
+TEST(CliHostileServerTest, RedirectsOnTheSameServerAreFollowed) {
+  for (const std::string location : {"/p/ping2", "http://127.0.0.1:{port}/p/ping2"}) {
+    SCOPED_TRACE(location);
+    int port = 0;
+    Stage server([&](const std::string& line, int fd) {
+      if (line.starts_with("GET /p/ping ")) {
+        std::string loc = location;
+        if (auto at = loc.find("{port}"); at != std::string::npos) loc.replace(at, 6, std::to_string(port));
+        return Stage::Reply(fd, 307, "", "Location: " + loc + "\r\n");
+      }
+      Stage::Reply(fd, 200, R"({"message":"pong"})");
+    });
+    port = server.port();
+    Env env = ClientEnv(port);
+    env["API_BASIC_AUTH_USER"] = "admin";
+    env["API_BASIC_AUTH_PASSWORD"] = "s3cret-Pw";
+    auto r = support::Run("morva-cli", {"ping"}, env, "", kLimit);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(server.Heads().size(), 2u);
+    EXPECT_THAT(server.Heads()[1], HasSubstr("GET /p/ping2 "));
+    EXPECT_THAT(server.Heads()[1], HasSubstr("\r\nAuthorization: Basic "));
+  }
 }
 
 // -verbose shows request URLs with the password of their user information

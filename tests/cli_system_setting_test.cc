@@ -3,9 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <thread>
 
+#include "base/http/testing.h"
 #include "server/lib/ldap/slapd_testing.h"
 #include "tests/cli_fixture.h"
 
@@ -167,6 +169,47 @@ TEST_F(SystemSettingTest, LDAPSectionsAreCheckedAgainstTheirServers) {
                   "maintenance: LDAP Result Code 49"),
             2);
   EXPECT_THAT(wrong.err, Not(HasSubstr("wrong-password")));
+}
+
+// An ldaps server that accepts the connection and never answers: the
+// handshake ends at the check's limit, or at once on a stop signal.
+TEST_F(SystemSettingTest, ASilentLdapsServerEndsAtTheLimitOrOnASignal) {
+  std::atomic<int> accepted{0};
+  base::http::testing::RawServer silent(
+      [&](int fd) {
+        ++accepted;
+        base::http::testing::HoldSilently(fd);
+      },
+      "", true);
+  Json j =
+      Json::parse(SlapdSection({"127.0.0.1", 1, 1, "cn=admin,dc=example,dc=com", "pw", "dc=example,dc=com"}, "pw"));
+  j["scheme"] = "ldaps";
+  j["hosts"] = {"127.0.0.1"};
+  j["port"] = silent.port();
+  j["secureSkip"] = true;
+  PutSection("sourceOpenLDAP", j.dump());
+  const std::string prefix =
+      "cannot connect to ldap servers, use enabled=false when ldap servers are under maintenance: failed to connect: "
+      "LDAP Result Code -1 \\\"Can't contact LDAP server\\\": TLS handshake: ";
+
+  auto limited = Cli({"system-setting", "-section", "sourceOpenLDAP"});
+  EXPECT_EQ(limited.exit_code, 1);
+  EXPECT_EQ(limited.out, "");
+  EXPECT_THAT(limited.err, HasSubstr(prefix + "i/o timeout"));
+
+  for (int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    const int before = accepted;
+    auto p = support::RunningProcess::Start("morva-cli", {"system-setting", "-section", "sourceOpenLDAP"}, env_, "",
+                                            std::chrono::seconds(60));
+    for (int i = 0; i < 500 && accepted == before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GT(accepted, before);
+    p->Signal(sig);
+    auto r = p->Wait();
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_THAT(r.err, HasSubstr(prefix + "context canceled"));
+  }
 }
 
 class ObserverTest : public SystemSettingTest {

@@ -307,6 +307,33 @@ DecodedRune DecodeRune(std::string_view s) {
   return {r, n, true};
 }
 
+std::string EscapeControl(std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(s.size());
+  auto hex = [&](unsigned v) {
+    out += "\\x";
+    out += kHex[(v >> 4) & 0xF];
+    out += kHex[v & 0xF];
+  };
+  while (!s.empty()) {
+    const DecodedRune d = DecodeRune(s);
+    if (!d.valid) {
+      hex(static_cast<unsigned char>(s[0]));
+    } else if (d.rune == '\n') {
+      out += "\\n";
+    } else if (d.rune == '\t') {
+      out += "\\t";
+    } else if (d.rune < 0x20 || (d.rune >= 0x7F && d.rune <= 0x9F)) {
+      hex(static_cast<unsigned>(d.rune));
+    } else {
+      out.append(s.substr(0, d.size));
+    }
+    s.remove_prefix(d.size);
+  }
+  return out;
+}
+
 bool IsPrint(char32_t r) {
   if (r < 0x80) return r >= 0x20 && r < 0x7F;
   if (r < 0xA1) return false;  // C1 controls and the no-break space

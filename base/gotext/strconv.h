@@ -25,6 +25,13 @@ void AppendRune(std::string& out, char32_t r);
 // \xNN for invalid UTF-8, \uNNNN / \UNNNNNNNN for non-printable runes).
 std::string Quote(std::string_view s);
 
+// Text from a peer made safe for a terminal: every control character (C0,
+// DEL, and the C1 code points U+0080..U+009F) written as \xHH with its code
+// point, except \n and \t written as backslash-n and backslash-t; a byte
+// that is not part of valid UTF-8 is written as \xHH too. Everything else,
+// UTF-8 text included, is unchanged.
+std::string EscapeControl(std::string_view s);
+
 // strconv.IsPrint, approximated outside ASCII: every valid rune from U+00A1
 // is printable except spaces, format characters, line and paragraph
 // separators, private-use and noncharacter code points, and the planes

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace base {
 namespace {
@@ -40,6 +43,24 @@ template <class T>
 std::string Outcome(const Result<T>& r) {
   if (!r) return r.error().Text();
   return std::to_string(*r);
+}
+
+TEST(EscapeControlTest, ControlsEscapedPrintableKept) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"SKU_A", "SKU_A"},
+      {"Büro Ω 日本 🙂", "Büro Ω 日本 🙂"},
+      {"a\nLicense: x", "a\\nLicense: x"},
+      {"a\tb", "a\\tb"},
+      {"\x1b[31mred\x1b[0m", "\\x1b[31mred\\x1b[0m"},
+      {std::string("nul\0x", 5), "nul\\x00x"},
+      {"cr\rbell\a\x7f", "cr\\x0dbell\\x07\\x7f"},
+      {"\u0085c1\u009b2J\u00a0", "\\x85c1\\x9b2J\u00a0"},   // C1 code points; U+00A0 is no control
+      {"bad\xc2 \xff\xfe end", "bad\\xc2 \\xff\\xfe end"},  // invalid UTF-8, byte by byte
+      {"\xc2\x9b", "\\x9b"},                                // C1 CSI as UTF-8: one code point
+      {"\x9b", "\\x9b"},                                    // C1 CSI as a lone byte
+      {"back\\slash", "back\\slash"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(EscapeControl(in), want) << Quote(in);
 }
 
 TEST(ParseIntTest, ValuesAndErrors) {

@@ -1,6 +1,7 @@
 #include "base/http/client.h"
 
 #include <curl/curl.h>
+#include <sys/un.h>
 
 #include <algorithm>
 #include <array>
@@ -31,14 +32,7 @@ bool IsDomainOrSubdomain(const std::string& sub, const std::string& parent) {
 // from https to http.
 std::string RefererFor(const std::string& last, const URL& last_u, const URL& next_u) {
   if (last_u.scheme == "https" && next_u.scheme == "http") return "";
-  std::string ref = last;
-  size_t start = ref.find("://");
-  if (start == std::string::npos) return ref;
-  start += 3;
-  size_t end = ref.find_first_of("/?#", start);
-  size_t at = ref.rfind('@', end == std::string::npos ? std::string::npos : end);
-  if (at != std::string::npos && at >= start) ref.erase(start, at + 1 - start);
-  return ref;
+  return ReplaceUserInfo(last, "");
 }
 
 }  // namespace
@@ -137,6 +131,12 @@ Result<Response> Client::Send(const Request& req, const Context* caller) const {
     }
   }
   if (auto alive = req.ctx.Err(); !alive) return fail(req.url, ErrorKind::kOther, "", alive.error());
+  if (o.unix_socket.size() >= sizeof(sockaddr_un::sun_path)) {
+    // libcurl would report it as a host it cannot resolve.
+    return fail(req.url, ErrorKind::kMalformed,
+                "dial unix " + o.unix_socket + ": socket path too long (" + std::to_string(o.unix_socket.size()) +
+                    " bytes; the system allows at most " + std::to_string(sizeof(sockaddr_un::sun_path) - 1) + ")");
+  }
 
   Hop hop;
   hop.req = &req;
@@ -160,6 +160,9 @@ Result<Response> Client::Send(const Request& req, const Context* caller) const {
     if (o.unix_socket.empty()) {
       auto p = impl_->proxies.ProxyFor(*u);
       if (!p) return fail(hop.url, ErrorKind::kOther, p.error().Text());
+      if (auto scheme = ProxyScheme(*p); !p->empty() && !SupportedProxyScheme(scheme)) {
+        return fail(hop.url, ErrorKind::kScheme, "unsupported proxy scheme " + Quote(scheme));
+      }
       hop.proxy = *p;
     }
 
@@ -192,7 +195,10 @@ Result<Response> Client::Send(const Request& req, const Context* caller) const {
     }
     if (req.check_redirect) {
       if (auto allowed = req.check_redirect(*next_url); !allowed) {
-        return fail(*next_url, ErrorKind::kRedirects, allowed.error().Text(), allowed.error(), std::move(resp));
+        // The target is named without its user information: it came from
+        // the server and may hold what the caller never meant to show.
+        return fail(MaskUserInfo(*next_url), ErrorKind::kRedirects, allowed.error().Text(), allowed.error(),
+                    std::move(resp));
       }
     }
     if (++redirects >= o.max_redirects) {

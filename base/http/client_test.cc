@@ -377,6 +377,88 @@ TEST(ClientTest, TransportErrorsUseGoTexts) {
   }
 }
 
+// Failures of the answer's header, the socket path and the proxy are
+// named as what they are, not as the library's nearest code.
+TEST(ClientTest, HeaderSocketAndProxyFailuresAreNamed) {
+  RawServer long_line([](int fd) {
+    RawServer::ReadHead(fd);
+    RawServer::WriteAll(fd, "HTTP/1.1 200 OK\r\nX-Long: ");
+    testing::WriteForever(fd, std::string(1 << 16, 'a'));  // a header line of no end
+  });
+  RawServer many_lines([](int fd) {
+    RawServer::ReadHead(fd);
+    RawServer::WriteAll(fd, "HTTP/1.1 200 OK\r\n");
+    testing::WriteForever(fd, "X-Many: " + std::string(1000, 'b') + "\r\n");
+  });
+  auto proxy_answering = [](std::string status) {
+    return [status](int fd) {
+      RawServer::ReadHead(fd);
+      RawServer::WriteAll(
+          fd, "HTTP/1.1 " + status + "\r\nProxy-Authenticate: Basic realm=\"p\"\r\nContent-Length: 0\r\n\r\n");
+    };
+  };
+  RawServer proxy_407(proxy_answering("407 Proxy Authentication Required"));
+  RawServer proxy_403(proxy_answering("403 Forbidden"));
+  const std::string long_path = "/tmp/" + std::string(200, 's') + ".sock";
+  auto url = [](const RawServer& s) { return "http://127.0.0.1:" + std::to_string(s.port()) + "/"; };
+  auto via = [](std::string http_proxy, std::string https_proxy) {
+    Options o;
+    o.proxy = ProxyConfig{std::move(http_proxy), std::move(https_proxy), "", false};
+    return o;
+  };
+  auto proxy_url = [](const RawServer& s) { return "http://127.0.0.1:" + std::to_string(s.port()); };
+  Options unix_long = NoProxy();
+  unix_long.unix_socket = long_path;
+  struct Case {
+    std::string what;
+    Options options;
+    std::string url;
+    std::string text;
+    ErrorKind kind;
+  };
+  const std::vector<Case> cases = {
+      {"a header line of 100 MB and more", NoProxy(), url(long_line),
+       "Get \"" + url(long_line) + "\": net/http: server response header line longer than 102400 bytes; aborted",
+       ErrorKind::kOther},
+      {"header lines without end", NoProxy(), url(many_lines),
+       "Get \"" + url(many_lines) + "\": net/http: server response headers exceeded 307200 bytes; aborted",
+       ErrorKind::kOther},
+      {"a socket path too long", unix_long, "http://localhost/_ping",
+       "Get \"http://localhost/_ping\": dial unix " + long_path +
+           ": socket path too long (210 bytes; the system allows at most 107)",
+       ErrorKind::kMalformed},
+      {"CONNECT answered 407", via("", proxy_url(proxy_407)), "https://api.test/p",
+       "Get \"https://api.test/p\": proxyconnect: the proxy asks for authentication (status 407 Proxy "
+       "Authentication Required)",
+       ErrorKind::kOther},
+      {"CONNECT answered 403", via("", proxy_url(proxy_403)), "https://api.test/p",
+       "Get \"https://api.test/p\": proxyconnect: the proxy answered CONNECT with status 403", ErrorKind::kOther},
+      {"an ftp proxy", via("ftp://127.0.0.1:21", ""), "http://api.test/p",
+       "Get \"http://api.test/p\": unsupported proxy scheme \"ftp\"", ErrorKind::kScheme},
+      {"a socks4 proxy", via("", "socks4://user:pw@127.0.0.1:1080"), "https://api.test/p",
+       "Get \"https://api.test/p\": unsupported proxy scheme \"socks4\"", ErrorKind::kScheme},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Request req;
+    req.url = c.url;
+    auto got = Client(c.options).Do(req);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().Text(), c.text);
+    EXPECT_EQ(KindOf(got.error()), c.kind);
+  }
+  // A plain proxy value still means an HTTP proxy.
+  RawServer plain_proxy([](int fd) {
+    RawServer::ReadHead(fd);
+    RawServer::WriteAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\nproxied");
+  });
+  Request req;
+  req.url = "http://api.test/p";
+  auto got = Client(via("127.0.0.1:" + std::to_string(plain_proxy.port()), "")).Do(req);
+  ASSERT_TRUE(got) << got.error().Text();
+  EXPECT_EQ(got->body, "proxied");
+}
+
 TEST(ClientTest, DroppedConnections) {
   RawServer drop([](int fd) { RawServer::ReadHead(fd); });
   RawServer cut([](int fd) {

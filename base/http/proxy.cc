@@ -17,13 +17,15 @@ std::string EnvAny(const char* upper, const char* lower) {
   return "";
 }
 
-// A proxy value without a usable scheme is read as host:port of an HTTP proxy.
-// SOCKS5 names are resolved by the proxy, as Go's dialer does.
+// A proxy value without a scheme or host ("proxy:3128") is read as
+// host:port of an HTTP proxy; one of another scheme stays as it is, for the
+// client to refuse. SOCKS5 names are resolved by the proxy, as Go's dialer
+// does.
 std::string NormalizeProxy(const std::string& p) {
   if (p.empty()) return "";
   auto u = ParseURL(p);
   std::string url = p;
-  if (!u || (u->scheme != "http" && u->scheme != "https" && u->scheme != "socks5")) {
+  if (!u || u->scheme.empty() || u->host.empty() || p.find("://") == std::string::npos) {
     if (ParseURL("http://" + p)) url = "http://" + p;
   }
   if (url.rfind("socks5://", 0) == 0) url = "socks5h://" + url.substr(9);
@@ -56,6 +58,15 @@ ProxyConfig ProxyConfigFromEnvironment() {
   const char* rm = std::getenv("REQUEST_METHOD");
   c.cgi = rm != nullptr && *rm != '\0';
   return c;
+}
+
+std::string ProxyScheme(std::string_view proxy_url) {
+  const size_t colon = proxy_url.find("://");
+  return colon == std::string_view::npos ? std::string() : AsciiLower(proxy_url.substr(0, colon));
+}
+
+bool SupportedProxyScheme(std::string_view scheme) {
+  return scheme == "http" || scheme == "https" || scheme == "socks5" || scheme == "socks5h";
 }
 
 bool ProxySelector::ParseIP(const std::string& s, Addr& out) {

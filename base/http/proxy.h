@@ -21,6 +21,11 @@ struct ProxyConfig {
 
 ProxyConfig ProxyConfigFromEnvironment();
 
+// The scheme of a proxy URL as ProxySelector gives it (lower case), and
+// whether the client can talk to such a proxy (http, https, socks5).
+std::string ProxyScheme(std::string_view proxy_url);
+bool SupportedProxyScheme(std::string_view scheme);
+
 class ProxySelector {
  public:
   explicit ProxySelector(const ProxyConfig& cfg);

@@ -20,6 +20,17 @@ constexpr long kReceiveBuffer = 512 * 1024;
 // The most space taken ahead on the word of a Content-Length header; past
 // it the body grows as it arrives.
 constexpr size_t kMaxReserve = size_t{256} << 20;
+// The most bytes the header of an answer may take, interim answers
+// included: libcurl's own bound (MAX_HTTP_RESP_HEADER_SIZE), kept here too
+// so that no build of it leaves the header unbounded.
+constexpr size_t kMaxHeaderBytes = 300 * 1024;
+// The longest header line libcurl takes (CURL_MAX_HTTP_HEADER); a longer
+// one ends the transfer with CURLE_OUT_OF_MEMORY before any callback.
+constexpr size_t kMaxHeaderLine = 100 * 1024;
+
+std::string HeaderTooLarge() {
+  return "net/http: server response headers exceeded " + std::to_string(kMaxHeaderBytes) + " bytes; aborted";
+}
 
 struct SlistDeleter {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
@@ -35,6 +46,8 @@ struct State {
   Response resp;
   bool in_headers = false;
   bool headers_done = false;
+  size_t header_bytes = 0;
+  std::optional<std::string> header_err;  // the header passed its bound
   bool cancelled = false;
 
   bool Cancelled() {
@@ -46,6 +59,13 @@ struct State {
 size_t OnHeader(char* data, size_t size, size_t n, void* p) {
   auto* st = static_cast<State*>(p);
   std::string_view line(data, size * n);
+  if (!st->headers_done) {
+    st->header_bytes += line.size();
+    if (st->header_bytes > kMaxHeaderBytes) {
+      st->header_err = HeaderTooLarge();
+      return 0;
+    }
+  }
   if (line.starts_with("HTTP/")) {
     // A new answer: an interim 1xx one is forgotten.
     st->resp.headers = Headers();
@@ -170,7 +190,24 @@ HopFailure MapFailure(CURL* e, CURLcode rc, const Options& o, const Hop& hop, co
     std::string addrs = unix_sock ? "->" + o.unix_socket : local + "->" + remote;
     return std::string(op) + " " + net + " " + addrs + ": " + op + ": " + fs::ErrnoText(static_cast<int>(os_errno));
   };
+  if (!hop.proxy.empty()) {
+    // A tunnel the proxy would not open: curl tells only that it failed.
+    const long connect_code = InfoLong(e, CURLINFO_HTTP_CONNECTCODE);
+    if (connect_code == 407) {
+      return {ErrorKind::kOther,
+              "proxyconnect: the proxy asks for authentication (status 407 Proxy Authentication Required)"};
+    }
+    if (connect_code != 0 && (connect_code < 200 || connect_code > 299)) {
+      return {ErrorKind::kOther,
+              "proxyconnect: the proxy answered CONNECT with status " + std::to_string(connect_code)};
+    }
+  }
+  if (detail.starts_with("Too large response headers")) return {ErrorKind::kOther, HeaderTooLarge()};
   switch (rc) {
+    case CURLE_OUT_OF_MEMORY:
+      // What libcurl reports for a header line past its limit.
+      return {ErrorKind::kOther, "net/http: server response header line longer than " + std::to_string(kMaxHeaderLine) +
+                                     " bytes; aborted"};
     case CURLE_COULDNT_RESOLVE_HOST:
       return {ErrorKind::kOther, "dial tcp: lookup " + hop.host + ": no such host"};
     case CURLE_COULDNT_RESOLVE_PROXY:
@@ -381,6 +418,7 @@ std::expected<Response, HopFailure> Outcome(Lane& lane, const Options& o, const 
     return std::unexpected(HopFailure{ErrorKind::kOther, ce.Text(), ce});
   }
   if (st.body_err) return std::unexpected(HopFailure{ErrorKind::kOther, st.body_err->Text(), *st.body_err});
+  if (st.header_err) return std::unexpected(HopFailure{ErrorKind::kOther, *st.header_err});
 
   st.resp.method = hop.method;
   st.resp.url = hop.url;

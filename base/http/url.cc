@@ -186,4 +186,20 @@ std::string MaskPassword(std::string_view url, std::string_view mask) {
 
 std::string Redacted(std::string_view url) { return MaskPassword(url, "xxxxx"); }
 
+std::string ReplaceUserInfo(std::string_view url, std::string_view replacement) {
+  size_t start = url.find("://");
+  if (start == std::string_view::npos) return std::string(url);
+  start += 3;
+  size_t end = url.find_first_of("/?#", start);
+  if (end == std::string_view::npos) end = url.size();
+  size_t at = url.substr(start, end - start).rfind('@');
+  if (at == std::string_view::npos) return std::string(url);
+  std::string out(url.substr(0, start));
+  out += replacement;
+  out += url.substr(start + at + 1);
+  return out;
+}
+
+std::string MaskUserInfo(std::string_view url) { return ReplaceUserInfo(url, "***@"); }
+
 }  // namespace base::http

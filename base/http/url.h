@@ -46,6 +46,12 @@ std::string MaskPassword(std::string_view url, std::string_view mask);
 // Go's URL.Redacted: the form a URL is shown in, password as "xxxxx".
 std::string Redacted(std::string_view url);
 
+// The URL with its whole user information and the "@" after it replaced by
+// `replacement` ("" drops them); a URL without user information unchanged.
+std::string ReplaceUserInfo(std::string_view url, std::string_view replacement);
+// The form a redirect target is named in: user name and password as "***".
+std::string MaskUserInfo(std::string_view url);
+
 // How url.UserPassword writes a user name or password in a URL's user
 // information ('@', '/', '?', ':' and the like become %XX).
 std::string UserInfoEscape(std::string_view s);

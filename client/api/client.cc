@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "base/gotext/strconv.h"
+#include "base/http/redirect.h"
 #include "base/http/url.h"
 
 namespace client::api {
@@ -69,6 +70,9 @@ base::Result<std::string> Client::Send(const HTTPRequest& req, bool may_refresh)
   hreq.headers.Set("Authorization", *authorization);
   hreq.headers.Set("Content-Type", "application/json");
   if (req.body) hreq.body = base::http::BytesBody(*req.body);
+  // The Authorization value, and the password or refresh token in the
+  // bodies of the logins and refreshes, stay with the configured server.
+  hreq.check_redirect = base::http::SameOriginOnly(hreq.url);
 
   auto resp = raw_->Do(hreq);
   if (!resp) return base::Fail(base::Wrap("failed to call do", resp.error()));
@@ -110,6 +114,7 @@ base::Result<std::string> Client::SendMultipart(const base::Context& ctx, const 
   hreq.url = url;
   hreq.headers.Set("Authorization", *auth);
   hreq.headers.Set("Content-Type", "multipart/form-data; boundary=" + boundary);
+  hreq.check_redirect = base::http::SameOriginOnly(hreq.url);
   hreq.body = base::http::MultipartStreamBody(boundary, [form](base::http::MultipartWriter& w) -> base::Result<void> {
     auto r = form(w);
     if (!r) {

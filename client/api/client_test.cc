@@ -100,5 +100,36 @@ TEST(ClientTest, MultipartStreamRunsTheFormPerAttempt) {
   EXPECT_EQ(encodings[1], "chunked");
 }
 
+// The multipart upload carries the Authorization value too: a 307 or 308
+// to another port is refused before any form reaches it.
+TEST(ClientTest, MultipartStreamIsNotRedirectedElsewhere) {
+  TestServer elsewhere;
+  std::atomic<int> reached{0};
+  elsewhere->Post("/up", [&](const httplib::Request&, httplib::Response& w) {
+    ++reached;
+    w.set_content("{}", "application/json");
+  });
+  elsewhere.Start();
+  TestServer server;
+  std::atomic<int> redirect{307};
+  server->Post("/up", [&](const httplib::Request&, httplib::Response& w) {
+    w.status = redirect;
+    w.set_header("Location", elsewhere.URL("/up"));
+  });
+  server.Start();
+  for (int status : {307, 308}) {
+    SCOPED_TRACE(status);
+    redirect = status;
+    auto client = NewClient(std::make_shared<BasicAuthProvider>(config::Client{}), Settings(server.port()));
+    auto answer = client->RequestMultipartStream(
+        base::Context::Background(), "POST", client->GetURL("/up"),
+        [](base::http::MultipartWriter& w) -> base::Result<void> { return w.WriteField("name", "x"); });
+    ASSERT_FALSE(answer);
+    EXPECT_THAT(answer.error().Text(),
+                HasSubstr(elsewhere.URL("/up") + "\": refused to follow a redirect to another scheme, host or port"));
+    EXPECT_EQ(reached.load(), 0);
+  }
+}
+
 }  // namespace
 }  // namespace client::api

@@ -215,7 +215,14 @@ TEST_F(TenveyTest, FailuresEndWithTheirRecordAndNoOutput) {
   };
   const Case cases[] = {
       {401, R"({"error":"invalid_client"})", 200, kSkusAnswer, "cannot get access token",
-       "err=\"unexpected status code 401\""},
+       "err=\"unexpected status code 401: invalid_client\""},
+      {400,
+       std::string(R"({"error":"invalid_client","error_description":"AADSTS7000215: Invalid client secret )") +
+           R"(provided.\r\nTrace ID: 1\u001b[0m","error_codes":[7000215]})",
+       200, kSkusAnswer, "cannot get access token",
+       "err=\"unexpected status code 400: invalid_client: AADSTS7000215: Invalid client secret "
+       "provided.\\\\x0d\\\\nTrace "
+       "ID: 1\\\\x1b[0m\""},
       {200, "<html>", 200, kSkusAnswer, "cannot get access token",
        "err=\"failed to decode the access token: invalid character '<' looking for beginning of value\""},
       {200, kTokenAnswer, 403, R"({"error":{"code":"Authorization_RequestDenied"}})",
@@ -244,6 +251,29 @@ TEST_F(TenveyTest, FailuresEndWithTheirRecordAndNoOutput) {
   EXPECT_THAT(r.err, HasSubstr("msg=\"cannot get access token\" err=\"Post \\\"" + Loopback(closed) +
                                "/contoso.onmicrosoft.com/oauth2/v2.0/token\\\": dial tcp 127.0.0.1:" +
                                std::to_string(closed) + ": connect: connection refused\""));
+}
+
+// SKU and plan names are the server's text: what reaches the terminal has
+// no control character, and no name can forge a line a script reads.
+TEST_F(TenveyTest, HostileNamesAreEscaped) {
+  graph_.Answer(200, R"({"value":[
+    {"skuPartNumber":"SKU_A\nLicense: FORGED","servicePlans":[
+      {"servicePlanName":"\u001b[2J\u001b]0;pwned\u0007PLAN","appliesTo":"User"},
+      {"servicePlanName":"C1 \u009b31m and DEL \u007f","appliesTo":"User"},
+      {"servicePlanName":"Büro\tプラン","appliesTo":"User"}]},
+    {"skuPartNumber":"NUL\u0000CR\r","servicePlans":[]}]})");
+  auto r = Tenvey({"listskus"}, TenantEnv());
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "License: SKU_A\\nLicense: FORGED\n"
+            "  Plans:\n"
+            "    \\x1b[2J\\x1b]0;pwned\\x07PLAN\n"
+            "    C1 \\x9b31m and DEL \\x7f\n"
+            "    Büro\\tプラン\n"
+            "License: NUL\\x00CR\\x0d\n");
+  size_t licences = 0;
+  for (const auto& line : Lines(r.out)) licences += line.starts_with("License: ") ? 1 : 0;
+  EXPECT_EQ(licences, 2u);
 }
 
 TEST_F(TenveyTest, TenantIdIsEscaped) {
@@ -415,7 +445,7 @@ TEST(TenveyHostile, RedirectsThatCarrySecretsAreRefused) {
     std::string text;
   };
   const std::string token_refused = "refused to follow a redirect of the token request\"\n";
-  const std::string graph_refused = "refused to follow a redirect of the Graph request to another scheme or host\"\n";
+  const std::string graph_refused = "refused to follow a redirect to another scheme, host or port\"\n";
   const std::vector<Case> cases = {
       {"token to another port", "http://" + other + "/t/oauth2/v2.0/token", "", 1, token_refused},
       {"token to the same place", "/t/oauth2/v2.0/token?again", "", 1, token_refused},

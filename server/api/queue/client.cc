@@ -1,6 +1,7 @@
 #include "server/api/queue/client.h"
 
 #include "base/http/basic_auth.h"
+#include "base/http/redirect.h"
 #include "base/http/url.h"
 
 namespace server::api::queue {
@@ -41,6 +42,8 @@ base::Result<std::string> AdminAPI::Send(std::string_view method, std::string_vi
   req.url = url_ + "/api/" + std::string(path);
   req.headers.Set("Authorization", authorization_);
   req.headers.Set("Connection", "close");
+  // The basic credentials never follow a redirect to another place.
+  req.check_redirect = base::http::SameOriginOnly(req.url);
   if (method != "GET") {
     req.headers.Set("Content-Type", "application/json");
     req.content_length = static_cast<int64_t>(body.size());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
 
 #include "base/http/testing.h"
@@ -33,6 +34,11 @@ class FakeBroker {
         return;
       }
       res.status = it->second.first;
+      if (auto loc = locations_.find(line); loc != locations_.end()) {
+        std::string to = loc->second;
+        if (auto at = to.find("{port}"); at != std::string::npos) to.replace(at, 6, std::to_string(server_.port()));
+        res.set_header("Location", to);
+      }
       res.set_content(it->second.second, "application/json");
     };
     server_->Get(".*", handle);
@@ -42,7 +48,17 @@ class FakeBroker {
     server_.Start();
   }
 
-  void Answer(const std::string& line, int status, std::string body) { answers_[line] = {status, std::move(body)}; }
+  void Answer(const std::string& line, int status, std::string body) {
+    std::lock_guard lock(mu_);
+    answers_[line] = {status, std::move(body)};
+  }
+  // Answers `line` with a redirect to `location` ("{port}": its own port).
+  void Redirect(const std::string& line, int status, std::string location) {
+    std::lock_guard lock(mu_);
+    answers_[line] = {status, ""};
+    locations_[line] = std::move(location);
+  }
+  int port() const { return server_.port(); }
   std::vector<Seen> AllSeen() {
     std::lock_guard lock(mu_);
     return seen_;
@@ -70,6 +86,7 @@ class FakeBroker {
   std::mutex mu_;
   std::vector<Seen> seen_;
   std::map<std::string, std::pair<int, std::string>> answers_;
+  std::map<std::string, std::string> locations_;
 };
 
 TEST(SegmentTest, NamesAreOnePathSegment) {
@@ -193,6 +210,61 @@ TEST(ManagementClientTest, ABrokerThatIsDownIsATransportError) {
   auto r = c->ListQueues();
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().Text().find("/api/queues/%2F\": dial tcp"), std::string::npos) << r.error().Text();
+}
+
+// The basic credentials of every request stay with the broker: a redirect
+// to another port or host name is refused before anything is sent there;
+// one on the broker itself is followed.
+TEST(ManagementClientTest, RedirectsElsewhereAreRefused) {
+  FakeBroker elsewhere;
+  struct Op {
+    std::string line;
+    std::function<base::Result<void>(const ManagementClient&)> run;
+  };
+  const std::vector<Op> ops = {
+      {"GET /api/queues/%2F",
+       [](const ManagementClient& c) -> base::Result<void> {
+         auto r = c.ListQueues();
+         if (!r) return base::Fail(r.error());
+         return {};
+       }},
+      {"PUT /api/exchanges/%2F/x1", [](const ManagementClient& c) { return c.CreateExchange("x1", "topic"); }},
+      {"DELETE /api/bindings/%2F/e/x1/q/q1/~", [](const ManagementClient& c) { return c.DeleteQueue("q1", "x1"); }},
+      {"POST /api/bindings/%2F/e/x1/q/q1", [](const ManagementClient& c) { return c.CreateQueue("q1", "x1", ""); }},
+  };
+  const std::string refused = "\": refused to follow a redirect to another scheme, host or port";
+  for (const auto& op : ops) {
+    const std::string target = op.line.substr(op.line.find(' ') + 1);
+    for (int status : {301, 302, 303, 307, 308}) {
+      for (const std::string& to : {"http://127.0.0.1:" + std::to_string(elsewhere.port()) + target,
+                                    std::string("http://localhost:{port}") + target}) {
+        SCOPED_TRACE(op.line + " " + std::to_string(status) + " " + to);
+        FakeBroker broker;
+        broker.Redirect(op.line, status, to);
+        auto r = op.run(broker.Client());
+        ASSERT_FALSE(r);
+        std::string named = to;
+        if (auto at = named.find("{port}"); at != std::string::npos)
+          named.replace(at, 6, std::to_string(broker.port()));
+        EXPECT_NE(r.error().Text().find(named + refused), std::string::npos) << r.error().Text();
+        size_t redirected = 0;
+        for (const auto& l : broker.Lines()) redirected += l == op.line ? 1 : 0;
+        EXPECT_EQ(redirected, 1u);
+        EXPECT_TRUE(elsewhere.Lines().empty());
+      }
+    }
+  }
+
+  // On the broker itself the redirect is followed, with the credentials.
+  FakeBroker broker;
+  broker.Redirect("GET /api/queues/%2F", 307, "/api/queues/%2F?again");
+  broker.Answer("GET /api/queues/%2F?again", 200, "[]");
+  ASSERT_TRUE(broker.Client().ListQueues());
+  auto seen = broker.AllSeen();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].line, "GET /api/queues/%2F?again");
+  EXPECT_EQ(seen[1].authorization, seen[0].authorization);
+  EXPECT_FALSE(seen[1].authorization.empty());
 }
 
 TEST(ManagementClientTest, NewAdminClientRejectsABadURL) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "base/core/context.h"
 #include "base/core/error.h"
 #include "server/config/ldap.h"
 
@@ -20,7 +21,10 @@ inline constexpr std::chrono::seconds kConnectTimeout{5};
 // without asking the server) and joins one
 //   "cannot bind to the ldap server, use enabled=false when the ldap server
 //    is under maintenance: <error>"
-// per failed bind. Every connection is closed on every way out.
-base::Result<void> CheckReachability(const config::LDAP& cfg, std::chrono::seconds timeout = kConnectTimeout);
+// per failed bind. Every connection is closed on every way out. The limit
+// covers the connection and the TLS handshake of ldaps together, and each
+// bind; ctx ends any of these waits at once.
+base::Result<void> CheckReachability(const config::LDAP& cfg, std::chrono::seconds timeout = kConnectTimeout,
+                                     const base::Context& ctx = base::Context::Background());
 
 }  // namespace server::lib::ldap

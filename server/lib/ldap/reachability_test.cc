@@ -4,6 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
+#include "base/http/testing.h"
 #include "server/lib/conv/conv.h"
 #include "server/lib/ldap/slapd_testing.h"
 
@@ -99,6 +103,70 @@ TEST(ReachabilityTest, LdapsVerifiesTheCertificateUnlessSecureSkip) {
   auto wrong = CheckReachability(c);
   ASSERT_FALSE(wrong);
   EXPECT_THAT(wrong.error().Text(), StartsWith(kBindPrefix));
+}
+
+// A server that accepts the connection and never says a word: the limit
+// covers the TLS handshake of ldaps and the bind of ldap, and a cancelled
+// context ends either wait at once.
+TEST(ReachabilityTest, ASilentServerEndsAtTheLimitOrWithTheContext) {
+  std::atomic<int> accepted{0};
+  base::http::testing::RawServer silent(
+      [&](int fd) {
+        ++accepted;
+        base::http::testing::HoldSilently(fd);
+      },
+      "", true);
+  const std::string unreachable = "LDAP Result Code -1 \"Can't contact LDAP server\": ";
+  struct Case {
+    std::string scheme;
+    std::string text;  // after the reason of the wait's end
+  };
+  const std::vector<Case> cases = {
+      {"ldaps", kConnectPrefix + unreachable + "TLS handshake: "},
+      {"ldap", kBindPrefix + unreachable + "bind: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scheme);
+    config::LDAP cfg;
+    cfg.Enabled = true;
+    cfg.Scheme = c.scheme;
+    cfg.Hosts = {"127.0.0.1"};
+    cfg.Port = silent.port();
+    cfg.SecureSkip = true;
+    cfg.BindDN = "cn=admin,dc=example,dc=com";
+    cfg.BindPasswd = config::Secret("pw");
+    auto limited = CheckReachability(cfg, std::chrono::seconds(1));
+    ASSERT_FALSE(limited);
+    EXPECT_EQ(limited.error().Text(), c.text + "i/o timeout");
+
+    // Cancelled while it waits, with a limit far away.
+    const base::Context ctx = base::Context::WithCancel(base::Context::Background());
+    const int before = accepted;
+    std::thread canceller([&] {
+      while (accepted == before) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      ctx.Cancel();
+    });
+    auto cancelled = CheckReachability(cfg, std::chrono::seconds(600), ctx);
+    canceller.join();
+    ASSERT_FALSE(cancelled);
+    EXPECT_EQ(cancelled.error().Text(), c.text + "context canceled");
+  }
+}
+
+// A port that never accepts (its queue is full): the connection attempt
+// itself ends at the limit.
+TEST(ReachabilityTest, AConnectionThatHangsEndsAtTheLimit) {
+  base::http::testing::FullListener unaccepting;
+  config::LDAP cfg;
+  cfg.Enabled = true;
+  cfg.Scheme = "ldap";
+  cfg.Hosts = {"127.0.0.1"};
+  cfg.Port = unaccepting.port();
+  auto r = CheckReachability(cfg, std::chrono::seconds(1));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Text(),
+            kConnectPrefix + "LDAP Result Code -1 \"Can't contact LDAP server\": connect: i/o timeout");
 }
 
 TEST(ReachabilityTest, AnUnknownSchemeCannotConnect) {

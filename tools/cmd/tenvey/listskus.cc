@@ -1,8 +1,10 @@
 #include "tools/cmd/tenvey/listskus.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "base/gotext/strconv.h"
+#include "base/http/redirect.h"
 #include "base/http/url.h"
 #include "base/log/log.h"
 
@@ -56,12 +58,55 @@ base::Result<Answer> send(const base::http::Client& client, const base::http::Re
 
 namespace {
 
-// A status outside 200-299 fails the exchange. Only the status is told: an
-// answer may quote what it was sent.
-base::Result<std::string> SuccessBody(base::Result<Answer> answer) {
+// The most bytes of each of the `error` and `error_description` of an OAuth
+// error answer that an error text carries.
+constexpr size_t kOAuthTextLimit = 256;
+
+// An OAuth error answer's member made fit for an error text: cut at a
+// character boundary after kOAuthTextLimit bytes, every appearance of the
+// secret (as sent, and form-encoded) masked, control characters escaped.
+std::string OAuthText(std::string text, const std::string& secret) {
+  if (!secret.empty()) {
+    for (const std::string& s : {secret, base::http::QueryEscape(secret)}) {
+      for (size_t at = 0; (at = text.find(s, at)) != std::string::npos;) text.replace(at, s.size(), "***");
+    }
+  }
+  size_t cut = 0;
+  while (cut < text.size()) {
+    size_t next = cut + std::max<size_t>(1, base::DecodeRune(std::string_view(text).substr(cut)).size);
+    if (next > kOAuthTextLimit) break;
+    cut = next;
+  }
+  const bool cut_short = cut < text.size();
+  text.resize(cut);
+  return base::EscapeControl(text) + (cut_short ? "..." : "");
+}
+
+struct OAuthError {
+  std::string error;
+  std::string error_description;
+
+  static const base::json::Fields<OAuthError>& JsonFields() {
+    static const base::json::Fields<OAuthError> f(
+        "main.OAuthError", {{"error", &OAuthError::error}, {"error_description", &OAuthError::error_description}});
+    return f;
+  }
+};
+
+// A status outside 200-299 fails the exchange. The error text names the
+// status and, for an OAuth error answer (RFC 6749 5.2), its `error` and
+// `error_description`, bounded and with the secret masked: an answer may
+// quote what it was sent. Nothing else of the answer is told.
+base::Result<std::string> SuccessBody(base::Result<Answer> answer, const std::string& secret = "") {
   if (!answer) return base::Fail(answer.error());
   if (answer->status < 200 || answer->status > 299) {
-    return base::Fail("unexpected status code " + std::to_string(answer->status));
+    std::string text = "unexpected status code " + std::to_string(answer->status);
+    OAuthError oauth;
+    if (base::json::Unmarshal(answer->body, oauth) && !oauth.error.empty()) {
+      text += ": " + OAuthText(oauth.error, secret);
+      if (!oauth.error_description.empty()) text += ": " + OAuthText(oauth.error_description, secret);
+    }
+    return base::Fail(text);
   }
   return std::move(answer->body);
 }
@@ -71,15 +116,6 @@ base::Result<std::string> SuccessBody(base::Result<Answer> answer) {
 // configured endpoint did not send it.
 base::Result<void> RefuseTokenRedirect(const std::string&) {
   return base::Fail("refused to follow a redirect of the token request");
-}
-
-std::function<base::Result<void>(const std::string&)> SameOriginOnly(const std::string& from) {
-  return [from](const std::string& to) -> base::Result<void> {
-    auto a = base::http::ParseURL(from);
-    auto b = base::http::ParseURL(to);
-    if (a && b && a->scheme == b->scheme && a->host == b->host && a->PortOrDefault() == b->PortOrDefault()) return {};
-    return base::Fail("refused to follow a redirect of the Graph request to another scheme or host");
-  };
 }
 
 }  // namespace
@@ -100,7 +136,7 @@ base::Result<TENVEYAccessToken> getAccessToken(const base::http::Client& client,
   req.content_length = static_cast<int64_t>(form.size());
   req.body = base::http::BytesBody(std::move(form));
   req.check_redirect = RefuseTokenRedirect;
-  auto body = SuccessBody(send(client, req));
+  auto body = SuccessBody(send(client, req), cfg.ClientSecret.String());
   if (!body) return base::Fail(body.error());
   TENVEYAccessToken token;
   if (auto r = base::json::Unmarshal(*body, token); !r) {
@@ -117,8 +153,8 @@ base::Result<std::vector<TENVEYSubscribedSku>> getSubscribedSkus(const base::htt
   req.url = graph_endpoint + "/v1.0/subscribedSkus";
   req.headers.Set("Authorization", token.TokenType + " " + token.AccessToken.String());
   req.headers.Set("Content-Type", "application/json");
-  req.check_redirect = SameOriginOnly(req.url);
-  auto body = SuccessBody(send(client, req));
+  req.check_redirect = base::http::SameOriginOnly(req.url);
+  auto body = SuccessBody(send(client, req), token.AccessToken.String());
   if (!body) return base::Fail(body.error());
   TENVEYSubscribedSkus skus;
   if (auto r = base::json::Unmarshal(*body, skus); !r) {
@@ -130,10 +166,12 @@ base::Result<std::vector<TENVEYSubscribedSku>> getSubscribedSkus(const base::htt
 std::string FormatSkus(const std::vector<TENVEYSubscribedSku>& skus) {
   std::string out;
   for (const auto& sku : skus) {
-    out += "License: " + sku.SkuPartNumber + "\n";
+    // Names come from the server: no control character reaches the
+    // terminal, and no newline in a name can forge a line of its own.
+    out += "License: " + base::EscapeControl(sku.SkuPartNumber) + "\n";
     if (!sku.ServicePlans.empty()) out += "  Plans:\n";
     for (const auto& plan : sku.ServicePlans) {
-      if (plan.AppliesTo == "User") out += "    " + plan.ServicePlanName + "\n";
+      if (plan.AppliesTo == "User") out += "    " + base::EscapeControl(plan.ServicePlanName) + "\n";
     }
   }
   return out;

@@ -111,8 +111,27 @@ TEST_F(TenveyTest, FailuresNameTheirCauseAndNeverTheSecrets) {
     std::string answer, token_err, skus_err;
   };
   const Case cases[] = {
-      {401, R"({"error":"invalid_client","secret":"s3cr+t&x=y z%"})", "unexpected status code 401",
-       "unexpected status code 401"},
+      {401, R"({"error":"invalid_client","secret":"s3cr+t&x=y z%"})", "unexpected status code 401: invalid_client",
+       "unexpected status code 401: invalid_client"},
+      // An OAuth error answer: its error and description, the secret masked
+      // (as sent and form-encoded) wherever the answer quotes it, the token
+      // in the Graph answer too, control characters escaped.
+      {400,
+       R"({"error":"invalid_request","error_description":"AADSTS900144: bad\nLicense: FAKE \u001b[2J s3cr+t&x=y z% )"
+       R"(s3cr%2Bt%26x%3Dy+z%25 tok.en","error_codes":[900144]})",
+       "unexpected status code 400: invalid_request: AADSTS900144: bad\\nLicense: FAKE \\x1b[2J *** *** tok.en",
+       "unexpected status code 400: invalid_request: AADSTS900144: bad\\nLicense: FAKE \\x1b[2J s3cr+t&x=y z% "
+       "s3cr%2Bt%26x%3Dy+z%25 ***"},
+      // Bounded: 256 bytes of each, cut at a character boundary.
+      {401,
+       R"({"error":")" + std::string(300, 'e') + R"(","error_description":")" + std::string(255, 'd') +
+           R"(\u00e9\u00e9"})",
+       "unexpected status code 401: " + std::string(256, 'e') + "...: " + std::string(255, 'd') + "...",
+       "unexpected status code 401: " + std::string(256, 'e') + "...: " + std::string(255, 'd') + "..."},
+      // Graph's own error shape (an object) and other bodies add nothing.
+      {403, R"({"error":{"code":"Authorization_RequestDenied","message":"x"}})", "unexpected status code 403",
+       "unexpected status code 403"},
+      {401, R"({"error":""})", "unexpected status code 401", "unexpected status code 401"},
       {500, "", "unexpected status code 500", "unexpected status code 500"},
       {302, "", "unexpected status code 302", "unexpected status code 302"},
       {200, "<html>tok.en</html>",
@@ -153,6 +172,21 @@ TEST(FormatSkusTest, PrintsUserPlansOnly) {
             "License: SKU_B\n"
             "License: SKU_C\n  Plans:\n");
   EXPECT_EQ(FormatSkus({}), "");
+}
+
+// Names come from the server: a control character in one never reaches
+// the terminal, and a newline cannot forge a line of its own.
+TEST(FormatSkusTest, ControlCharactersInNamesAreEscaped) {
+  std::vector<TENVEYSubscribedSku> skus = {
+      {"a", "SKU\nLicense: FORGED", {{"PLAN\x1b]0;title\x07\r", "id", "User"}, {"Büro\tΩ", "id", "User"}}},
+      {"b",
+       "\xc2\x9b"
+       "2J\x7f\xff",
+       {}},
+  };
+  EXPECT_EQ(FormatSkus(skus),
+            "License: SKU\\nLicense: FORGED\n  Plans:\n    PLAN\\x1b]0;title\\x07\\x0d\n    Büro\\tΩ\n"
+            "License: \\x9b2J\\x7f\\xff\n");
 }
 
 }  // namespace

@@ -55,7 +55,11 @@ std::string CredentialsDN(const std::string& credentials_search_base, const std:
 }
 
 void CheckReachable(const config::LDAP& cfg, std::vector<base::Error>& errs) {
-  if (auto r = lib::ldap::CheckReachability(cfg); !r) errs.push_back(r.error());
+  // Decoding has no context of its own: the next stop signal of the run
+  // ends the check's waits.
+  if (auto r = lib::ldap::CheckReachability(cfg, lib::ldap::kConnectTimeout, base::SignalContextFromNow()); !r) {
+    errs.push_back(r.error());
+  }
 }
 
 // The log form of a record: one attribute per JSON member, in order, from

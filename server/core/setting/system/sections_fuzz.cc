@@ -18,7 +18,7 @@
 
 namespace server::lib::ldap {
 
-base::Result<void> CheckReachability(const config::LDAP&, std::chrono::seconds) { return {}; }
+base::Result<void> CheckReachability(const config::LDAP&, std::chrono::seconds, const base::Context&) { return {}; }
 
 }  // namespace server::lib::ldap
 
