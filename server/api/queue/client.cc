@@ -102,6 +102,9 @@ base::Result<void> ManagementClient::DeleteExchange(std::string_view name) const
     return base::Fail(base::Wrap("failed to list bindings", r.error()));
   }
   for (const BindingInfo& b : bindings) {
+    // A binding to another exchange names that exchange, not a queue: a
+    // queue that happens to share its name is not this exchange's to delete.
+    if (b.destination_type != "queue") continue;
     if (auto r = raw.Delete(Path("queues", b.destination) + "?"); !r) {
       return base::Fail(base::Wrap("failed to delete a queue", r.error()));
     }

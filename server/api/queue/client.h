@@ -50,7 +50,8 @@ class ManagementClient {
   base::Result<ExchangeAndBindingInfo> GetExchange(std::string_view name) const;
   // A durable exchange of the given type.
   base::Result<void> CreateExchange(std::string_view name, std::string_view type) const;
-  // Deletes every queue bound to the exchange, then the exchange.
+  // Deletes every queue bound to the exchange (bindings to other exchanges
+  // delete nothing), then the exchange.
   base::Result<void> DeleteExchange(std::string_view name) const;
   // A durable queue bound to the exchange with routingKey, or the queue's
   // name when routingKey is empty.

@@ -145,7 +145,8 @@ TEST(ManagementClientTest, ExchangeRequests) {
 TEST(ManagementClientTest, ErrorsStopAtTheFirstFailure) {
   FakeBroker fake;
   fake.Answer("GET /api/exchanges/%2F/x1/bindings/source", 200,
-              R"([{"destination":"a"},{"destination":"b"},{"destination":"c"}])");
+              R"([{"destination":"a","destination_type":"queue"},{"destination":"b","destination_type":"queue"},)"
+              R"({"destination":"c","destination_type":"queue"}])");
   fake.Answer("DELETE /api/queues/%2F/b?", 500, "oops");
   fake.Answer("GET /api/exchanges/%2F/nope", 404, R"({"error":"Object Not Found","reason":"Not Found"})");
   fake.Answer("PUT /api/queues/%2F/q1", 401, R"({"error":"not_authorized"})");
