@@ -19,8 +19,8 @@
 namespace tests::wharfie {
 namespace {
 
-using ::testing::HasSubstr;
 using support::RunResult;
+using ::testing::HasSubstr;
 
 const std::string kBin = WHARFIE_BIN;
 const std::string kScript = std::string(MORVA_SOURCE_DIR) + "/scripts/start-rabbitmq";

@@ -292,6 +292,27 @@ TEST_F(WharfieTest, DeleteExchangeDeletesOnlyBoundQueues) {
   EXPECT_THAT(kept[0]["payload"].get<std::string>(), HasSubstr(R"("JobID":"kept")"));
 }
 
+// The HTTP library (libcurl and the libraries behind it) is loaded by the
+// first call of the management API, not at start: the dynamic loader's
+// LD_DEBUG=libs trace names every library it loads.
+TEST_F(WharfieTest, OnlyTheManagementAPILoadsTheHTTPLibrary) {
+  const support::Env trace = {{"LD_DEBUG", "libs"}};
+  auto loads_curl = [](const RunResult& r) { return r.err.find("libcurl.so") != std::string::npos; };
+  RunResult r = support::Run(kBin, {"-version"}, trace);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_FALSE(loads_curl(r)) << r.err;
+  r = Wharfie({"publish", "-exchange", "amq.direct", "-queue", prefix_ + "nobody"}, trace);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("msg=\"sent a message\""));
+  EXPECT_FALSE(loads_curl(r)) << r.err;
+
+  const std::string q = QueueName("q");
+  r = Wharfie({"create-queue", "-name", q, "-exchange", "amq.direct"}, trace);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(loads_curl(r));
+  EXPECT_FALSE(broker_.Queue(q).is_null());
+}
+
 TEST_F(WharfieTest, FailuresAtTheBroker) {
   const std::string x = ExchangeName("missing");
   RunResult r = Wharfie({"get-exchange", "-name", x});
