@@ -313,6 +313,32 @@ TEST_F(WharfieTest, OnlyTheManagementAPILoadsTheHTTPLibrary) {
   EXPECT_FALSE(broker_.Queue(q).is_null());
 }
 
+// A management URL that is not a URL ends every command at start, the
+// commands that never call the management API included, with the URL
+// parser's reason.
+TEST(WharfieStartTest, AManagementURLThatIsNoURLEndsTheRun) {
+  struct Case {
+    std::string host, port, err;
+  };
+  const Case cases[] = {
+      {"a b:5672", "15672", R"(invalid character \" \" in host name)"},
+      {":5672", "15672", "No host part in the URL"},
+      {"[::1]:5672", "15672", "Port number was not a decimal number between 0 and 65535"},
+      {"rabbitmq:5672", "70000", "Port number was not a decimal number between 0 and 65535"},
+  };
+  for (const auto& c : cases) {
+    for (const std::vector<std::string> args : {std::vector<std::string>{"publish", "-exchange", "x", "-queue", "q"},
+                                                std::vector<std::string>{"get-queue", "-name", "q"}}) {
+      RunResult r = support::Run(
+          kBin, args,
+          {{"RABBITMQ_HOST", c.host}, {"WHARFIE_PORT", c.port}, {"RABBITMQ_USER", "u"}, {"RABBITMQ_PASSWORD", "p"}});
+      EXPECT_EQ(r.exit_code, 1) << c.host << " " << args[0];
+      EXPECT_THAT(r.err, HasSubstr("level=ERROR"));
+      EXPECT_THAT(r.err, HasSubstr(" msg=\"failed to create client: " + c.err + "\"\n")) << c.host << " " << args[0];
+    }
+  }
+}
+
 TEST_F(WharfieTest, FailuresAtTheBroker) {
   const std::string x = ExchangeName("missing");
   RunResult r = Wharfie({"get-exchange", "-name", x});
