@@ -104,10 +104,13 @@ base::Result<void> Producer::Publish(const base::Context& ctx, std::string_view 
                                      std::string_view password) {
   if (!session_) return base::Fail("failed to confirm channel: no session");
   Session& s = *session_;
-  // A limit that is not positive is no limit.
+  // A limit that is not positive is no limit, and so is one beyond what
+  // the clock can count.
   Limit limit{.ctx = ctx, .deadline = std::nullopt, .timeout = s.PublishTimeout()};
-  if (limit.timeout > base::Duration::zero()) {
-    limit.deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(limit.timeout);
+  const Clock::time_point start = Clock::now();
+  if (limit.timeout > base::Duration::zero() &&
+      std::chrono::duration_cast<Clock::duration>(limit.timeout) < Clock::time_point::max() - start) {
+    limit.deadline = start + std::chrono::duration_cast<Clock::duration>(limit.timeout);
   }
 
   // The broker's reply to confirm.select within the limit as well.
