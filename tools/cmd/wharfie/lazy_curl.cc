@@ -51,10 +51,10 @@ F Resolve(const char* name) {
 }  // namespace
 
 // The real function `name`, resolved once.
-#define MORVA_REAL(name)                                                     \
-  ([] {                                                                      \
-    static const auto kReal = Resolve<decltype(&::name)>(#name);             \
-    return kReal;                                                            \
+#define MORVA_REAL(name)                                         \
+  ([] {                                                          \
+    static const auto kReal = Resolve<decltype(&::name)>(#name); \
+    return kReal;                                                \
   }())
 
 namespace {
