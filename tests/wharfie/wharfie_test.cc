@@ -86,6 +86,12 @@ class Broker {
   }
   void DeleteUser(const std::string& name) { http_.Delete(("/api/users/" + base::http::PathEscape(name)).c_str()); }
   void DeleteExchange(const std::string& name) { http_.Delete(("/api/exchanges/%2F/" + name).c_str()); }
+  // Binds exchange `destination` to exchange `source` with routing key `key`.
+  bool BindExchanges(const std::string& source, const std::string& destination, const std::string& key) {
+    auto r = http_.Post(("/api/bindings/%2F/e/" + source + "/e/" + destination).c_str(),
+                        Json{{"routing_key", key}}.dump(), "application/json");
+    return r && r->status < 300;
+  }
 
  private:
   httplib::Client http_;
@@ -250,6 +256,87 @@ TEST_F(WharfieTest, ExchangesAndQueuesAtTheBroker) {
   EXPECT_THAT(r.err, HasSubstr("msg=\"deleted the given exchange with bound queues\" name=" + x));
   EXPECT_TRUE(broker_.Queue(q2).is_null());
   EXPECT_TRUE(broker_.Exchange(x).is_null());
+}
+
+// The bindings of an exchange may lead to other exchanges: those name
+// exchanges, and a queue of the same name is not deleted with the exchange.
+TEST_F(WharfieTest, DeleteExchangeDeletesOnlyBoundQueues) {
+  const std::string x = ExchangeName("x");
+  const std::string other = ExchangeName("other");
+  const std::string q = QueueName("q");
+  // An exchange bound to x, and a queue of the same name bound elsewhere
+  // and holding a message.
+  const std::string twin = ExchangeName("twin");
+  ASSERT_EQ(twin, QueueName("twin"));
+  ASSERT_EQ(Wharfie({"create-exchange", "-name", x, "-type", "direct"}).exit_code, 0);
+  ASSERT_EQ(Wharfie({"create-exchange", "-name", other, "-type", "direct"}).exit_code, 0);
+  ASSERT_EQ(Wharfie({"create-exchange", "-name", twin, "-type", "fanout"}).exit_code, 0);
+  ASSERT_EQ(Wharfie({"create-queue", "-name", q, "-exchange", x}).exit_code, 0);
+  ASSERT_EQ(Wharfie({"create-queue", "-name", twin, "-exchange", other}).exit_code, 0);
+  ASSERT_TRUE(broker_.BindExchanges(x, twin, "k"));
+  ASSERT_TRUE(broker_.BindExchanges(x, other, twin));
+  ASSERT_EQ(Wharfie({"publish", "-exchange", other, "-queue", twin, "-jobid", "kept"}).exit_code, 0);
+  ASSERT_EQ(Json::parse(Wharfie({"get-exchange", "-name", x}).out)["bindings"].size(), 3u);
+
+  RunResult r = Wharfie({"delete-exchange", "-name", x});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("msg=\"deleted the given exchange with bound queues\" name=" + x));
+  EXPECT_TRUE(broker_.Exchange(x).is_null());
+  EXPECT_TRUE(broker_.Queue(q).is_null());
+  // The exchanges it was bound to, and the queue that shares a name with
+  // one of them, stay with the message.
+  EXPECT_FALSE(broker_.Exchange(twin).is_null());
+  EXPECT_FALSE(broker_.Exchange(other).is_null());
+  Json kept = broker_.TakeMessages(twin);
+  ASSERT_EQ(kept.size(), 1u) << kept.dump();
+  EXPECT_THAT(kept[0]["payload"].get<std::string>(), HasSubstr(R"("JobID":"kept")"));
+}
+
+// The HTTP library (libcurl and the libraries behind it) is loaded by the
+// first call of the management API, not at start: the dynamic loader's
+// LD_DEBUG=libs trace names every library it loads.
+TEST_F(WharfieTest, OnlyTheManagementAPILoadsTheHTTPLibrary) {
+  const support::Env trace = {{"LD_DEBUG", "libs"}};
+  auto loads_curl = [](const RunResult& r) { return r.err.find("libcurl.so") != std::string::npos; };
+  RunResult r = support::Run(kBin, {"-version"}, trace);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_FALSE(loads_curl(r)) << r.err;
+  r = Wharfie({"publish", "-exchange", "amq.direct", "-queue", prefix_ + "nobody"}, trace);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("msg=\"sent a message\""));
+  EXPECT_FALSE(loads_curl(r)) << r.err;
+
+  const std::string q = QueueName("q");
+  r = Wharfie({"create-queue", "-name", q, "-exchange", "amq.direct"}, trace);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(loads_curl(r));
+  EXPECT_FALSE(broker_.Queue(q).is_null());
+}
+
+// A management URL that is not a URL ends every command at start, the
+// commands that never call the management API included, with the URL
+// parser's reason.
+TEST(WharfieStartTest, AManagementURLThatIsNoURLEndsTheRun) {
+  struct Case {
+    std::string host, port, err;
+  };
+  const Case cases[] = {
+      {"a b:5672", "15672", R"(invalid character \" \" in host name)"},
+      {":5672", "15672", "No host part in the URL"},
+      {"[::1]:5672", "15672", "Port number was not a decimal number between 0 and 65535"},
+      {"rabbitmq:5672", "70000", "Port number was not a decimal number between 0 and 65535"},
+  };
+  for (const auto& c : cases) {
+    for (const std::vector<std::string> args : {std::vector<std::string>{"publish", "-exchange", "x", "-queue", "q"},
+                                                std::vector<std::string>{"get-queue", "-name", "q"}}) {
+      RunResult r = support::Run(
+          kBin, args,
+          {{"RABBITMQ_HOST", c.host}, {"WHARFIE_PORT", c.port}, {"RABBITMQ_USER", "u"}, {"RABBITMQ_PASSWORD", "p"}});
+      EXPECT_EQ(r.exit_code, 1) << c.host << " " << args[0];
+      EXPECT_THAT(r.err, HasSubstr("level=ERROR"));
+      EXPECT_THAT(r.err, HasSubstr(" msg=\"failed to create client: " + c.err + "\"\n")) << c.host << " " << args[0];
+    }
+  }
 }
 
 TEST_F(WharfieTest, FailuresAtTheBroker) {
