@@ -41,7 +41,7 @@ int Run(int argc, const char* const* argv, const Program& program, std::source_l
   }
 
   if (program.prepare) {
-    if (auto prepared = program.prepare(flags, commander.AsksForHelp(top.Args())); !prepared) {
+    if (auto prepared = program.prepare(flags); !prepared) {
       // Output printed before the failure comes before its line, as it
       // would with unbuffered streams.
       std::cout.flush();

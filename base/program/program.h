@@ -47,14 +47,12 @@ struct Program {
   const clidoc::Manual* manual = nullptr;
   // How -verbose sets the process level to Debug; empty: silently.
   std::function<void(log::Level)> set_log_level{};
-  // The preparation, run after the log level is set and before dispatch:
-  // it reads the settings into the place the commands were given when they
-  // were built. `asks_for_help` is true when the run only asks for help (a
-  // built-in command, or a command's -h): nothing that needs settings or a
-  // server is done then. A failure ends the run before any command: its
-  // text is logged at Error and the exit status is 1. Empty: nothing to
-  // prepare.
-  std::function<Result<void>(const TopFlags& flags, bool asks_for_help)> prepare{};
+  // The preparation, run after the log level is set and before dispatch,
+  // whatever the command (help and the built-ins included): it reads the
+  // settings into the place the commands were given when they were built.
+  // A failure ends the run before any command: its text is logged at Error
+  // and the exit status is 1. Empty: nothing to prepare.
+  std::function<Result<void>(const TopFlags& flags)> prepare{};
   // When set, the command's context is cancelled by the first SIGINT or
   // SIGTERM, and the process has this grace to end by itself afterwards.
   // Otherwise the context is Background (a command that wants the signals

@@ -37,7 +37,6 @@ class ProbeCommand : public subcommands::Command {
 struct Outcome {
   int status;
   int prepared;
-  int set_up;  // preparations that were not told the run only asks for help
   std::string out, err;
 };
 
@@ -46,12 +45,9 @@ Outcome RunProbe(std::vector<std::string> args, std::shared_ptr<ProbeCommand> pr
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   int prepared = 0;
-  int set_up = 0;
   Program program{.commands = {probe}};
-  program.prepare = [&](const TopFlags&, bool asks_for_help) -> Result<void> {
+  program.prepare = [&](const TopFlags&) -> Result<void> {
     ++prepared;
-    if (asks_for_help) return {};
-    ++set_up;
     if (fail) return Fail(Wrap("failed to set", Error("env: \"X\" is required")));
     probe->prepared_value = 42;
     return {};
@@ -62,42 +58,46 @@ Outcome RunProbe(std::vector<std::string> args, std::shared_ptr<ProbeCommand> pr
   const std::string out = testing::internal::GetCapturedStdout();
   const std::string err = testing::internal::GetCapturedStderr();
   log::ProcessLevel().Set(log::Level::kInfo);
-  return {status, prepared, set_up, out, err};
+  return {status, prepared, out, err};
 }
 
-TEST(RunTest, PreparesOnlyWhenACommandMayRun) {
+// Only -version and the top-level -h/-help (or a bad top-level flag) end
+// before the preparation; every command runs after it, help included, and a
+// failed preparation ends every one of them with status 1.
+TEST(RunTest, PreparesBeforeEveryCommand) {
   auto probe = std::make_shared<ProbeCommand>();
   struct Case {
     std::vector<std::string> args;
-    int status, prepared, set_up;
+    int status, prepared;
   };
   const Case cases[] = {
-      {{"-version"}, 0, 0, 0},
-      {{"-version", "-bogus"}, 2, 0, 0},
-      {{"-h"}, 0, 0, 0},
-      {{"--help"}, 0, 0, 0},
-      {{"-bogus"}, 2, 0, 0},
-      {{}, 2, 1, 1},
-      {{"nosuch"}, 2, 1, 1},
-      {{"probe"}, 0, 1, 1},
-      {{"probe", "-status", "1"}, 1, 1, 1},
-      {{"probe", "-status=x"}, 2, 1, 1},
-      {{"probe", "-status=x", "-h"}, 2, 1, 1},
-      // Help needs no settings.
-      {{"help"}, 0, 1, 0},
-      {{"help", "probe"}, 0, 1, 0},
-      {{"flags", "nosuch"}, 1, 1, 0},
-      {{"commands", "x"}, 2, 1, 0},
-      {{"probe", "-h"}, 2, 1, 0},
-      {{"probe", "-status", "3", "--help"}, 2, 1, 0},
+      {{"-version"}, 0, 0},
+      {{"-version", "-bogus"}, 2, 0},
+      {{"-h"}, 0, 0},
+      {{"--help"}, 0, 0},
+      {{"-bogus"}, 2, 0},
+      {{}, 2, 1},
+      {{"nosuch"}, 2, 1},
+      {{"probe"}, 0, 1},
+      {{"probe", "-status", "1"}, 1, 1},
+      {{"probe", "-status=x"}, 2, 1},
+      {{"probe", "-status=x", "-h"}, 2, 1},
+      {{"help"}, 0, 1},
+      {{"help", "probe"}, 0, 1},
+      {{"flags", "nosuch"}, 1, 1},
+      {{"commands", "x"}, 2, 1},
+      {{"probe", "-h"}, 2, 1},
+      {{"probe", "-status", "3", "--help"}, 2, 1},
   };
   for (const auto& c : cases) {
-    auto got = RunProbe(c.args, probe);
     std::string what;
     for (const auto& a : c.args) what += a + " ";
+    auto got = RunProbe(c.args, probe);
     EXPECT_EQ(got.status, c.status) << what;
     EXPECT_EQ(got.prepared, c.prepared) << what;
-    EXPECT_EQ(got.set_up, c.set_up) << what;
+    auto failed = RunProbe(c.args, probe, /*fail=*/true);
+    EXPECT_EQ(failed.status, c.prepared == 1 ? 1 : c.status) << what;
+    EXPECT_EQ(failed.out, c.prepared == 1 ? "" : got.out) << what;
   }
 }
 
@@ -117,15 +117,12 @@ TEST(RunTest, AFailedPreparationIsLoggedAndEndsWithStatusOne) {
   EXPECT_EQ(got.out, "");
   EXPECT_NE(got.err.find(" level=ERROR source=base/program/program_test.cc:"), std::string::npos) << got.err;
   EXPECT_NE(got.err.find(" msg=\"failed to set: env: \\\"X\\\" is required\"\n"), std::string::npos) << got.err;
-  // Help still needs no settings.
-  got = RunProbe({"help"}, probe, /*fail=*/true);
-  EXPECT_EQ(got.status, 0);
 }
 
 // Prints pending output, fails the preparation and exits with the status.
 [[noreturn]] void ExitAfterAFailedPreparation() {
   Program program{.commands = {std::make_shared<ProbeCommand>()}};
-  program.prepare = [](const TopFlags&, bool) -> Result<void> {
+  program.prepare = [](const TopFlags&) -> Result<void> {
     std::cout << "pending output ";
     return Fail("failed to set: env: \"API_HOST\" is required");
   };

@@ -147,17 +147,37 @@ TEST_F(WharfieTest, SettingsAreReadBeforeAnyCommand) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_THAT(r.err, HasSubstr(R"(parse error on field \"Port\" of type \"int\")"));
 
-  // -version, help and the built-in commands need no settings.
+  // Help, the built-in commands, a command's -h and an empty command line
+  // read them first too; -version and the top-level -h do not.
+  for (const auto& args : {std::vector<std::string>{"help"}, std::vector<std::string>{"commands"},
+                           std::vector<std::string>{"flags", "export"}, std::vector<std::string>{"publish", "-h"},
+                           std::vector<std::string>{}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    r = support::Run(kBin, args, {{"RABBITMQ_PASSWORD", "x"}});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err, ::testing::StartsWith("time="));
+    EXPECT_THAT(r.err, ::testing::EndsWith(
+                           R"(msg="failed to set: env: required environment variable \"RABBITMQ_USER\" is not set")"
+                           "\n"));
+    r = support::Run(kBin, args, {{"RABBITMQ_USER", "u"}, {"RABBITMQ_PASSWORD", "p"}, {"WHARFIE_PORT", "abc"}});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_THAT(r.err, HasSubstr(R"(parse error on field \"Port\" of type \"int\")"));
+  }
   r = support::Run(kBin, {"-version"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_THAT(r.out, ::testing::StartsWith("revision: "));
-  r = support::Run(kBin, {"help"});
+  r = support::Run(kBin, {"-h"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_THAT(r.err, HasSubstr("\tsubscribe        subscribe messages\n"));
+  // With the settings, help answers as usual.
+  r = Wharfie({"help"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_THAT(r.out, HasSubstr("\tsubscribe        subscribe messages\n"));
-  r = support::Run(kBin, {"publish", "-h"}, {{"WHARFIE_PORT", "abc"}});
+  r = Wharfie({"publish", "-h"});
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_THAT(r.err, ::testing::StartsWith("publish -exchange test-morva -queue myqueue -jobid xxx:\n"));
-  r = support::Run(kBin, {"commands"});
+  r = Wharfie({"commands"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out,
             "help\nflags\ncommands\ncreate-exchange\ncreate-queue\ndelete-exchange\ndelete-queue\nexport\n"
