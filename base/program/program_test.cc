@@ -1,5 +1,6 @@
 #include "base/program/program.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -20,8 +21,12 @@ class ProbeCommand : public subcommands::Command {
   void SetFlags(flag::FlagSet& f) override {
     f.IntVar(&status_, "status", 0, "exit status");
     f.StringVar(&need_, "need", "", "a required flag");
+    f.StringVar(&print_, "print", "", "text for standard output");
+    f.StringVar(&record_, "record", "", "text for standard error");
   }
   subcommands::ExitStatus Execute(const Context&, flag::FlagSet& f) override {
+    std::cout << print_;
+    std::cerr << record_;
     if (need_ == "-") return MissingFlags(f, "required need");
     seen = prepared_value;
     return static_cast<subcommands::ExitStatus>(status_);
@@ -32,6 +37,8 @@ class ProbeCommand : public subcommands::Command {
  private:
   int status_ = 0;
   std::string need_;
+  std::string print_;
+  std::string record_;
 };
 
 struct Outcome {
@@ -142,6 +149,47 @@ TEST(RunTestDeathTest, OutputBeforeAFailedPreparationComesFirst) {
       "required\"\n$");
 }
 
+// Runs the probe with standard output or error on /dev/full and exits with
+// the status.
+[[noreturn]] void ExitWithAFullStream(int fd, std::vector<std::string> args) {
+  dup2(open("/dev/full", O_WRONLY), fd);
+  args.insert(args.begin(), "probe-tool");
+  std::vector<const char*> argv;
+  for (const auto& a : args) argv.push_back(a.c_str());
+  Program program{.commands = {std::make_shared<ProbeCommand>()}};
+  std::exit(Run(static_cast<int>(argv.size()), argv.data(), program));
+}
+
+TEST(RunTestDeathTest, LostOutputEndsWithStatusOne) {
+  const std::string logged =
+      "^time=\\S+ level=ERROR source=base/program/program_test.cc:[0-9]+ msg=\"write /dev/stdout: ";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;  // a pattern
+  };
+  const Case cases[] = {
+      {{"probe", "-print", "result"}, 1, logged + "no space left on device\"\n$"},
+      {{"-version"}, 1, logged + "no space left on device\"\n$"},
+      {{"help"}, 1, logged + "no space left on device\"\n$"},
+      {{"commands"}, 1, logged + "no space left on device\"\n$"},
+      // A status that already reports a failure stays, without a second
+      // report.
+      {{"probe", "-print", "result", "-status", "2"}, 2, "^$"},
+      {{"probe", "-need", "-"}, 2, "^probe:\n  Probe.\n"},
+      // Nothing printed, nothing lost.
+      {{"probe"}, 0, "^$"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    EXPECT_EXIT(ExitWithAFullStream(STDOUT_FILENO, c.args), ::testing::ExitedWithCode(c.status), c.err);
+  }
+  // A record on standard error that is lost fails the same way; its report
+  // goes where it can (here nowhere).
+  EXPECT_EXIT(ExitWithAFullStream(STDERR_FILENO, {"probe", "-record", "{}"}), ::testing::ExitedWithCode(1), "^$");
+  EXPECT_EXIT(ExitWithAFullStream(STDERR_FILENO, {"flags"}), ::testing::ExitedWithCode(1), "^$");
+}
+
 TEST(RunTest, VersionAndUsageTexts) {
   auto probe = std::make_shared<ProbeCommand>();
   auto got = RunProbe({"-version", "-verbose", "probe"}, probe);
@@ -167,7 +215,9 @@ TEST(RunTest, MissingFlagsPrintsTheLineThenTheUsage) {
   auto got = RunProbe({"probe", "-need", "-"}, probe);
   EXPECT_EQ(got.status, 2);
   EXPECT_EQ(got.out, "required need\n");
-  EXPECT_EQ(got.err, "probe:\n  Probe.\n  -need string\n    \ta required flag\n  -status int\n    \texit status\n");
+  EXPECT_EQ(got.err,
+            "probe:\n  Probe.\n  -need string\n    \ta required flag\n  -print string\n    \ttext for standard output\n"
+            "  -record string\n    \ttext for standard error\n  -status int\n    \texit status\n");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "tests/support/hostile.h"
 #include "tests/support/process.h"
+#include "tests/support/streams.h"
 #include "tests/tenvey/stand_ins.h"
 
 namespace tests::tenvey {
@@ -204,6 +205,29 @@ TEST_F(TenveyTest, EmptyTenantPrintsNothing) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_THAT(Messages(r.err), ElementsAre(R"(INFO "get ten-vey skus information finished")"));
+}
+
+TEST_F(TenveyTest, LostOutputFailsTheRun) {
+  using support::Stream;
+  for (const auto& [target, text] : support::HostileStreams()) {
+    SCOPED_TRACE(text);
+    auto r = support::RunWithStreams(kBin, {"listskus"}, TenantEnv(), target, Stream::kCollected);
+    ExpectNoSecrets(r);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_THAT(Messages(r.err), ElementsAre(R"(INFO "get ten-vey skus information finished")",
+                                             std::string(R"(ERROR "write /dev/stdout: )") + text + "\""));
+    r = support::RunWithStreams(kBin, {"help"}, TenantEnv(), target, Stream::kCollected);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_THAT(Messages(r.err), ElementsAre(std::string(R"(ERROR "write /dev/stdout: )") + text + "\""));
+    // Losing the log lines fails nothing.
+    r = support::RunWithStreams(kBin, {"listskus"}, TenantEnv(), Stream::kCollected, target);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, kListing);
+  }
+  // Each run asked once: no listing reached an endpoint instead.
+  EXPECT_EQ(graph_.Got().size(), 6u);
+  for (const auto& got : graph_.Got()) EXPECT_THAT(got.body, Not(HasSubstr("License:")));
+  for (const auto& got : login_.Got()) EXPECT_THAT(got.body, Not(HasSubstr("License:")));
 }
 
 TEST_F(TenveyTest, FailuresEndWithTheirRecordAndNoOutput) {

@@ -23,6 +23,7 @@
 
 #include "base/http/url.h"
 #include "tests/support/process.h"
+#include "tests/support/streams.h"
 
 namespace tests::wharfie {
 namespace {
@@ -526,6 +527,68 @@ TEST_F(WharfieTest, ExportThenImport) {
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_THAT(r.err, Not(HasSubstr("msg=created exchange=")));
   std::filesystem::remove(file);
+}
+
+TEST_F(WharfieTest, LostOutputFailsTheRun) {
+  using support::Stream;
+  const std::string x = ExchangeName("x");
+  const std::string q = QueueName("q");
+  ASSERT_EQ(Wharfie({"create-exchange", "-name", x, "-type", "direct"}).exit_code, 0);
+  ASSERT_EQ(Wharfie({"create-queue", "-name", q, "-exchange", x}).exit_code, 0);
+  auto run = [&](std::vector<std::string> args, Stream out, Stream err) {
+    return support::RunWithStreams(kBin, std::move(args), BrokerEnv(), out, err);
+  };
+  for (const auto& [target, text] : support::HostileStreams()) {
+    SCOPED_TRACE(text);
+    const std::string lost = std::string("write /dev/stdout: ") + text;
+    // export reports the loss itself, once; with standard output closed its
+    // queue list must not go into its own connection to the broker either.
+    RunResult r = run({"export"}, target, Stream::kCollected);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_THAT(r.err, HasSubstr(" msg=\"failed to write bytes\" err=\"" + lost + "\"\n"));
+    EXPECT_EQ(r.err.find("level=ERROR"), r.err.rfind("level=ERROR")) << r.err;
+    r = run({"get-exchange", "-name", x}, target, Stream::kCollected);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_THAT(r.err, HasSubstr("msg=\"got the given exchange\""));
+    EXPECT_THAT(r.err, HasSubstr(" msg=\"" + lost + "\"\n"));
+    r = run({"help"}, target, Stream::kCollected);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_THAT(r.err, HasSubstr(" msg=\"" + lost + "\"\n"));
+    // get-queue's result is the record on standard error.
+    r = run({"get-queue", "-name", q}, Stream::kCollected, target);
+    EXPECT_EQ(r.exit_code, 1);
+    r = run({"get-queue", "-name", q}, target, Stream::kCollected);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(Json::parse(r.err.substr(r.err.find('{')))["name"], q);
+    // Log lines are no result: create-queue's outcome is at the broker.
+    r = run({"create-queue", "-name", q, "-exchange", x}, Stream::kCollected, target);
+    EXPECT_EQ(r.exit_code, 0);
+  }
+}
+
+TEST_F(WharfieTest, SubscribeWithStandardErrorClosedKeepsItsConnection) {
+  const std::string x = ExchangeName("x");
+  const std::string q = QueueName("q");
+  ASSERT_EQ(Wharfie({"create-exchange", "-name", x, "-type", "direct"}).exit_code, 0);
+  ASSERT_EQ(Wharfie({"create-queue", "-name", q, "-exchange", x}).exit_code, 0);
+  ASSERT_EQ(Wharfie({"publish", "-exchange", x, "-queue", q, "-jobid", "J1"}).exit_code, 0);
+  auto sub =
+      support::RunningProcess::Start("/bin/bash", {"-c", "exec \"$0\" \"$@\" 2>&-", kBin, "subscribe", "-name", q},
+                                     BrokerEnv(), "", std::chrono::seconds(60));
+  // The message is taken and acknowledged (a log line written into the
+  // AMQP connection would break it, and the broker would keep the message),
+  // and the consumer stays.
+  bool consumed = false;
+  for (int i = 0; i < 300 && !consumed; ++i) {
+    Json queue = broker_.Queue(q);
+    consumed =
+        queue.is_object() && queue.value("consumers", 0) == 1 && queue.contains("messages") && queue["messages"] == 0;
+    if (!consumed) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(consumed) << broker_.Queue(q).dump();
+  EXPECT_EQ(broker_.TakeMessages(q), Json::array());
+  sub->Signal(SIGTERM);
+  sub->Wait();
 }
 
 TEST_F(WharfieTest, ImportRejectsABadFileBeforeTouchingTheBroker) {
