@@ -1,10 +1,13 @@
 // morva-cli's output where it cannot arrive (a full device, a closed
-// descriptor, a reader gone).
+// descriptor, a reader gone), and the token lines a shell evaluates.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tests/cli_fixture.h"
 #include "tests/support/streams.h"
+#include "tests/support/temp_dir.h"
 
 namespace tests {
 namespace {
@@ -113,6 +116,84 @@ TEST_F(CliOutputTest, WithStandardOutputClosedNothingElseTakesItsPlace) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_THAT(Reported(), ::testing::ElementsAre("failed to get version"));
+}
+
+// A shell evaluates the token lines: what the server put in a token is a
+// value, never code.
+TEST_F(CliOutputTest, TokenLinesAreSafeForEval) {
+  ::support::TempDir dir;
+  const std::string marker = dir.Path("pwned");
+  const std::string touch = "touch " + marker;
+  const std::vector<std::string> hostile = {
+      "x$(" + touch + ")",
+      "x`" + touch + "`",
+      "x;" + touch,
+      "x|" + touch,
+      "x&&" + touch,
+      "x&" + touch,
+      "x\n" + touch,
+      "x\r" + touch,
+      "x'$(" + touch + ")'",
+      "x'; " + touch + "; '",
+      "x\"$(" + touch + ")\"",
+      "x\\$(" + touch + ")",
+      "x>" + marker,
+      "x >" + marker,
+      "x<" + marker,
+      "x " + touch,
+      "x\t" + touch,
+      "$HOME",
+      "${PATH}",
+      "$((1+1))",
+      "*",
+      "?",
+      "[ab]",
+      "{a,b}",
+      "#x",
+      "~",
+      "~+",
+      "~root",
+      "x!y",
+      "(x)",
+      "x%y^z",
+      "'",
+      "''",
+      "\\",
+      "caf\xc3\xa9",
+      "x\x1b[2Jy",
+      "",
+  };
+  for (const std::string& shell : {"/bin/sh", "/bin/bash"}) {
+    for (const std::string& token : hostile) {
+      SCOPED_TRACE(shell + " " + ::testing::PrintToString(token));
+      sandbox_->SetFaults(Json::array(
+          {{{"method", "POST"},
+            {"path", "/auth/account/login"},
+            {"answers", {{{"status", 200}, {"body", {{"accessToken", token}, {"refreshToken", "r" + token}}}}}}},
+           {{"method", "POST"},
+            {"path", "/auth/account/refresh"},
+            {"answers", {{{"status", 200}, {"body", {{"accessToken", "fresh"}}}}}}}}));
+      auto r = support::Run(
+          shell,
+          {"-c", "eval \"$(\"$0\" token)\" && printf '%s\\001%s' \"$AT\" \"$RT\"", support::BinPath("morva-cli")},
+          Account());
+      EXPECT_EQ(r.exit_code, 0) << r.err;
+      EXPECT_EQ(r.out, token + "\x01r" + token);
+      EXPECT_FALSE(std::filesystem::exists(marker));
+    }
+  }
+  // Real tokens stay as they are, unquoted.
+  const std::string real = "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJhZG1pbiJ9.c2ln-_~+/=";
+  sandbox_->SetFaults(
+      Json::array({{{"method", "POST"},
+                    {"path", "/auth/account/login"},
+                    {"answers", {{{"status", 200}, {"body", {{"accessToken", real}, {"refreshToken", "R-1"}}}}}}},
+                   {{"method", "POST"},
+                    {"path", "/auth/account/refresh"},
+                    {"answers", {{{"status", 200}, {"body", {{"accessToken", "fresh"}}}}}}}}));
+  auto r = support::Run("morva-cli", {"token"}, Account());
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "export AT=" + real + "\nexport RT=R-1\n");
 }
 
 }  // namespace
