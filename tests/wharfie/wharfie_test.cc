@@ -23,6 +23,7 @@
 
 #include "base/http/url.h"
 #include "tests/support/process.h"
+#include "tests/support/streams.h"
 
 namespace tests::wharfie {
 namespace {
@@ -153,17 +154,37 @@ TEST_F(WharfieTest, SettingsAreReadBeforeAnyCommand) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_THAT(r.err, HasSubstr(R"(parse error on field \"Port\" of type \"int\")"));
 
-  // -version, help and the built-in commands need no settings.
+  // Help, the built-in commands, a command's -h and an empty command line
+  // read them first too; -version and the top-level -h do not.
+  for (const auto& args : {std::vector<std::string>{"help"}, std::vector<std::string>{"commands"},
+                           std::vector<std::string>{"flags", "export"}, std::vector<std::string>{"publish", "-h"},
+                           std::vector<std::string>{}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    r = support::Run(kBin, args, {{"RABBITMQ_PASSWORD", "x"}});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err, ::testing::StartsWith("time="));
+    EXPECT_THAT(r.err, ::testing::EndsWith(
+                           R"(msg="failed to set: env: required environment variable \"RABBITMQ_USER\" is not set")"
+                           "\n"));
+    r = support::Run(kBin, args, {{"RABBITMQ_USER", "u"}, {"RABBITMQ_PASSWORD", "p"}, {"WHARFIE_PORT", "abc"}});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_THAT(r.err, HasSubstr(R"(parse error on field \"Port\" of type \"int\")"));
+  }
   r = support::Run(kBin, {"-version"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_THAT(r.out, ::testing::StartsWith("revision: "));
-  r = support::Run(kBin, {"help"});
+  r = support::Run(kBin, {"-h"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_THAT(r.err, HasSubstr("\tsubscribe        subscribe messages\n"));
+  // With the settings, help answers as usual.
+  r = Wharfie({"help"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_THAT(r.out, HasSubstr("\tsubscribe        subscribe messages\n"));
-  r = support::Run(kBin, {"publish", "-h"}, {{"WHARFIE_PORT", "abc"}});
+  r = Wharfie({"publish", "-h"});
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_THAT(r.err, ::testing::StartsWith("publish -exchange test-morva -queue myqueue -jobid xxx:\n"));
-  r = support::Run(kBin, {"commands"});
+  r = Wharfie({"commands"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out,
             "help\nflags\ncommands\ncreate-exchange\ncreate-queue\ndelete-exchange\ndelete-queue\nexport\n"
@@ -593,6 +614,68 @@ TEST_F(WharfieTest, ExportThenImport) {
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_THAT(r.err, Not(HasSubstr("msg=created exchange=")));
   std::filesystem::remove(file);
+}
+
+TEST_F(WharfieTest, LostOutputFailsTheRun) {
+  using support::Stream;
+  const std::string x = ExchangeName("x");
+  const std::string q = QueueName("q");
+  ASSERT_EQ(Wharfie({"create-exchange", "-name", x, "-type", "direct"}).exit_code, 0);
+  ASSERT_EQ(Wharfie({"create-queue", "-name", q, "-exchange", x}).exit_code, 0);
+  auto run = [&](std::vector<std::string> args, Stream out, Stream err) {
+    return support::RunWithStreams(kBin, std::move(args), BrokerEnv(), out, err);
+  };
+  for (const auto& [target, text] : support::HostileStreams()) {
+    SCOPED_TRACE(text);
+    const std::string lost = std::string("write /dev/stdout: ") + text;
+    // export reports the loss itself, once; with standard output closed its
+    // queue list must not go into its own connection to the broker either.
+    RunResult r = run({"export"}, target, Stream::kCollected);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_THAT(r.err, HasSubstr(" msg=\"failed to write bytes\" err=\"" + lost + "\"\n"));
+    EXPECT_EQ(r.err.find("level=ERROR"), r.err.rfind("level=ERROR")) << r.err;
+    r = run({"get-exchange", "-name", x}, target, Stream::kCollected);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_THAT(r.err, HasSubstr("msg=\"got the given exchange\""));
+    EXPECT_THAT(r.err, HasSubstr(" msg=\"" + lost + "\"\n"));
+    r = run({"help"}, target, Stream::kCollected);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_THAT(r.err, HasSubstr(" msg=\"" + lost + "\"\n"));
+    // get-queue's result is the record on standard error.
+    r = run({"get-queue", "-name", q}, Stream::kCollected, target);
+    EXPECT_EQ(r.exit_code, 1);
+    r = run({"get-queue", "-name", q}, target, Stream::kCollected);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(Json::parse(r.err.substr(r.err.find('{')))["name"], q);
+    // Log lines are no result: create-queue's outcome is at the broker.
+    r = run({"create-queue", "-name", q, "-exchange", x}, Stream::kCollected, target);
+    EXPECT_EQ(r.exit_code, 0);
+  }
+}
+
+TEST_F(WharfieTest, SubscribeWithStandardErrorClosedKeepsItsConnection) {
+  const std::string x = ExchangeName("x");
+  const std::string q = QueueName("q");
+  ASSERT_EQ(Wharfie({"create-exchange", "-name", x, "-type", "direct"}).exit_code, 0);
+  ASSERT_EQ(Wharfie({"create-queue", "-name", q, "-exchange", x}).exit_code, 0);
+  ASSERT_EQ(Wharfie({"publish", "-exchange", x, "-queue", q, "-jobid", "J1"}).exit_code, 0);
+  auto sub =
+      support::RunningProcess::Start("/bin/bash", {"-c", "exec \"$0\" \"$@\" 2>&-", kBin, "subscribe", "-name", q},
+                                     BrokerEnv(), "", std::chrono::seconds(60));
+  // The message is taken and acknowledged (a log line written into the
+  // AMQP connection would break it, and the broker would keep the message),
+  // and the consumer stays.
+  bool consumed = false;
+  for (int i = 0; i < 300 && !consumed; ++i) {
+    Json queue = broker_.Queue(q);
+    consumed =
+        queue.is_object() && queue.value("consumers", 0) == 1 && queue.contains("messages") && queue["messages"] == 0;
+    if (!consumed) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(consumed) << broker_.Queue(q).dump();
+  EXPECT_EQ(broker_.TakeMessages(q), Json::array());
+  sub->Signal(SIGTERM);
+  sub->Wait();
 }
 
 TEST_F(WharfieTest, ImportRejectsABadFileBeforeTouchingTheBroker) {

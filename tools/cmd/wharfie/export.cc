@@ -1,5 +1,7 @@
 #include <iostream>
 
+#include "base/program/streams.h"
+
 #include "tools/cmd/wharfie/commands.h"
 
 namespace tools::cmd::wharfie {
@@ -19,8 +21,8 @@ class exportCommand : public Command {
     if (!queues) return Failure("failed to run export", {{"err", queues.error()}});
     auto out = base::json::MarshalChecked(*queues, true);
     if (!out) return Failure("failed to marshal as json", {{"err", out.error()}});
-    std::cout << *out << std::flush;
-    if (!std::cout) return Failure("failed to write bytes", {{"err", base::Error("write /dev/stdout: failed")}});
+    std::cout << *out;
+    if (auto lost = base::program::WriteFailure(std::cout)) return Failure("failed to write bytes", {{"err", *lost}});
     return base::subcommands::ExitStatus::kSuccess;
   }
 };
