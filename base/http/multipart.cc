@@ -129,9 +129,9 @@ BodyFactory MultipartStreamBody(std::string boundary, std::function<Result<void>
     if (auto ok = CheckBoundary(boundary); !ok) return Fail(ok.error());
     return StreamBody([boundary, form](PipeWriter& pw) {
       MultipartWriter mw(pw);
-      if (!mw.SetBoundary(boundary)) return;
-      (void)form(mw);
-      (void)mw.Close();
+      if (auto ok = mw.SetBoundary(boundary); !ok) return pw.CloseWithError(ok.error());
+      if (auto written = form(mw); !written) return pw.CloseWithError(written.error());
+      if (auto closed = mw.Close(); !closed) pw.CloseWithError(closed.error());
     });
   };
 }

@@ -31,6 +31,9 @@ struct State {
   std::unique_ptr<BodyReader> body;
   int64_t body_sent = 0;
   std::optional<Error> body_err;  // the request body failed
+  // kBody when the body's reader failed; kOther when it read other than
+  // the length the request announced.
+  ErrorKind body_kind = ErrorKind::kOther;
   std::optional<Error> sink_err;  // on_body refused the answer, or it passed the cap
   Response resp;
   bool in_headers = false;
@@ -121,6 +124,7 @@ size_t OnRead(char* buf, size_t size, size_t n, void* p) {
   auto got = st->body->Read(buf, size * n);
   if (!got) {
     st->body_err = got.error();
+    st->body_kind = ErrorKind::kBody;
     return CURL_READFUNC_ABORT;
   }
   st->body_sent += static_cast<int64_t>(*got);
@@ -380,7 +384,7 @@ std::expected<Response, HopFailure> Outcome(Lane& lane, const Options& o, const 
     Error ce = alive ? kErrCanceled : alive.error();
     return std::unexpected(HopFailure{ErrorKind::kOther, ce.Text(), ce});
   }
-  if (st.body_err) return std::unexpected(HopFailure{ErrorKind::kOther, st.body_err->Text(), *st.body_err});
+  if (st.body_err) return std::unexpected(HopFailure{st.body_kind, st.body_err->Text(), *st.body_err});
 
   st.resp.method = hop.method;
   st.resp.url = hop.url;
@@ -410,7 +414,7 @@ std::expected<Response, HopFailure> RunTransfer(Lane& lane, const Options& o, co
   st.options = &o;
   if (hop.with_body) {
     auto b = hop.req->body();
-    if (!b) return std::unexpected(HopFailure{ErrorKind::kOther, b.error().Text(), b.error()});
+    if (!b) return std::unexpected(HopFailure{ErrorKind::kBody, b.error().Text(), b.error()});
     st.body = std::move(*b);
   }
   // Go asks for gzip and decodes it itself unless the caller chose an

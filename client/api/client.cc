@@ -120,7 +120,9 @@ base::Result<std::string> Client::SendMultipart(const base::Context& ctx, const 
         base::log::Error("failed to write multipart form", {{"err", r.error()}});
       }
     }
-    return {};
+    // The failed form ends the body with this error: the transfer stops
+    // before the form is complete, so the server never takes it for whole.
+    return r;
   });
 
   // The body is produced once before any attempt, to learn its length; a
