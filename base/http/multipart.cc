@@ -124,6 +124,11 @@ Result<void> MultipartWriter::Part::Write(std::string_view data) {
   return w_.Write(data);
 }
 
+Result<void> MultipartWriter::Part::WriteFrom(BodyReader& r) {
+  if (closed) return Fail("multipart: can't write to finished part");
+  return w_.WriteFrom(r);
+}
+
 BodyFactory MultipartStreamBody(std::string boundary, std::function<Result<void>(MultipartWriter&)> form) {
   return [boundary, form]() -> Result<std::unique_ptr<BodyReader>> {
     if (auto ok = CheckBoundary(boundary); !ok) return Fail(ok.error());

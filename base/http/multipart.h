@@ -41,6 +41,8 @@ class MultipartWriter {
    public:
     explicit Part(Writer& w) : w_(w) {}
     Result<void> Write(std::string_view data) override;
+    // Hands r on to the form's writer (a pipe reads it without a copy).
+    Result<void> WriteFrom(BodyReader& r) override;
     bool closed = false;
 
    private:

@@ -23,7 +23,10 @@ TEST(MultipartTest, WritesGoWireForm) {
   ASSERT_TRUE(w.WriteField("operation", "create"));
   auto f = w.CreateFormFile("file", "a\"b\\c.csv");
   ASSERT_TRUE(f);
-  ASSERT_TRUE((*f)->Write("x,y\n"));
+  ASSERT_TRUE((*f)->Write("x,"));
+  auto rest = BytesBody("y\n")();
+  ASSERT_TRUE(rest);
+  ASSERT_TRUE((*f)->WriteFrom(**rest));
   ASSERT_TRUE(w.Close());
   EXPECT_FALSE((*f)->Write("late"));
   EXPECT_EQ(sink.out,

@@ -339,6 +339,9 @@ std::unique_ptr<curl_slist, SlistDeleter> Configure(Lane& lane, const Options& o
   if (hop.with_body) {
     curl_easy_setopt(e, CURLOPT_READFUNCTION, OnRead);
     curl_easy_setopt(e, CURLOPT_READDATA, &st);
+    if (hop.req->upload_piece > 0) {
+      curl_easy_setopt(e, CURLOPT_UPLOAD_BUFFERSIZE, static_cast<long>(hop.req->upload_piece));
+    }
   }
   curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, OnProgress);

@@ -7,6 +7,13 @@
 
 namespace client::api {
 
+namespace {
+
+// The size of the pieces an upload is sent in (curl's send buffer).
+constexpr int64_t kUploadPiece = 512 << 10;
+
+}  // namespace
+
 base::Result<HTTPRequest> NewHTTPRequest(const base::Context& ctx, std::string method, std::string url,
                                          std::optional<std::string> body) {
   if (method.empty()) method = "GET";
@@ -110,6 +117,9 @@ base::Result<std::string> Client::SendMultipart(const base::Context& ctx, const 
   hreq.url = url;
   hreq.headers.Set("Authorization", *auth);
   hreq.headers.Set("Content-Type", "multipart/form-data; boundary=" + boundary);
+  // The file of the form is read straight into curl's send buffer: large
+  // pieces mean few reads, sends and polls.
+  hreq.upload_piece = kUploadPiece;
   hreq.body = base::http::MultipartStreamBody(boundary, [form](base::http::MultipartWriter& w) -> base::Result<void> {
     auto r = form(w);
     if (!r) {

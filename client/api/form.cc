@@ -3,10 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <memory>
 
 #include "base/fs/errno.h"
 #include "base/fs/read.h"
@@ -33,6 +31,42 @@ base::Error SizeChanged(const std::string& path, uint64_t size, uint64_t done, b
   return base::Error("read " + path + ": " + how);
 }
 
+// The content of an open regular file as it was when opened: exactly `size`
+// bytes, read straight into the caller's buffer. A file that shrinks or
+// grows while it is read fails, so no upload is ever silently cut or mixed.
+class FileContent : public base::http::BodyReader {
+ public:
+  FileContent(int fd, const std::string& path, uint64_t size)
+      : fd_(fd),
+        path_(path),
+        size_(size),
+        progress_("upload " + BaseName(path), size, base::log::ProgressUnit::kBytes) {}
+
+  base::Result<size_t> Read(char* buf, size_t n) override {
+    if (n == 0) return 0;
+    const uint64_t left = size_ - done_;
+    // One byte more than is left tells a file that grew from one at its end.
+    const size_t want = left < n ? static_cast<size_t>(left) + 1 : n;
+    ssize_t got = 0;
+    do {
+      got = ::read(fd_, buf, want);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) return base::Fail(base::fs::PathError("read", path_, errno));
+    if (got == 0 && left == 0) return 0;
+    if (got == 0 || static_cast<uint64_t>(got) > left) return base::Fail(SizeChanged(path_, size_, done_, got == 0));
+    done_ += static_cast<uint64_t>(got);
+    progress_.Add(static_cast<uint64_t>(got));
+    return static_cast<size_t>(got);
+  }
+
+ private:
+  int fd_;
+  const std::string& path_;
+  uint64_t size_;
+  uint64_t done_ = 0;
+  base::log::Progress progress_;
+};
+
 }  // namespace
 
 MultipartFormFunc FileForm(FileFormOptions options) {
@@ -52,30 +86,12 @@ MultipartFormFunc FileForm(FileFormOptions options) {
     }
     auto part = w.CreateFormFile("file", BaseName(path));
     if (!part) return base::Fail(base::Wrap("failed to create form file", part.error()));
-    // The form carries the file as it was opened: a file that shrinks or
-    // grows while it is read is a failure, never a silently cut or mixed
-    // upload.
-    const uint64_t size = static_cast<uint64_t>(st.st_size);
-    constexpr size_t kPiece = 256 * 1024;
-    std::unique_ptr<char[]> buf(new char[kPiece]);
-    base::log::Progress progress("upload " + BaseName(path), size, base::log::ProgressUnit::kBytes);
-    uint64_t done = 0;
-    for (;;) {
-      // One byte more than is left tells a file that grew from one at its end.
-      const size_t want = static_cast<size_t>(std::min<uint64_t>(kPiece, size - done + 1));
-      ssize_t n = ::read(file->get(), buf.get(), want);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return base::Fail(base::Wrap("failed to copy file content", base::fs::PathError("read", path, errno)));
-      if (n == 0 && done == size) return {};
-      if (n == 0 || done + static_cast<uint64_t>(n) > size) {
-        return base::Fail(base::Wrap("failed to copy file content", SizeChanged(path, size, done, n == 0)));
-      }
-      if (auto r = (*part)->Write(std::string_view(buf.get(), static_cast<size_t>(n))); !r) {
-        return base::Fail(base::Wrap("failed to copy file content", r.error()));
-      }
-      done += static_cast<uint64_t>(n);
-      progress.Add(static_cast<uint64_t>(n));
-    }
+    // The file goes into the part as it was opened, read by whoever takes
+    // the form's bytes: no copy through a buffer of the form's own.
+    FileContent content(file->get(), path, static_cast<uint64_t>(st.st_size));
+    if (auto r = (*part)->WriteFrom(content); !r)
+      return base::Fail(base::Wrap("failed to copy file content", r.error()));
+    return {};
   };
 }
 
