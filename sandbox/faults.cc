@@ -31,7 +31,10 @@ base::Result<FaultAnswer> ParseAnswer(const nlohmann::ordered_json& a) {
   }
   out.delay_ms = a.value("delay_ms", 0);
   out.drop = a.value("drop", false);
-  if (a.contains("cut_after_bytes")) out.cut_after = a.at("cut_after_bytes").get<uint64_t>();
+  if (a.contains("cut_after_bytes")) {
+    if (!a.at("cut_after_bytes").is_number_unsigned()) return base::Fail(Invalid("cut_after_bytes must be a count"));
+    out.cut_after = a.at("cut_after_bytes").get<uint64_t>();
+  }
   out.times = a.value("times", 1);
   if (out.status == 0 && out.body) out.status = 200;
   if (out.status != 0 && (out.status < 100 || out.status > 599)) {
