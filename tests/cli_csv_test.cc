@@ -1,7 +1,9 @@
 // The csv command against the sandbox: upload, row-by-row results, the
 // password download and how each of them fails.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -213,6 +215,7 @@ TEST_F(CliCsvTest, GeneratedPasswordsAreNeverLost) {
   };
   std::string fifo_got;
   std::thread fifo_reader;
+  int fifo_read = -1;
 
   struct Case {
     std::string what;
@@ -303,12 +306,24 @@ TEST_F(CliCsvTest, GeneratedPasswordsAreNeverLost) {
        [&] {
          const std::string out = dir_ + "/fifo";
          EXPECT_EQ(mkfifo(out.c_str(), 0600), 0);
-         fifo_reader = std::thread([&, out] { fifo_got = ReadFile(out); });
-         for (int i = 0; i < 100 && fifo_got.empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+         // The read end is open before the program opens the FIFO (which it
+         // does without blocking); the thread reads it once a writer came.
+         fifo_read = open(out.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+         EXPECT_GE(fifo_read, 0);
+         fifo_reader = std::thread([&] {
+           pollfd p{fifo_read, POLLIN, 0};
+           poll(&p, 1, -1);
+           fcntl(fifo_read, F_SETFL, fcntl(fifo_read, F_GETFL) & ~O_NONBLOCK);
+           char buf[4096];
+           for (ssize_t n; (n = read(fifo_read, buf, sizeof buf)) > 0;) fifo_got.append(buf, static_cast<size_t>(n));
+         });
          return out;
        },
        0, "", true,
        [&](const std::string& out, const support::RunResult&) {
+         // A writer of its own, so that the reader never waits for one the
+         // program did not open.
+         close(open(out.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
          fifo_reader.join();
          EXPECT_THAT(fifo_got, HasSubstr("uid=carol"));
          EXPECT_TRUE(fs::is_fifo(out));
@@ -362,6 +377,7 @@ TEST_F(CliCsvTest, GeneratedPasswordsAreNeverLost) {
     if (c.check) c.check(out, r);
   }
   if (fifo_reader.joinable()) fifo_reader.join();
+  if (fifo_read >= 0) close(fifo_read);
 }
 
 TEST_F(CliCsvTest, UploadTakesOnlyARegularFile) {

@@ -467,8 +467,15 @@ TEST_F(WharfieTest, SubscribeAcknowledgesOnlyJSONObjects) {
   sub->Signal(SIGTERM);
   sub->Wait();
 
-  // The two it could not read were never acknowledged: the broker has them back.
-  Json left = broker_.TakeMessages(q);
+  // The two it could not read were never acknowledged: the broker has them
+  // back, once it has handled the closed channel (which may come just after
+  // the program has ended).
+  Json left = Json::array();
+  for (int i = 0; i < 100 && left.size() < 2; ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Json got = broker_.TakeMessages(q);
+    if (got.is_array()) left.insert(left.end(), got.begin(), got.end());
+  }
   ASSERT_EQ(left.size(), 2u) << left.dump();
   EXPECT_EQ(left[0]["payload"], "plain text");
   EXPECT_EQ(left[1]["payload"], "[1,2]");
