@@ -257,6 +257,15 @@ TEST_F(KestrapTest, EngineFailures) {
   EXPECT_EQ(unnamed.exit_code, 1);
   EXPECT_EQ(unnamed.out, "container inspect error : invalid container name or ID: value is empty\n");
 
+  // The Engine's answer echoes the name; its control characters are written
+  // escaped.
+  Write(root_ + "/stack/compose.yml",
+        "services:\n  g:\n    image: busybox\n    container_name: \"gh\\e[2J\\nost\\x9b\"\n");
+  auto hostile = Archive({{"DOCKER_HOST", "unix://" + socket_}});
+  EXPECT_EQ(hostile.exit_code, 1);
+  EXPECT_EQ(hostile.out,
+            "container inspect error : Error response from daemon: No such container: gh\\x1b[2J\\nost\\x9b\n");
+
   // A container name that would lead out of the working directory.
   engine_.AddContainer("../escape", {"eeee", root_ + "/docker/containers/aaaa/aaaa-json.log"});
   Write(root_ + "/stack/compose.yml", "services:\n  e:\n    image: busybox\n    container_name: ../escape\n");

@@ -294,7 +294,9 @@ bool CollectAndArchive(const base::Context& ctx, const compose::Project& project
   for (const auto& name : project.GetContainerNames()) {
     auto log_path = client.GetLogPath(ctx, name);
     if (!log_path) {
-      std::cout << "container inspect error : " << log_path.error().Text() << "\n" << std::flush;
+      // The text may hold what the Engine answered: no control character
+      // of it reaches the terminal.
+      std::cout << "container inspect error : " << base::EscapeControl(log_path.error().Text()) << "\n" << std::flush;
       base::log::Error("get container log path failed", {{"err", log_path.error()}});
       return false;
     }
