@@ -497,6 +497,17 @@ TEST_F(KestrapTest, UnreadableLogAndFullDisk) {
   EXPECT_THAT(full.err, Not(HasSubstr("archive container log finished")));
   // Neither the archive nor the copies of the logs are left.
   EXPECT_EQ(full.out, "");
+
+  // A write the disk lost, reported only when the archive is synced.
+  std::vector<std::string> traced = {"-f", "-qq",         "-o",    "/dev/null",
+                                     "-e", "trace=fsync", "-e",    "inject=fsync:error=EIO",
+                                     kBin, "archive",     "-path", root_ + "/stack/compose.yml"};
+  auto lost = support::Run("strace", traced, full_env);
+  EXPECT_EQ(lost.exit_code, 1) << lost.err;
+  EXPECT_THAT(lost.err, HasSubstr("msg=\"create archive file failed\" err=\"sync kes-trap-"));
+  EXPECT_THAT(lost.err, HasSubstr(".tar.gz: input/output error\""));
+  EXPECT_THAT(lost.err, Not(HasSubstr("archive container log finished")));
+  EXPECT_TRUE(Outputs().empty());
 }
 
 TEST_F(KestrapTest, CommandLineAndComposeErrors) {

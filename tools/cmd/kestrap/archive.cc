@@ -475,6 +475,9 @@ base::Result<void> createArchiveFile(const base::Context& ctx, const std::string
   Fd out(mkostemp(temp.data(), O_CLOEXEC));
   if (out.get() < 0) return base::Fail(PathError("open", name, errno));
   auto written = WriteArchive(ctx, directory, out.get(), name, progress);
+  // A write the disk lost shows only here: the archive is not named done
+  // before its bytes are stored.
+  if (written && fsync(out.get()) != 0) written = base::Fail(PathError("sync", name, errno));
   auto closed = out.Close(name);
   if (written && closed && rename(temp.c_str(), name.c_str()) != 0)
     closed = base::Fail(PathError("rename", name, errno));
