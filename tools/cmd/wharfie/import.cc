@@ -7,6 +7,10 @@ namespace tools::cmd::wharfie {
 
 namespace {
 
+// The most bytes of a definitions file that are read: room for more than a
+// hundred thousand queue records as the broker lists them.
+constexpr base::fs::SizeCap kMaxDefinitions{256 << 20, "definitions file"};
+
 // Every element must name its queue: a nameless one would address the
 // queue list itself.
 base::Result<void> CheckNames(const std::vector<server::api::queue::QueueInfo>& queues) {
@@ -38,7 +42,7 @@ class importCommand : public Command {
 
   base::subcommands::ExitStatus run(const base::Context&) override {
     using base::subcommands::ExitStatus;
-    auto data = base::fs::ReadRegularFile(pathFlag.Abs);
+    auto data = base::fs::ReadRegularFile(pathFlag.Abs, kMaxDefinitions);
     if (!data) return Failure("failed to read the file", {{"path", pathFlag.Abs}, {"err", data.error()}});
     std::vector<server::api::queue::QueueInfo> queues;
     auto decoded = base::json::Unmarshal(*data, queues);
