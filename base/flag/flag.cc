@@ -109,8 +109,7 @@ std::pair<std::string, std::string> UnquoteUsage(const Flag& flag) {
   return {flag.value->TypeName(), usage};
 }
 
-FlagSet::FlagSet(std::string name, ErrorHandling handling)
-    : name_(std::move(name)), handling_(handling), output_(&std::cerr) {}
+FlagSet::FlagSet(std::string name) : name_(std::move(name)), output_(&std::cerr) {}
 
 void FlagSet::Usage() const {
   if (usage_) {

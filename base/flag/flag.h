@@ -32,11 +32,6 @@ inline const Error kErrHelp("flag: help requested");
 inline const Error kErrParse("parse error");
 inline const Error kErrRange("value out of range");
 
-// Kept for the callers' intent; Parse never ends the process itself. The
-// exit statuses of kExitOnError (0 for help, 2 otherwise) are applied by
-// the caller, see subcommands::ParseTopLevel.
-enum ErrorHandling { kContinueOnError, kExitOnError };
-
 // The dynamic value behind a flag. Typed flags (paths, enumerations)
 // implement it and are registered with FlagSet::Var.
 class Value {
@@ -82,12 +77,11 @@ std::string DefaultSuffix(const Flag& flag);
 
 class FlagSet {
  public:
-  explicit FlagSet(std::string name, ErrorHandling handling = kContinueOnError);
+  explicit FlagSet(std::string name);
   FlagSet(const FlagSet&) = delete;
   FlagSet& operator=(const FlagSet&) = delete;
 
   const std::string& Name() const { return name_; }
-  ErrorHandling GetErrorHandling() const { return handling_; }
 
   // Messages, usage and defaults go here; standard error unless set.
   std::ostream& Output() const { return *output_; }
@@ -155,7 +149,6 @@ class FlagSet {
   Error Failf(std::string msg);
 
   std::string name_;
-  ErrorHandling handling_;
   std::ostream* output_;
   std::function<void()> usage_;
   bool parsed_ = false;

@@ -177,7 +177,7 @@ ExitStatus Commander::Execute(const Context& ctx, const std::vector<std::string>
     Explain(err_);
     return ExitStatus::kUsageError;
   }
-  flag::FlagSet f(args.front(), flag::kContinueOnError);
+  flag::FlagSet f(args.front());
   f.SetOutput(err_);
   f.SetUsage([this, cmd] { ExplainCommand(err_, *cmd); });
   cmd->SetFlags(f);

@@ -23,7 +23,7 @@ namespace {
 
 // The run from the command line to the command's status.
 int Dispatch(int argc, const char* const* argv, const Program& program, std::source_location loc) {
-  flag::FlagSet top(subcommands::ProgramName(argc > 0 ? argv[0] : ""), flag::kExitOnError);
+  flag::FlagSet top(subcommands::ProgramName(argc > 0 ? argv[0] : ""));
   TopFlags flags;
   DefineTopFlags(top, program, flags);
 
