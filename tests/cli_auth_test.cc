@@ -42,7 +42,9 @@ class CliAuthTest : public CliTest {
     // Nor in the sandbox's record of what it received.
     for (auto& req : sandbox_->Requests()) {
       std::string auth = req["headers"].value("Authorization", "");
-      if (!auth.empty()) EXPECT_THAT(auth, ::testing::HasSubstr(" ***#"));
+      if (!auth.empty()) {
+        EXPECT_THAT(auth, ::testing::HasSubstr(" ***#"));
+      }
       for (const std::string& s : {std::string(kPassword), std::string(kLdapPassword)}) {
         EXPECT_EQ(req.dump().find(s), std::string::npos) << s;
       }
@@ -82,8 +84,9 @@ TEST_F(CliAuthTest, HelpAndAnEmptyCommandLineLogInFirst) {
     EXPECT_EQ(r.exit_code, c.status);
     EXPECT_THAT(RequestLines(), ElementsAre("POST /auth/account/login", "POST /auth/account/refresh"));
     EXPECT_THAT(r.err, HasSubstr("msg=\"use authProvider\" type=account-auth\n"));
-    if (c.args.empty())
+    if (c.args.empty()) {
       EXPECT_THAT(r.err, ::testing::EndsWith("Use \"morva-cli flags\" for a list of top-level flags\n"));
+    }
     ExpectNoSecrets(r);
   }
 }
@@ -215,7 +218,9 @@ TEST_F(CliAuthTest, AuthCommandBadInput) {
     EXPECT_EQ(r.out, c.out);
     EXPECT_THAT(r.err, HasSubstr(c.err));
     EXPECT_EQ(r.err.find("wrong-pw"), std::string::npos);
-    if (c.status == 2) EXPECT_TRUE(RequestsTo("/auth/account/login").empty());
+    if (c.status == 2) {
+      EXPECT_TRUE(RequestsTo("/auth/account/login").empty());
+    }
   }
 }
 

@@ -161,12 +161,16 @@ TEST(CliStopTest, SignalEndsEveryPhase) {
     connecting_before = Connecting(c.port);
     auto p = StartCli(c.args, ClientEnv(c.port));
     const bool reached = c.ready();
-    if (c.must_reach) ASSERT_TRUE(reached);
+    if (c.must_reach) {
+      ASSERT_TRUE(reached);
+    }
     p->Signal(c.signal);
     auto r = p->Wait();
     EXPECT_FALSE(r.timed_out);
     EXPECT_NE(r.exit_code, 0);
-    if (c.status == 1) EXPECT_EQ(r.exit_code, 1) << r.err;
+    if (c.status == 1) {
+      EXPECT_EQ(r.exit_code, 1) << r.err;
+    }
     EXPECT_THAT(r.err, HasSubstr(c.text));
   }
 }

@@ -100,7 +100,9 @@ TEST_F(SandboxAuthTest, CredentialsAreChecked) {
   for (const Case& c : cases) {
     HttpAnswer a = sb_.Call(c.method, c.path, c.body, c.headers);
     EXPECT_EQ(a.status, c.status) << c.name << ": " << a.body;
-    if (a.status >= 400) EXPECT_TRUE(Body(a).contains("message")) << c.name;
+    if (a.status >= 400) {
+      EXPECT_TRUE(Body(a).contains("message")) << c.name;
+    }
   }
 }
 

@@ -510,7 +510,9 @@ TEST(ClientTest, AnswersOnOneClientStayApart) {
   }
   EXPECT_EQ(connections, 1) << "the second request reuses the first one's connection";
   auto folded = c.Do(req);  // an answer or an error: either way nothing of the earlier answers
-  if (folded) EXPECT_FALSE(folded->headers.Has("X-Second"));
+  if (folded) {
+    EXPECT_FALSE(folded->headers.Has("X-Second"));
+  }
   auto last = c.Do(req);
   ASSERT_TRUE(last) << last.error().Text();
   EXPECT_EQ(last->status, 200);

@@ -138,7 +138,9 @@ TEST(SameOriginOnlyTest, RefusesEveryOtherPlaceWithAnyRedirectStatus) {
         EXPECT_EQ(t->response->status, status);
         // Only the first request was made: nothing went to the target.
         EXPECT_EQ(c.first->Seen().size(), first_before + 1);
-        if (c.reached && c.reached != c.first) EXPECT_EQ(c.reached->Seen().size(), before);
+        if (c.reached && c.reached != c.first) {
+          EXPECT_EQ(c.reached->Seen().size(), before);
+        }
       }
     }
   }

@@ -833,7 +833,9 @@ TEST(WharfieStopTest, SignalEndsEveryPhase) {
     SCOPED_TRACE(c.phase);
     auto p = support::RunningProcess::Start(kBin, c.args, c.env, "", std::chrono::seconds(30));
     const bool reached = c.ready();
-    if (c.must_reach) ASSERT_TRUE(reached);
+    if (c.must_reach) {
+      ASSERT_TRUE(reached);
+    }
     p->Signal(SIGTERM);
     RunResult r = p->Wait();
     EXPECT_FALSE(r.timed_out);

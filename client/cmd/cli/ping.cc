@@ -17,10 +17,7 @@ class PingCommand : public Command {
     return "ping:\n  Call the ping API once.\n"
            "ping -infinite:\n  Call the ping API every second forever. Useful to test the token refresh.\n";
   }
-  void SetFlags(base::flag::FlagSet& f) override {
-    infinite = false;
-    f.BoolVar(&infinite, "infinite", false, "call ping api forever");
-  }
+  void SetFlags(base::flag::FlagSet& f) override { f.BoolVar(&infinite, "infinite", false, "call ping api forever"); }
   ExitStatus Execute(const base::Context& ctx, base::flag::FlagSet&) override {
     api::Client& client = this->client();
     for (;;) {

@@ -114,7 +114,9 @@ TEST(ListParameters, SkipLimitFormat) {
     LimitParameter l;
     auto r = base::json::Unmarshal(c.json, l);
     EXPECT_EQ(r ? "" : r.error().Text(), c.err) << c.json;
-    if (r) EXPECT_EQ(l.value, c.want) << c.json;
+    if (r) {
+      EXPECT_EQ(l.value, c.want) << c.json;
+    }
   }
   SkipParameter s;
   ASSERT_TRUE(base::json::Unmarshal("-4", s));

@@ -104,7 +104,7 @@ base::Result<ExchangeAndBindingInfo> ManagementClient::GetExchange(std::string_v
 }
 
 base::Result<void> ManagementClient::CreateExchange(std::string_view name, std::string_view type) const {
-  ExchangeSettings settings{.type = std::string(type), .durable = true};
+  ExchangeSettings settings{.type = std::string(type), .durable = true, .arguments = {}};
   if (auto r = raw.Put(Path("exchanges", name), base::json::Marshal(settings, true)); !r) {
     return base::Fail(base::Wrap("failed to declare exchange", r.error()));
   }
@@ -132,7 +132,7 @@ base::Result<void> ManagementClient::DeleteExchange(std::string_view name) const
 
 base::Result<void> ManagementClient::CreateQueue(std::string_view queue, std::string_view exchange,
                                                  std::string_view routing_key) const {
-  QueueSettings settings{.durable = true};
+  QueueSettings settings{.type = {}, .durable = true, .arguments = {}};
   if (!settings.type.empty()) settings.arguments["x-queue-type"] = settings.type;
   if (auto r = raw.Put(Path("queues", queue), base::json::Marshal(settings, true)); !r) {
     return base::Fail(base::Wrap("failed to declare queue", r.error()));
@@ -142,7 +142,8 @@ base::Result<void> ManagementClient::CreateQueue(std::string_view queue, std::st
                       .destination = std::string(queue),
                       .destination_type = "queue",
                       .routing_key = std::string(routing_key.empty() ? queue : routing_key),
-                      .arguments = Any::object()};
+                      .arguments = Any::object(),
+                      .properties_key = {}};
   const std::string bindings =
       "bindings/" + base::http::PathEscape(vhost) + "/e/" + Segment(exchange) + "/q/" + Segment(queue);
   if (auto r = raw.Post(bindings, base::json::Marshal(binding, true)); !r) {

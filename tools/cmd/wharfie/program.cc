@@ -7,7 +7,7 @@
 namespace tools::cmd::wharfie {
 
 base::program::Commands ProgramCommands(const Env& env) {
-  // One command a line, in registration order.
+  // In registration order.
   return {
       NewCreateExchangeCommand(env), NewCreateQueueCommand(env), NewDeleteExchangeCommand(env),
       NewDeleteQueueCommand(env),    NewExportCommand(env),      NewGetExchangeCommand(env),
