@@ -17,7 +17,7 @@ fail() {
 
 programs=(morva-cli kestrap tenvey vaultine wharfie)
 
-if ! cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1; then
+if ! (umask 022 && cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1); then
   cat "$work/cpack.log" >&2
   echo "FAIL: cpack -G DEB" >&2
   exit 1
