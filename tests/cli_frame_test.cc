@@ -177,7 +177,7 @@ TEST(CliFrameTest, StartUpRunsBeforeHelpAndTheBuiltins) {
     EXPECT_THAT(r.err, ::testing::HasSubstr("msg=\"failed to set: env: parse error on field"));
   }
   // The top-level -h and -help answer before start-up.
-  for (const std::string& help : {"-h", "-help", "--help"}) {
+  for (const std::string help : {"-h", "-help", "--help"}) {
     auto r = support::Run("morva-cli", {help}, login);
     EXPECT_EQ(r.exit_code, 0) << help;
     EXPECT_EQ(r.err, kTopUsage) << help;

@@ -163,7 +163,7 @@ TEST_F(CliOutputTest, TokenLinesAreSafeForEval) {
       "x\x1b[2Jy",
       "",
   };
-  for (const std::string& shell : {"/bin/sh", "/bin/bash"}) {
+  for (const std::string shell : {"/bin/sh", "/bin/bash"}) {
     for (const std::string& token : hostile) {
       SCOPED_TRACE(shell + " " + ::testing::PrintToString(token));
       sandbox_->SetFaults(Json::array(

@@ -1,3 +1,8 @@
+// g++ 12 at -O1 under the sanitizers reports a member of std::function
+// inside std::regex's compiler as maybe uninitialised; a false report, so
+// the warning is off for this file.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

@@ -13,14 +13,16 @@
 
 namespace tests::support {
 
+// Every member has an initialiser, so a designated initialiser may name
+// only the members it sets.
 struct SandboxOptions {
   // Extra command-line options, e.g. {"--account", "admin:secret"}.
-  std::vector<std::string> args;
+  std::vector<std::string> args{};
   // Environment of the sandbox (SANDBOX_ACCOUNTS and the like).
-  Env env;
+  Env env{};
   // Serve HTTPS with these PEM files.
-  std::string tls_cert_file;
-  std::string tls_key_file;
+  std::string tls_cert_file{};
+  std::string tls_key_file{};
 };
 
 // An answer of the sandbox; status 0 when none came (a dropped connection).
