@@ -31,14 +31,16 @@ struct Example {
   std::string commands;  // shell lines, one per line
 };
 
+// Every member has an initialiser, so a designated initialiser may name
+// only the sections a page has.
 struct Manual {
-  std::string summary;      // one line for NAME
-  std::string description;  // paragraphs separated by empty lines
-  std::vector<EnvVar> environment;
-  std::vector<ExitCode> exit_status;
-  std::vector<File> files;
-  std::vector<Example> examples;
-  std::vector<std::string> see_also;  // related programs, each a page in section 1
+  std::string summary{};      // one line for NAME
+  std::string description{};  // paragraphs separated by empty lines
+  std::vector<EnvVar> environment{};
+  std::vector<ExitCode> exit_status{};
+  std::vector<File> files{};
+  std::vector<Example> examples{};
+  std::vector<std::string> see_also{};  // related programs, each a page in section 1
 };
 
 // `own` followed by the variables every program's HTTP client (base/http)

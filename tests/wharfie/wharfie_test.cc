@@ -348,8 +348,8 @@ TEST(WharfieStartTest, AManagementURLThatIsNoURLEndsTheRun) {
       {"rabbitmq:5672", "70000", "Port number was not a decimal number between 0 and 65535"},
   };
   for (const auto& c : cases) {
-    for (const std::vector<std::string> args : {std::vector<std::string>{"publish", "-exchange", "x", "-queue", "q"},
-                                                std::vector<std::string>{"get-queue", "-name", "q"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"publish", "-exchange", "x", "-queue", "q"},
+                                                 std::vector<std::string>{"get-queue", "-name", "q"}}) {
       RunResult r = support::Run(
           kBin, args,
           {{"RABBITMQ_HOST", c.host}, {"WHARFIE_PORT", c.port}, {"RABBITMQ_USER", "u"}, {"RABBITMQ_PASSWORD", "p"}});
