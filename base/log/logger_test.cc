@@ -1,10 +1,3 @@
-// g++ 12 at -O1 under the sanitizers reports a member of std::function
-// inside std::regex's compiler as maybe uninitialised; a false report, so
-// the warning is off for this file.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
