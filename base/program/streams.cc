@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/fs/eintr.h"
 #include "base/fs/errno.h"
 
 namespace base::program {
@@ -71,13 +72,12 @@ class DescriptorBuffer final : public std::streambuf {
 
   bool WriteOut(std::string_view data) {
     while (!data.empty()) {
-      const ssize_t n = ::write(fd_, data.data(), data.size());
+      const ssize_t n = base::fs::RetryEintr([&] { return ::write(fd_, data.data(), data.size()); });
       if (n > 0) {
         data.remove_prefix(static_cast<size_t>(n));
         continue;
       }
       const int err = n == 0 ? EIO : errno;
-      if (err == EINTR) continue;
       if (err == EAGAIN || err == EWOULDBLOCK) {
         // A descriptor left non-blocking by whoever shares it: wait for room.
         pollfd p{fd_, POLLOUT, 0};
