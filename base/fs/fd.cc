@@ -42,6 +42,8 @@ base::Result<void> Chmod(int fd, mode_t mode, std::string_view path) {
   return {};
 }
 
+Fd OpenDevNull(int flags) { return Fd(::open("/dev/null", flags)); }
+
 void AdviseSequential(int fd) { ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL); }
 
 }  // namespace base::fs

@@ -46,6 +46,10 @@ class Fd {
 // failure gives "write <path>: <errno text>".
 base::Result<void> WriteAll(int fd, std::string_view data, std::string_view path);
 
+// /dev/null opened with `flags` (O_RDONLY or O_WRONLY), not close-on-exec:
+// what stands in for a missing standard descriptor.
+Fd OpenDevNull(int flags);
+
 // Reads up to `n` bytes of `fd` into `buf`, retrying an interrupted read:
 // the count read, zero at the end, or "read <path>: <errno text>".
 base::Result<size_t> ReadSome(int fd, char* buf, size_t n, std::string_view path);

@@ -13,6 +13,7 @@
 
 #include "base/fs/eintr.h"
 #include "base/fs/errno.h"
+#include "base/fs/fd.h"
 
 namespace base::program {
 
@@ -106,10 +107,11 @@ void ReserveStandardDescriptors() {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     // The lowest free number, which is fd: the lower ones are open by now.
     // Not close-on-exec, as standard descriptors are not.
-    const int opened = ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
-    if (opened >= 0 && opened != fd) {
-      ::dup2(opened, fd);
-      ::close(opened);
+    base::fs::Fd null = base::fs::OpenDevNull(fd == 0 ? O_WRONLY : O_RDONLY);
+    if (null.get() == fd) {
+      null.Release();  // the standard descriptor now
+    } else if (null.Valid()) {
+      ::dup2(null.get(), fd);
     }
   }
 }
