@@ -12,6 +12,9 @@
 # bytes; ccache keeps hitting across clones, the maps included. The build
 # tree's map comes last so that it wins for the files it holds.
 file(RELATIVE_PATH morva_source_from_build ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+# CMake writes the way up as "../": without the slash, the names read
+# "../base/..." and not "..//base/...", as ccache writes them.
+string(REGEX REPLACE "/$" "" morva_source_from_build "${morva_source_from_build}")
 if(morva_source_from_build STREQUAL "")
   set(morva_source_from_build .)
 endif()
