@@ -10,29 +10,37 @@
 namespace base::program {
 namespace {
 
-// Records what the preparation left for it and returns a status chosen by
-// -status.
-class ProbeCommand : public subcommands::Command {
- public:
-  std::string Name() const override { return "probe"; }
-  std::string Synopsis() const override { return "probe the frame"; }
-  std::string Usage() const override { return "probe:\n  Probe.\n"; }
-  void SetFlags(flag::FlagSet& f) override {
-    f.IntVar(&status_, "status", 0, "exit status");
-    f.StringVar(&need_, "need", "", "a required flag");
-  }
-  subcommands::ExitStatus Execute(const Context&, flag::FlagSet& f) override {
-    if (need_ == "-") return MissingFlags(f, "required need");
-    seen = prepared_value;
-    return static_cast<subcommands::ExitStatus>(status_);
-  }
+// What the probe command records, and its flag fields.
+struct Probe {
   int prepared_value = 0;  // written by the preparation
   int seen = 0;
-
- private:
-  int status_ = 0;
-  std::string need_;
+  int status = 0;
+  std::string need;
 };
+
+// Records what the preparation left for it and returns a status chosen by
+// -status.
+Command ProbeCommand(std::shared_ptr<Probe> probe) {
+  return {
+      .name = "probe",
+      .synopsis = "probe the frame",
+      .usage = "probe:\n  Probe.\n",
+      .set_flags =
+          [probe](flag::FlagSet& f) {
+            f.IntVar(&probe->status, "status", 0, "exit status");
+            f.StringVar(&probe->need, "need", "", "a required flag");
+          },
+      .required = [probe]() -> std::optional<std::string> {
+        if (probe->need == "-") return "required need";
+        return std::nullopt;
+      },
+      .run =
+          [probe](const Call&) {
+            probe->seen = probe->prepared_value;
+            return static_cast<ExitStatus>(probe->status);
+          },
+  };
+}
 
 struct Outcome {
   int status;
@@ -41,18 +49,18 @@ struct Outcome {
   std::string out, err;
 };
 
-Outcome RunProbe(std::vector<std::string> args, std::shared_ptr<ProbeCommand> probe, bool fail = false) {
+Outcome RunProbe(std::vector<std::string> args, std::shared_ptr<Probe> probe, bool fail = false) {
   args.insert(args.begin(), "/usr/local/bin/probe-tool");
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   int prepared = 0;
   int set_up = 0;
-  Program program{.commands = {probe}};
+  Program program{.commands = {ProbeCommand(probe)}};
   program.prepare = [&](const TopFlags&, bool asks_for_help) -> Result<void> {
     ++prepared;
     if (asks_for_help) return {};
     ++set_up;
-    if (fail) return Fail(Wrap("failed to set", Error("env: \"X\" is required")));
+    if (fail) return base::Fail(Wrap("failed to set", Error("env: \"X\" is required")));
     probe->prepared_value = 42;
     return {};
   };
@@ -66,7 +74,7 @@ Outcome RunProbe(std::vector<std::string> args, std::shared_ptr<ProbeCommand> pr
 }
 
 TEST(RunTest, PreparesOnlyWhenACommandMayRun) {
-  auto probe = std::make_shared<ProbeCommand>();
+  auto probe = std::make_shared<Probe>();
   struct Case {
     std::vector<std::string> args;
     int status, prepared, set_up;
@@ -102,14 +110,14 @@ TEST(RunTest, PreparesOnlyWhenACommandMayRun) {
 }
 
 TEST(RunTest, PreparesBeforeTheCommandRuns) {
-  auto probe = std::make_shared<ProbeCommand>();
+  auto probe = std::make_shared<Probe>();
   auto got = RunProbe({"-verbose", "probe"}, probe);
   EXPECT_EQ(got.status, 0);
   EXPECT_EQ(probe->seen, 42);
 }
 
 TEST(RunTest, AFailedPreparationIsLoggedAndEndsWithStatusOne) {
-  auto probe = std::make_shared<ProbeCommand>();
+  auto probe = std::make_shared<Probe>();
   probe->seen = 0;
   auto got = RunProbe({"probe"}, probe, /*fail=*/true);
   EXPECT_EQ(got.status, 1);
@@ -124,10 +132,10 @@ TEST(RunTest, AFailedPreparationIsLoggedAndEndsWithStatusOne) {
 
 // Prints pending output, fails the preparation and exits with the status.
 [[noreturn]] void ExitAfterAFailedPreparation() {
-  Program program{.commands = {std::make_shared<ProbeCommand>()}};
+  Program program{.commands = {ProbeCommand(std::make_shared<Probe>())}};
   program.prepare = [](const TopFlags&, bool) -> Result<void> {
     std::cout << "pending output ";
-    return Fail("failed to set: env: \"API_HOST\" is required");
+    return base::Fail("failed to set: env: \"API_HOST\" is required");
   };
   const char* argv[] = {"probe-tool", "probe"};
   std::exit(Run(2, argv, program));
@@ -146,7 +154,7 @@ TEST(RunTestDeathTest, OutputBeforeAFailedPreparationComesFirst) {
 }
 
 TEST(RunTest, VersionAndUsageTexts) {
-  auto probe = std::make_shared<ProbeCommand>();
+  auto probe = std::make_shared<Probe>();
   auto got = RunProbe({"-version", "-verbose", "probe"}, probe);
   EXPECT_EQ(got.out.rfind("revision: ", 0), 0u);
   EXPECT_EQ(got.out.back(), '\n');
@@ -166,7 +174,7 @@ TEST(RunTest, VersionAndUsageTexts) {
 }
 
 TEST(RunTest, MissingFlagsPrintsTheLineThenTheUsage) {
-  auto probe = std::make_shared<ProbeCommand>();
+  auto probe = std::make_shared<Probe>();
   auto got = RunProbe({"probe", "-need", "-"}, probe);
   EXPECT_EQ(got.status, 2);
   EXPECT_EQ(got.out, "required need\n");

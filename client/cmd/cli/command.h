@@ -3,6 +3,7 @@
 // -data values.
 #pragma once
 
+#include <iostream>
 #include <memory>
 #include <string>
 
@@ -38,7 +39,22 @@ class Command : public base::subcommands::Command {
 
 // A required flag is missing: one line on standard output, then the
 // command's explanation on standard error.
-using base::program::MissingFlags;
+inline ExitStatus MissingFlags(base::flag::FlagSet& f, const std::string& line) {
+  std::cout << line << std::endl;
+  f.Usage();
+  return ExitStatus::kUsageError;
+}
+
+// A command as the program's table lists it.
+inline base::program::Command Record(std::shared_ptr<Command> cmd) {
+  return {
+      .name = cmd->Name(),
+      .synopsis = cmd->Synopsis(),
+      .usage = cmd->Usage(),
+      .set_flags = [cmd](base::flag::FlagSet& f) { cmd->SetFlags(f); },
+      .run = [cmd](const base::program::Call& call) { return cmd->Execute(call.ctx, call.flags); },
+  };
+}
 
 // Decodes a -data value into a record. On failure nothing is sent: the
 // decoder's error is logged ("invalid data") and the command ends with a
