@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <iostream>
 #include <map>
+#include <ostream>
 #include <vector>
 
 #include "base/fs/errno.h"
@@ -287,14 +287,15 @@ base::Result<Fd> MakeOwnDirs(const std::string& destination) {
 // Copies the log files of every container of the project into dir and
 // packs dir into its archive; the first failure is logged and ends the
 // work (false).
-bool CollectAndArchive(const base::Context& ctx, const compose::Project& project, container::Client& client,
+bool CollectAndArchive(const base::program::Call& call, const compose::Project& project, container::Client& client,
                        const std::string& dir) {
+  const base::Context& ctx = call.ctx;
   // On a terminal only: the bytes copied, then the bytes compressed of them.
   base::log::Progress progress("copy logs", 0, base::log::ProgressUnit::kBytes);
   for (const auto& name : project.GetContainerNames()) {
     auto log_path = client.GetLogPath(ctx, name);
     if (!log_path) {
-      std::cout << "container inspect error : " << log_path.error().Text() << "\n" << std::flush;
+      call.out << "container inspect error : " << log_path.error().Text() << "\n" << std::flush;
       base::log::Error("get container log path failed", {{"err", log_path.error()}});
       return false;
     }
@@ -326,7 +327,7 @@ base::program::ExitStatus Archive(const base::program::Call& call, const archive
   auto client = container::NewClient(call.ctx);
   if (!client) return Fail("failed to create container client", {{"err", client.error()}});
   const std::string dir = WorkingDirName(std::time(nullptr));
-  const bool archived = CollectAndArchive(call.ctx, *project, *client, dir);
+  const bool archived = CollectAndArchive(call, *project, *client, dir);
   // The copies of the logs go on every way out, the archive made or not.
   if (auto removed = RemoveWorkingDir(dir); !removed) {
     return Fail("remove temporary directory failed", {{"err", removed.error()}});
