@@ -21,6 +21,21 @@ void RegisterControl(Router& router, State& state) {
     state.faults.Clear();
     return Done();
   });
+  router.Add("POST", "/_sandbox/hold", [&state](const HttpRequest& req, const PathParams&) {
+    auto body = ParseJsonBody(req);
+    if (!body || !body->is_object() || !body->value("path", nlohmann::ordered_json()).is_string() ||
+        !body->value("afterBytes", nlohmann::ordered_json()).is_number_unsigned()) {
+      return HttpReply::Message(400, "want {\"path\": text, \"afterBytes\": n}");
+    }
+    state.hold.Arm((*body)["path"].get<std::string>(), (*body)["afterBytes"].get<uint64_t>());
+    return Done();
+  });
+  router.Add("GET", "/_sandbox/hold",
+             [&state](const HttpRequest&, const PathParams&) { return HttpReply::Json(200, state.hold.Status()); });
+  router.Add("DELETE", "/_sandbox/hold", [&state](const HttpRequest&, const PathParams&) {
+    state.hold.Release();
+    return Done();
+  });
   router.Add("GET", "/_sandbox/requests",
              [&state](const HttpRequest&, const PathParams&) { return HttpReply::Json(200, state.requests.All()); });
   router.Add("DELETE", "/_sandbox/requests", [&state](const HttpRequest&, const PathParams&) {

@@ -95,7 +95,7 @@ std::string CsvBatches::Start(const std::string& entry_type, const std::string& 
   return id;
 }
 
-CsvBatches::Passwords CsvBatches::TakePasswords(const std::string& csv_id, const std::string& format,
+CsvBatches::Passwords CsvBatches::ReadPasswords(const std::string& csv_id, const std::string& format,
                                                 std::string& out) {
   std::lock_guard lock(mu_);
   auto it = batches_.find(csv_id);
@@ -111,9 +111,15 @@ CsvBatches::Passwords CsvBatches::TakePasswords(const std::string& csv_id, const
     out = "dn,password\n";
     for (const auto& [dn, password] : b.passwords) out += QuoteCSV(dn) + "," + QuoteCSV(password) + "\n";
   }
-  b.passwords.clear();
-  b.passwords_taken = true;
   return Passwords::kReady;
+}
+
+void CsvBatches::PasswordsDelivered(const std::string& csv_id) {
+  std::lock_guard lock(mu_);
+  auto it = batches_.find(csv_id);
+  if (it == batches_.end()) return;
+  it->second.passwords.clear();
+  it->second.passwords_taken = true;
 }
 
 void CsvBatches::SetRowInterval(std::chrono::milliseconds interval) {
@@ -213,8 +219,9 @@ void RegisterCSV(Router& api, Router& control, State& state) {
     }
     const std::string format = body->value("format", "csv");
     if (format != "csv" && format != "json") return HttpReply::Message(400, "format should be \"json\" or \"csv\"");
+    const std::string csv_id = (*body)["csvID"].get<std::string>();
     std::string out;
-    switch (state.csv.TakePasswords((*body)["csvID"].get<std::string>(), format, out)) {
+    switch (state.csv.ReadPasswords(csv_id, format, out)) {
       case CsvBatches::Passwords::kUnknownBatch:
         return HttpReply::Message(404, "csv batch not found");
       case CsvBatches::Passwords::kNotFinished:
@@ -228,6 +235,8 @@ void RegisterCSV(Router& api, Router& control, State& state) {
     reply.status = 200;
     reply.body = out;
     reply.headers.emplace_back("Content-Type", format == "json" ? "application/json" : "text/csv");
+    // As the server does: deleted after a download that completed.
+    reply.on_sent = [&state, csv_id] { state.csv.PasswordsDelivered(csv_id); };
     return reply;
   });
   control.Add("POST", "/_sandbox/csv", [&state](const HttpRequest& req, const PathParams&) {

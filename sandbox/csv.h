@@ -33,8 +33,11 @@ class CsvBatches {
 
   enum class Passwords { kUnknownBatch, kNotFinished, kGone, kReady };
   // The batch's passwords as "csv" (dn,password lines under a header) or
-  // "json" (a list of {"dn","password"}), deleted as they are taken.
-  Passwords TakePasswords(const std::string& csv_id, const std::string& format, std::string& out);
+  // "json" (a list of {"dn","password"}). They stay until
+  // PasswordsDelivered: a download cut off mid-way leaves them here.
+  Passwords ReadPasswords(const std::string& csv_id, const std::string& format, std::string& out);
+  // Deletes the batch's passwords once a download of them went out whole.
+  void PasswordsDelivered(const std::string& csv_id);
 
   // Time between two rows; paused batches make no progress.
   void SetRowInterval(std::chrono::milliseconds interval);

@@ -31,6 +31,10 @@ base::Result<FaultAnswer> ParseAnswer(const nlohmann::ordered_json& a) {
   }
   out.delay_ms = a.value("delay_ms", 0);
   out.drop = a.value("drop", false);
+  if (a.contains("cut_after_bytes")) {
+    if (!a.at("cut_after_bytes").is_number_unsigned()) return base::Fail(Invalid("cut_after_bytes must be a count"));
+    out.cut_after = a.at("cut_after_bytes").get<uint64_t>();
+  }
   out.times = a.value("times", 1);
   if (out.status == 0 && out.body) out.status = 200;
   if (out.status != 0 && (out.status < 100 || out.status > 599)) {
@@ -47,6 +51,7 @@ nlohmann::ordered_json AnswerJson(const FaultAnswer& a) {
   nlohmann::ordered_json j = {
       {"status", a.status}, {"delay_ms", a.delay_ms}, {"drop", a.drop}, {"times", a.times}, {"headers", a.headers}};
   if (a.body) j["body"] = *a.body;
+  if (a.cut_after) j["cut_after_bytes"] = *a.cut_after;
   return j;
 }
 
@@ -54,16 +59,11 @@ nlohmann::ordered_json AnswerJson(const FaultAnswer& a) {
 
 HttpReply FaultAnswer::Reply() const {
   HttpReply r;
+  if (body && !body->is_string()) r = HttpReply::Json(status, *body);
   r.status = status;
   r.drop = drop;
-  if (body) {
-    if (body->is_string()) {
-      r.body = body->get<std::string>();
-    } else {
-      r = HttpReply::Json(status, *body);
-      r.drop = drop;
-    }
-  }
+  r.cut_after = cut_after;
+  if (body && body->is_string()) r.body = body->get<std::string>();
   for (const auto& [k, v] : headers) {
     std::erase_if(r.headers, [&](const auto& h) { return CanonicalHeaderName(h.first) == CanonicalHeaderName(k); });
     r.headers.emplace_back(k, v);
@@ -125,6 +125,37 @@ nlohmann::ordered_json FaultScript::Remaining() const {
     out.push_back({{"method", rule.method}, {"path", rule.path}, {"answers", answers}});
   }
   return out;
+}
+
+void BodyHold::Arm(std::string path, uint64_t after_bytes) {
+  std::lock_guard lock(mu_);
+  path_ = std::move(path);
+  after_ = after_bytes;
+}
+
+void BodyHold::OnBody(const std::string& path, uint64_t received) {
+  std::unique_lock lock(mu_);
+  if (!path_ || *path_ != path || received < after_) return;
+  path_.reset();
+  held_ = true;
+  held_at_ = received;
+  const uint64_t releases = releases_;
+  cv_.wait(lock, [&] { return releases_ != releases; });
+  held_ = false;
+}
+
+nlohmann::ordered_json BodyHold::Status() const {
+  std::lock_guard lock(mu_);
+  return {{"armed", path_.has_value()}, {"held", held_}, {"bodySize", held_at_}};
+}
+
+void BodyHold::Release() {
+  {
+    std::lock_guard lock(mu_);
+    path_.reset();
+    ++releases_;
+  }
+  cv_.notify_all();
 }
 
 }  // namespace sandbox

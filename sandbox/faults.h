@@ -8,10 +8,14 @@
 // "method" empty or "*" matches any method; a "path" ending in "*" matches
 // by prefix. "times" (default 1) is how many requests an answer serves; 0
 // keeps it for every later request. A string "body" is sent as is, any other
-// JSON value as JSON. An answer without "status" and "drop" only delays the
-// request, which is then handled normally.
+// JSON value as JSON. "cut_after_bytes": n sends only the first n bytes of
+// the answer's body (the full length announced), then closes the
+// connection. An answer without "status" and "drop" only delays the request
+// or cuts its answer, which is otherwise handled normally.
 #pragma once
 
+#include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -32,6 +36,7 @@ struct FaultAnswer {
   std::map<std::string, std::string> headers;
   int delay_ms = 0;
   bool drop = false;
+  std::optional<uint64_t> cut_after;
   int times = 1;
 
   // The answer to send; meaningful when status != 0 or drop.
@@ -56,6 +61,31 @@ class FaultScript {
   };
   mutable std::mutex mu_;
   std::vector<Rule> rules_;
+};
+
+// A server that stops reading a request body part-way, until told to go on:
+// lets a test change what a client is uploading while the upload is under
+// way. Armed for one request; the first to the path whose body reached
+// `after_bytes` is held.
+class BodyHold {
+ public:
+  void Arm(std::string path, uint64_t after_bytes);
+  // Called as a body arrives (on the connection's thread): blocks while the
+  // hold catches this request.
+  void OnBody(const std::string& path, uint64_t received);
+  // {"armed": bool, "held": bool, "bodySize": bytes received when held}.
+  nlohmann::ordered_json Status() const;
+  // Lets a held request go on and disarms the hold.
+  void Release();
+
+ private:
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  std::optional<std::string> path_;  // armed for this path
+  uint64_t after_ = 0;
+  bool held_ = false;
+  uint64_t held_at_ = 0;
+  uint64_t releases_ = 0;  // counts Release calls, so a held request sees its own
 };
 
 }  // namespace sandbox

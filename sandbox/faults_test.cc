@@ -30,7 +30,8 @@ TEST(FaultScriptTest, InvalidScriptKeepsTheOldOne) {
   ASSERT_TRUE(s.Load(nlohmann::ordered_json::parse(R"([{"path": "/a", "answers": [{"drop": true}]}])")));
   for (const char* bad :
        {R"({"x": 1})", R"([{"answers": []}])", R"([{"path": "/a", "answers": [{"status": "500"}]}])",
-        R"([{"path": "/a", "answers": [{"status": 1000}]}])", R"([{"path": "/a", "answers": [{"times": -1}]}])"}) {
+        R"([{"path": "/a", "answers": [{"status": 1000}]}])", R"([{"path": "/a", "answers": [{"times": -1}]}])",
+        R"([{"path": "/a", "answers": [{"cut_after_bytes": -1}]}])"}) {
     EXPECT_FALSE(s.Load(nlohmann::ordered_json::parse(bad))) << bad;
   }
   auto a = s.Take("GET", "/a");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -49,6 +50,13 @@ struct HttpReply {
   std::vector<std::pair<std::string, std::string>> headers;
   // Close the connection without answering.
   bool drop = false;
+  // Send the status, the headers (the full Content-Length among them) and
+  // only this many bytes of the body, then close the connection: an answer
+  // cut off mid-way.
+  std::optional<std::uint64_t> cut_after;
+  // Runs once the whole answer went out, never for one that was cut off,
+  // dropped or ended by a failed connection.
+  std::function<void()> on_sent;
 
   static HttpReply Json(int status, const nlohmann::ordered_json& body);
   // The error answer the server gives: {"message": text}.

@@ -5,6 +5,7 @@
 #include <netdb.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace sandbox {
@@ -14,6 +15,7 @@ namespace {
 struct Pending {
   HttpRequest req;
   MHD_PostProcessor* form = nullptr;
+  std::function<void()> on_sent;  // the reply's, run when it went out whole
   ~Pending() {
     if (form != nullptr) MHD_destroy_post_processor(form);
   }
@@ -74,16 +76,40 @@ void FillRemote(MHD_Connection* c, HttpRequest& req) {
   req.remote_ip = buf;
 }
 
-MHD_Result Answer(MHD_Connection* c, const HttpReply& reply) {
+// The body of an answer that is cut off: its first `keep` bytes, then an
+// error that makes the server close the connection.
+struct CutBody {
+  std::string bytes;
+  uint64_t keep = 0;
+
+  static ssize_t Read(void* cls, uint64_t pos, char* buf, size_t max) {
+    auto* b = static_cast<CutBody*>(cls);
+    if (pos >= b->keep) return MHD_CONTENT_READER_END_WITH_ERROR;
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(max, b->keep - pos));
+    std::memcpy(buf, b->bytes.data() + pos, n);
+    return static_cast<ssize_t>(n);
+  }
+  static void Free(void* cls) { delete static_cast<CutBody*>(cls); }
+};
+
+MHD_Result Answer(MHD_Connection* c, const HttpReply& reply, Pending& pending) {
   if (reply.drop) return MHD_NO;
-  MHD_Response* resp =
-      MHD_create_response_from_buffer(reply.body.size(), const_cast<char*>(reply.body.data()), MHD_RESPMEM_MUST_COPY);
+  MHD_Response* resp = nullptr;
+  if (reply.cut_after && *reply.cut_after < reply.body.size()) {
+    auto* cut = new CutBody{reply.body, *reply.cut_after};
+    resp = MHD_create_response_from_callback(reply.body.size(), 4096, &CutBody::Read, cut, &CutBody::Free);
+    if (resp == nullptr) delete cut;
+  } else {
+    resp =
+        MHD_create_response_from_buffer(reply.body.size(), const_cast<char*>(reply.body.data()), MHD_RESPMEM_MUST_COPY);
+  }
   if (resp == nullptr) return MHD_NO;
   for (const auto& [name, value] : reply.headers) {
     MHD_add_response_header(resp, name.c_str(), value.c_str());
   }
   MHD_Result ok = MHD_queue_response(c, static_cast<unsigned>(reply.status), resp);
   MHD_destroy_response(resp);
+  if (ok == MHD_YES) pending.on_sent = reply.on_sent;
   return ok;
 }
 
@@ -128,20 +154,26 @@ struct HttpServer::Glue {
         req.body_truncated = true;
       }
       *upload_data_size = 0;
+      // Reading stops while the hook holds the request.
+      if (server->on_body_) server->on_body_(req);
       return MHD_YES;
     }
-    return Answer(c, server->handler_(req));
+    return Answer(c, server->handler_(req), *pending);
   }
 
-  static void Completed(void*, MHD_Connection*, void** con_cls, MHD_RequestTerminationCode) {
-    delete static_cast<Pending*>(*con_cls);
+  static void Completed(void*, MHD_Connection*, void** con_cls, MHD_RequestTerminationCode code) {
+    auto* pending = static_cast<Pending*>(*con_cls);
+    if (pending != nullptr && code == MHD_REQUEST_TERMINATED_COMPLETED_OK && pending->on_sent) pending->on_sent();
+    delete pending;
     *con_cls = nullptr;
   }
 };
 
-base::Result<std::unique_ptr<HttpServer>> HttpServer::Start(const ServerOptions& options, Handler handler) {
+base::Result<std::unique_ptr<HttpServer>> HttpServer::Start(const ServerOptions& options, Handler handler,
+                                                            BodyHook on_body) {
   std::unique_ptr<HttpServer> server(new HttpServer);
   server->handler_ = std::move(handler);
+  server->on_body_ = std::move(on_body);
   server->cert_ = options.tls_cert_pem;
   server->key_ = options.tls_key_pem;
 

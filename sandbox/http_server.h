@@ -28,8 +28,14 @@ class HttpServer {
   // Called on the connection's own thread; may block (delayed answers).
   using Handler = std::function<HttpReply(const HttpRequest&)>;
 
+  // Called on the connection's thread each time a piece of a request's body
+  // arrived and was counted (body_size); no more of the body is read until
+  // it returns.
+  using BodyHook = std::function<void(const HttpRequest&)>;
+
   // Binds and starts serving on background threads.
-  static base::Result<std::unique_ptr<HttpServer>> Start(const ServerOptions& options, Handler handler);
+  static base::Result<std::unique_ptr<HttpServer>> Start(const ServerOptions& options, Handler handler,
+                                                         BodyHook on_body = nullptr);
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
@@ -43,6 +49,7 @@ class HttpServer {
   struct Glue;
 
   Handler handler_;
+  BodyHook on_body_;
   std::string cert_;
   std::string key_;
   MHD_Daemon* daemon_ = nullptr;

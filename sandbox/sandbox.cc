@@ -33,7 +33,10 @@ Sandbox::Sandbox(Config config) : state_(std::move(config)) {
 base::Result<std::unique_ptr<Sandbox>> Sandbox::Start(Config config) {
   ServerOptions options = config.server;
   std::unique_ptr<Sandbox> sb(new Sandbox(std::move(config)));
-  auto http = HttpServer::Start(options, [s = sb.get()](const HttpRequest& req) { return s->Handle(req); });
+  Sandbox* s = sb.get();
+  auto http = HttpServer::Start(
+      options, [s](const HttpRequest& req) { return s->Handle(req); },
+      [s](const HttpRequest& req) { s->state_.hold.OnBody(req.path, req.body_size); });
   if (!http) return std::unexpected(http.error());
   sb->http_ = *std::move(http);
   return sb;
@@ -47,6 +50,7 @@ void Sandbox::Stop() {
     stopping_ = true;
   }
   stopping_cv_.notify_all();
+  state_.hold.Release();
   if (http_) http_->Stop();
 }
 
@@ -64,7 +68,8 @@ HttpReply Sandbox::Handle(const HttpRequest& req) {
 
   HttpReply reply;
   bool answered = false;
-  if (auto fault = state_.faults.Take(req.method, req.path)) {
+  auto fault = state_.faults.Take(req.method, req.path);
+  if (fault) {
     if (fault->delay_ms > 0 && !Delay(fault->delay_ms)) {
       reply.drop = true;
       answered = true;
@@ -80,6 +85,7 @@ HttpReply Sandbox::Handle(const HttpRequest& req) {
     } else {
       reply = api_.Dispatch(req);
     }
+    if (fault && fault->cut_after) reply.cut_after = fault->cut_after;
   }
   // Paths only: bodies and headers may carry credentials.
   if (reply.drop) {

@@ -21,6 +21,7 @@ struct State {
 
   // Back to the state right after start-up (the configuration stays).
   void Reset() {
+    hold.Release();
     tokens.Clear();
     faults.Clear();
     requests.Clear();
@@ -35,6 +36,7 @@ struct State {
   const Config config;
   TokenStore tokens;
   FaultScript faults;
+  BodyHold hold;
   RequestLog requests;
   HistoryStore histories;
   // Batch and server operations.

@@ -69,6 +69,25 @@ TEST_F(CliAuthTest, AccountLoginThenRefreshBeforeTheCommand) {
   ExpectNoSecrets(r);
 }
 
+TEST_F(CliAuthTest, HelpAndAnEmptyCommandLineLogInFirst) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  const Case cases[] = {{{}, 2}, {{"help"}, 0}, {{"commands"}, 0}, {{"ping", "-h"}, 2}, {{"nosuch"}, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    sandbox_->ClearRequests();
+    auto r = Cli(c.args, Account());
+    EXPECT_EQ(r.exit_code, c.status);
+    EXPECT_THAT(RequestLines(), ElementsAre("POST /auth/account/login", "POST /auth/account/refresh"));
+    EXPECT_THAT(r.err, HasSubstr("msg=\"use authProvider\" type=account-auth\n"));
+    if (c.args.empty())
+      EXPECT_THAT(r.err, ::testing::EndsWith("Use \"morva-cli flags\" for a list of top-level flags\n"));
+    ExpectNoSecrets(r);
+  }
+}
+
 TEST_F(CliAuthTest, ProviderChoice) {
   // Basic wins over an account; a user name without a password is ignored.
   Env both = Account();

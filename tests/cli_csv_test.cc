@@ -1,7 +1,9 @@
 // The csv command against the sandbox: upload, row-by-row results, the
 // password download and how each of them fails.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -213,6 +215,7 @@ TEST_F(CliCsvTest, GeneratedPasswordsAreNeverLost) {
   };
   std::string fifo_got;
   std::thread fifo_reader;
+  int fifo_read = -1;
 
   struct Case {
     std::string what;
@@ -303,12 +306,24 @@ TEST_F(CliCsvTest, GeneratedPasswordsAreNeverLost) {
        [&] {
          const std::string out = dir_ + "/fifo";
          EXPECT_EQ(mkfifo(out.c_str(), 0600), 0);
-         fifo_reader = std::thread([&, out] { fifo_got = ReadFile(out); });
-         for (int i = 0; i < 100 && fifo_got.empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+         // The read end is open before the program opens the FIFO (which it
+         // does without blocking); the thread reads it once a writer came.
+         fifo_read = open(out.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+         EXPECT_GE(fifo_read, 0);
+         fifo_reader = std::thread([&] {
+           pollfd p{fifo_read, POLLIN, 0};
+           poll(&p, 1, -1);
+           fcntl(fifo_read, F_SETFL, fcntl(fifo_read, F_GETFL) & ~O_NONBLOCK);
+           char buf[4096];
+           for (ssize_t n; (n = read(fifo_read, buf, sizeof buf)) > 0;) fifo_got.append(buf, static_cast<size_t>(n));
+         });
          return out;
        },
        0, "", true,
        [&](const std::string& out, const support::RunResult&) {
+         // A writer of its own, so that the reader never waits for one the
+         // program did not open.
+         close(open(out.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
          fifo_reader.join();
          EXPECT_THAT(fifo_got, HasSubstr("uid=carol"));
          EXPECT_TRUE(fs::is_fifo(out));
@@ -362,6 +377,7 @@ TEST_F(CliCsvTest, GeneratedPasswordsAreNeverLost) {
     if (c.check) c.check(out, r);
   }
   if (fifo_reader.joinable()) fifo_reader.join();
+  if (fifo_read >= 0) close(fifo_read);
 }
 
 TEST_F(CliCsvTest, UploadTakesOnlyARegularFile) {
@@ -549,6 +565,142 @@ TEST_F(CliCsvTest, UsageErrors) {
   EXPECT_EQ(ou.exit_code, 0);
   EXPECT_EQ(ou.out, "");
   EXPECT_TRUE(sandbox_->Requests().empty());
+}
+
+// Where process `pid` is reading `path`: the offset of the descriptor it
+// holds on it; -1 when it holds none.
+long long ReadOffset(pid_t pid, const std::string& path) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(fds, ec)) {
+    if (fs::read_symlink(e.path(), ec) != path) continue;
+    std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/" + e.path().filename().string());
+    std::string key;
+    long long pos = -1;
+    while (info >> key) {
+      if (key == "pos:" && info >> pos) return pos;
+    }
+  }
+  return -1;
+}
+
+// A file that changes while it is uploaded fails the upload: the request is
+// cut off before the form is complete (the sandbox never takes it whole), it
+// is not tried again, and the error says what happened. The sandbox stops
+// reading the body part-way; the file is changed while the upload waits.
+TEST_F(CliCsvTest, AFileThatChangesDuringTheUploadFailsIt) {
+  const std::string row = "\"uid=user,ou=people,dc=example,dc=org\",user\n";
+  const std::string header = "dn,cn\n";
+  const uint64_t rows = (64u << 20) / row.size();
+  const uint64_t size = header.size() + rows * row.size();
+  // Cuts the file mid-row, 4 MiB ahead of where it is read.
+  auto cut_ahead = [&](const std::string& file, uint64_t pos) {
+    const uint64_t cut = header.size() + ((pos + (4u << 20)) / row.size()) * row.size() + row.size() / 2;
+    fs::resize_file(file, cut);
+    return "file shrank while it was uploaded (ended after " + std::to_string(cut) + " of " + std::to_string(size) +
+           " bytes)";
+  };
+  struct Case {
+    std::string what;
+    bool schedule;
+    // Changes the file read up to `pos`; the cause the error names.
+    std::function<std::string(const std::string& file, uint64_t pos)> change;
+  };
+  const Case cases[] = {
+      {"cut mid-row ahead of the reader", false, cut_ahead},
+      {"emptied behind the reader", false,
+       [&](const std::string& file, uint64_t pos) {
+         fs::resize_file(file, 0);
+         return "file shrank while it was uploaded (ended after " + std::to_string(pos) + " of " +
+                std::to_string(size) + " bytes)";
+       }},
+      {"grown by a row", false,
+       [&](const std::string& file, uint64_t) {
+         std::ofstream(file, std::ios::app) << row;
+         return "file grew while it was uploaded (larger than its " + std::to_string(size) + " bytes)";
+       }},
+      {"cut mid-row in a schedule's upload", true, cut_ahead},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = dir_ + "/users.csv";
+    {
+      std::ofstream out(file, std::ios::trunc);
+      out << header;
+      for (uint64_t i = 0; i < rows; ++i) out << row;
+    }
+    ASSERT_EQ(fs::file_size(file), size);
+    const std::string path = c.schedule ? "/p/schedule/csv" : "/p/ldap/management/csv/upload";
+    sandbox_->Call("POST", "/_sandbox/hold", Json({{"path", path}, {"afterBytes", 1u << 20}}).dump());
+    std::vector<std::string> args = {"csv", "-type", "user", "-operation", "add", "-file", file};
+    if (c.schedule) {
+      args = {"schedule", "-name", "csv",  "-method",    "post", "-id",   "s1", "-scheduletype",
+              "onetime",  "-type", "user", "-operation", "add",  "-file", file};
+    }
+    auto p = support::RunningProcess::Start("morva-cli", args, env_, "", std::chrono::seconds(120));
+    ASSERT_NE(p, nullptr);
+    // Held, and the reader stalled behind the full buffers.
+    bool held = false;
+    for (int i = 0; i < 3000 && !held; ++i) {
+      held = Json::parse(sandbox_->Call("GET", "/_sandbox/hold").body)["held"].get<bool>();
+      if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(held) << p->ErrorsSoFar();
+    long long pos = ReadOffset(p->Pid(), file);
+    for (int i = 0; i < 100; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      const long long now = ReadOffset(p->Pid(), file);
+      if (now == pos) break;
+      pos = now;
+    }
+    ASSERT_GT(pos, 0);
+    ASSERT_LT(pos, static_cast<long long>(size) - (8 << 20));
+    const std::string cause = c.change(file, static_cast<uint64_t>(pos));
+    sandbox_->Call("DELETE", "/_sandbox/hold");
+    auto r = p->Wait();
+
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    const std::string failed = "failed to copy file content: read " + file + ": " + cause;
+    EXPECT_THAT(r.err, HasSubstr("msg=\"failed to write multipart form\" err=\"" + failed + "\"\n"));
+    const std::string line = c.schedule ? "msg=\"failed to create the csv batch schedule\" err=\"failed to create "
+                                          "csv schedule: failed to call do: no response, unexpected error: Post "
+                                        : "msg=\"failed to upload the csv file\" err=\"failed to upload CSV: failed "
+                                          "to call do: no response, unexpected error: Post ";
+    EXPECT_THAT(r.err, HasSubstr(line));
+    EXPECT_THAT(r.err, HasSubstr(path + "\\\": " + failed + "\"\n"));
+    // One attempt, never complete: the sandbox records only whole requests.
+    size_t attempts = 0;
+    for (size_t at = r.err.find("msg=\"request failed\""); at != std::string::npos;
+         at = r.err.find("msg=\"request failed\"", at + 1)) {
+      ++attempts;
+    }
+    EXPECT_EQ(attempts, 1u);
+    EXPECT_TRUE(RequestsTo(path).empty());
+  }
+}
+
+// The sandbox, like the server, deletes the generated passwords only after
+// a download that went out whole: one cut off mid-way fails the run without
+// writing anything, and the passwords are still there for the next.
+TEST_F(CliCsvTest, ADownloadCutOffMidWayKeepsThePasswords) {
+  std::string id = Upload();
+  const std::string out = dir_ + "/p.csv";
+  sandbox_->SetFaults(
+      Json::array({{{"path", "/p/ldap/management/csv/upload/passwords"}, {"answers", {{{"cut_after_bytes", 20}}}}}}));
+  auto cut = Cli({"csv", "-method", "get", "-passwords", "-csvid", id, "-output", out});
+  EXPECT_EQ(cut.exit_code, 1);
+  EXPECT_THAT(cut.err, HasSubstr("msg=\"failed to download the generated passwords\" err=\"failed to download the "
+                                 "generated passwords: failed to read response body: unexpected EOF\"\n"));
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_EQ(RequestsTo("/p/ldap/management/csv/upload/passwords").size(), 1u);
+
+  auto whole = Cli({"csv", "-method", "get", "-passwords", "-csvid", id, "-output", out});
+  ASSERT_EQ(whole.exit_code, 0) << whole.err;
+  EXPECT_THAT(ReadFile(out), HasSubstr("uid=carol"));
+  auto gone = Cli({"csv", "-method", "get", "-passwords", "-csvid", id, "-output", dir_ + "/again.csv"});
+  EXPECT_EQ(gone.exit_code, 1);
+  EXPECT_THAT(gone.err, HasSubstr("got 404 error: generated passwords not found"));
 }
 
 }  // namespace

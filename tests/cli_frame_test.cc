@@ -142,46 +142,46 @@ TEST(CliFrameTest, LoginFailureAtStartUpEndsBeforeTheCommand) {
   EXPECT_EQ(r.err.find("pw-never-logged"), std::string::npos);
 }
 
-TEST(CliFrameTest, HelpNeedsNoSettingsAndNoServer) {
-  // No settings at all; a login configured with the server down; settings
-  // that would not parse: asking for help answers at once in each case.
+TEST(CliFrameTest, StartUpRunsBeforeHelpAndTheBuiltins) {
+  // A login configured with the server down fails at the login; settings
+  // that do not parse fail before it. Either way no command runs, help and
+  // a command's -h included.
   Env login = Unreachable();
   login["API_ACCOUNT_AUTH_USER"] = "admin";
   login["API_ACCOUNT_AUTH_PASSWORD"] = "pw";
   Env bad = Unreachable();
   bad["CLIENT_RETRY_MAX"] = "not-a-number";
-  struct Case {
-    std::vector<std::string> args;
-    int status;
-    std::string out_start, err_start;
+  const std::vector<std::string> cases[] = {
+      {},
+      {"help"},
+      {"-jsonl", "help", "users"},
+      {"commands"},
+      {"flags", "ping"},
+      {"flags", "nosuch"},
+      {"users", "-h"},
+      {"csv", "-method", "get", "--help"},
+      {"nosuch"},
   };
-  const Case cases[] = {
-      {{"help"}, 0, "Usage: morva-cli <flags>", ""},
-      {{"-jsonl", "help", "users"}, 0, "users -data '{}':", ""},
-      {{"commands"}, 0, "help\nflags\ncommands\nauth\n", ""},
-      {{"flags", "ping"}, 0, "  -infinite\n", ""},
-      {{"flags", "nosuch"}, 1, "", "Subcommand nosuch not understood\n"},
-      {{"users", "-h"}, 2, "", "users -data '{}':"},
-      {{"csv", "-method", "get", "--help"}, 2, "", "csv -method get -csvid"},
-  };
-  for (const Env& env : {Env{}, login, bad}) {
-    for (const auto& c : cases) {
-      SCOPED_TRACE(::testing::PrintToString(c.args) + ::testing::PrintToString(env));
-      auto r = support::Run("morva-cli", c.args, env, "", std::chrono::seconds(10));
-      EXPECT_EQ(r.exit_code, c.status);
-      EXPECT_THAT(r.out, ::testing::StartsWith(c.out_start));
-      EXPECT_THAT(r.err, ::testing::StartsWith(c.err_start));
-      EXPECT_THAT(r.err, ::testing::Not(::testing::HasSubstr("level=")));
-    }
+  for (const auto& args : cases) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    auto r = support::Run("morva-cli", args, login);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    // A JSON line with -jsonl: the switch comes before the login.
+    EXPECT_THAT(r.err, ::testing::HasSubstr("ERROR"));
+    EXPECT_THAT(r.err, ::testing::HasSubstr("\"failed to verify the authentication: failed to login: "));
+    EXPECT_THAT(r.err, ::testing::Not(::testing::HasSubstr("Usage:")));
+    r = support::Run("morva-cli", args, bad);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err, ::testing::HasSubstr("msg=\"failed to set: env: parse error on field"));
   }
-  // Anything else still reads the settings and logs in first, even when the
-  // command line is wrong.
-  auto bad_flag = support::Run("morva-cli", {"users", "-bogus", "-h"}, login);
-  EXPECT_EQ(bad_flag.exit_code, 1);
-  EXPECT_THAT(bad_flag.err, ::testing::HasSubstr("msg=\"failed to verify the authentication: failed to login"));
-  auto no_command = support::Run("morva-cli", {}, bad);
-  EXPECT_EQ(no_command.exit_code, 1);
-  EXPECT_THAT(no_command.err, ::testing::HasSubstr("msg=\"failed to set: env: parse error on field"));
+  // The top-level -h and -help answer before start-up.
+  for (const std::string& help : {"-h", "-help", "--help"}) {
+    auto r = support::Run("morva-cli", {help}, login);
+    EXPECT_EQ(r.exit_code, 0) << help;
+    EXPECT_EQ(r.err, kTopUsage) << help;
+  }
 }
 
 }  // namespace

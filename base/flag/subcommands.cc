@@ -187,19 +187,6 @@ ExitStatus Commander::Execute(const Context& ctx, const std::vector<std::string>
   return cmd->Execute(ctx, f);
 }
 
-bool Commander::AsksForHelp(const std::vector<std::string>& args) const {
-  Command* cmd = args.empty() ? nullptr : Find(args.front());
-  if (cmd == nullptr) return false;
-  if (dynamic_cast<BuiltinCommand*>(cmd) != nullptr) return true;
-  std::ostream discard(nullptr);
-  flag::FlagSet f(args.front(), flag::kContinueOnError);
-  f.SetOutput(discard);
-  f.SetUsage([] {});
-  cmd->SetFlags(f);
-  auto parsed = f.Parse(std::vector<std::string>(args.begin() + 1, args.end()));
-  return !parsed && parsed.error().Is(flag::kErrHelp);
-}
-
 void Commander::Explain(std::ostream& w) const {
   w << "Usage: " << name_ << " <flags> <subcommand> <subcommand args>\n\n";
   std::vector<const Group*> groups;

@@ -66,13 +66,6 @@ class Commander {
   // own status.
   ExitStatus Execute(const Context& ctx, const std::vector<std::string>& args);
 
-  // Whether `args` (as Execute gets them) only ask for help: they name a
-  // built-in command, or a command whose flags, read up to the first
-  // error, ask for -h or -help. Such a run needs none of a program's
-  // settings, and no server. The command's flags are reset when Execute
-  // defines them again.
-  bool AsksForHelp(const std::vector<std::string>& args) const;
-
   // The top-level usage: the synopsis line, the commands of each group
   // sorted by name, and the top-level flags hint.
   void Explain(std::ostream& w) const;

@@ -29,6 +29,17 @@ BodyFactory BytesBody(std::string bytes) {
   return [shared]() -> Result<std::unique_ptr<BodyReader>> { return std::make_unique<BytesReader>(shared); };
 }
 
+Result<void> Writer::WriteFrom(BodyReader& r) {
+  constexpr size_t kPiece = 256 * 1024;
+  std::unique_ptr<char[]> buf(new char[kPiece]);
+  for (;;) {
+    auto n = r.Read(buf.get(), kPiece);
+    if (!n) return Fail(n.error());
+    if (*n == 0) return {};
+    if (auto w = Write(std::string_view(buf.get(), *n)); !w) return w;
+  }
+}
+
 Result<std::string> ReadAll(BodyReader& r) {
   std::string out;
   char buf[16384];

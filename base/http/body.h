@@ -25,6 +25,12 @@ class Writer {
   virtual ~Writer() = default;
   // Writes all of data or fails.
   virtual Result<void> Write(std::string_view data) = 0;
+  // Writes everything r yields up to its end, or fails with r's error or
+  // the writer's own (io.ReaderFrom in spirit). This one reads r through a
+  // buffer of its own; a writer that can hand r to whoever takes its bytes
+  // (a pipe) does so instead, and r's bytes then go straight into the
+  // taker's buffer without a copy in between.
+  virtual Result<void> WriteFrom(BodyReader& r);
 };
 
 // Produces a fresh body for each send (retries, 307/308 redirects).

@@ -18,6 +18,7 @@ enum class ErrorKind {
   kInvalidHeader,  // "net/http: invalid header field ..."
   kCertificate,    // the server's certificate failed verification
   kMalformed,      // the request cannot be sent as given: bad URL or method
+  kBody,           // the request's own body failed: another attempt would send another body
 };
 
 // The payload of every error Client::Do returns.

@@ -22,6 +22,9 @@ struct Request {
   BodyFactory body;
   // The body's length; absent sends it with chunked framing.
   std::optional<int64_t> content_length;
+  // Large bodies (files) go out in pieces of up to this many bytes; 0 keeps
+  // curl's default of 64 KiB.
+  int64_t upload_piece = 0;
   Context ctx = Context::Background();
   // When set, the final answer's body goes here piece by piece instead of
   // into Response::body; an error from it ends the transfer.

@@ -124,14 +124,19 @@ Result<void> MultipartWriter::Part::Write(std::string_view data) {
   return w_.Write(data);
 }
 
+Result<void> MultipartWriter::Part::WriteFrom(BodyReader& r) {
+  if (closed) return Fail("multipart: can't write to finished part");
+  return w_.WriteFrom(r);
+}
+
 BodyFactory MultipartStreamBody(std::string boundary, std::function<Result<void>(MultipartWriter&)> form) {
   return [boundary, form]() -> Result<std::unique_ptr<BodyReader>> {
     if (auto ok = CheckBoundary(boundary); !ok) return Fail(ok.error());
     return StreamBody([boundary, form](PipeWriter& pw) {
       MultipartWriter mw(pw);
-      if (!mw.SetBoundary(boundary)) return;
-      (void)form(mw);
-      (void)mw.Close();
+      if (auto ok = mw.SetBoundary(boundary); !ok) return pw.CloseWithError(ok.error());
+      if (auto written = form(mw); !written) return pw.CloseWithError(written.error());
+      if (auto closed = mw.Close(); !closed) pw.CloseWithError(closed.error());
     });
   };
 }

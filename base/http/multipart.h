@@ -41,6 +41,8 @@ class MultipartWriter {
    public:
     explicit Part(Writer& w) : w_(w) {}
     Result<void> Write(std::string_view data) override;
+    // Hands r on to the form's writer (a pipe reads it without a copy).
+    Result<void> WriteFrom(BodyReader& r) override;
     bool closed = false;
 
    private:
@@ -58,9 +60,12 @@ std::string RandomBoundary();
 
 // A body factory for a streamed form: each call starts form on a thread of
 // its own, writing through a pipe with a MultipartWriter on boundary, and
-// returns the pipe's reading end. When form returns, the closing boundary is
-// written and the pipe closed whatever form's result: reporting its error
-// is form's own business, and the receiver gets the form as far as written.
+// returns the pipe's reading end. When form succeeds, the closing boundary
+// is written and the pipe closed. When it fails, the pipe is closed with its
+// error and no closing boundary is written: the reader fails with that
+// error, so a transfer ends without completing the form and the receiver
+// never takes a part-written form for a whole one. Logging the error is
+// form's own business.
 BodyFactory MultipartStreamBody(std::string boundary, std::function<Result<void>(MultipartWriter&)> form);
 
 }  // namespace base::http

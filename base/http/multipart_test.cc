@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 namespace base::http {
 namespace {
 
@@ -20,7 +23,10 @@ TEST(MultipartTest, WritesGoWireForm) {
   ASSERT_TRUE(w.WriteField("operation", "create"));
   auto f = w.CreateFormFile("file", "a\"b\\c.csv");
   ASSERT_TRUE(f);
-  ASSERT_TRUE((*f)->Write("x,y\n"));
+  ASSERT_TRUE((*f)->Write("x,"));
+  auto rest = BytesBody("y\n")();
+  ASSERT_TRUE(rest);
+  ASSERT_TRUE((*f)->WriteFrom(**rest));
   ASSERT_TRUE(w.Close());
   EXPECT_FALSE((*f)->Write("late"));
   EXPECT_EQ(sink.out,
@@ -45,6 +51,53 @@ TEST(MultipartTest, Boundaries) {
   EXPECT_EQ(w.FormDataContentType(), "multipart/form-data; boundary=\"with space\"");
   ASSERT_TRUE(w.CreateFormField("f"));
   EXPECT_EQ(w.SetBoundary("late").error().Text(), "mime: SetBoundary called after write");
+}
+
+// A form that fails ends the stream with its error after what it wrote:
+// the reader never sees the closing boundary, so no receiver can take the
+// part-written form for a whole one.
+TEST(MultipartTest, AFailedFormEndsTheStreamWithItsError) {
+  const Error boom("failed to copy file content: boom");
+  struct Case {
+    std::string what;
+    std::function<Result<void>(MultipartWriter&)> form;
+    std::string body;                  // what the reader gets
+    std::optional<std::string> error;  // how the reading ends; none: the end of the body
+  };
+  const Case cases[] = {
+      {"a whole form", [](MultipartWriter& w) { return w.WriteField("type", "user"); },
+       "--B\r\nContent-Disposition: form-data; name=\"type\"\r\n\r\nuser\r\n--B--\r\n", std::nullopt},
+      {"a form failing part-way",
+       [&](MultipartWriter& w) -> Result<void> {
+         auto part = w.CreateFormFile("file", "u.csv");
+         if (!part) return Fail(part.error());
+         if (auto r = (*part)->Write("dn\nuid=a,"); !r) return r;
+         return Fail(boom);
+       },
+       "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"u.csv\"\r\n"
+       "Content-Type: application/octet-stream\r\n\r\ndn\nuid=a,",
+       boom.Text()},
+      {"a form failing at once", [&](MultipartWriter&) -> Result<void> { return Fail(boom); }, "", boom.Text()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto body = MultipartStreamBody("B", c.form)();
+    ASSERT_TRUE(body);
+    std::string got;
+    char buf[7];
+    std::optional<std::string> ended;
+    for (;;) {
+      auto n = (*body)->Read(buf, sizeof buf);
+      if (!n) {
+        ended = n.error().Text();
+        break;
+      }
+      if (*n == 0) break;
+      got.append(buf, *n);
+    }
+    EXPECT_EQ(got, c.body);
+    EXPECT_EQ(ended, c.error);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 namespace base::http {
 
@@ -15,6 +16,9 @@ struct PipeState {
   std::condition_variable cv;
   const char* data = nullptr;  // the pending write, consumed by readers
   size_t len = 0;
+  BodyReader* source = nullptr;     // the pending WriteFrom, read by readers
+  bool source_busy = false;         // a reader is inside source->Read
+  std::optional<Error> source_err;  // how source failed
   bool reader_closed = false;
   bool writer_closed = false;
   std::optional<Error> reader_err;  // what writers get after the reader closed
@@ -31,18 +35,37 @@ std::pair<std::unique_ptr<PipeReader>, std::unique_ptr<PipeWriter>> NewPipe() {
 
 Result<size_t> PipeReader::Read(char* buf, size_t n) {
   std::unique_lock lock(s_->mu);
-  s_->cv.wait(lock, [&] { return s_->len > 0 || s_->reader_closed || s_->writer_closed; });
-  if (s_->reader_closed) return Fail(kErrClosedPipe);
-  if (s_->len == 0) {
-    if (s_->writer_err) return Fail(*s_->writer_err);
-    return 0;
+  for (;;) {
+    s_->cv.wait(lock, [&] {
+      return s_->len > 0 || (s_->source != nullptr && !s_->source_busy) || s_->reader_closed || s_->writer_closed;
+    });
+    if (s_->reader_closed) return Fail(kErrClosedPipe);
+    if (s_->source != nullptr) {
+      // The writer waits while the source is read, outside the lock: its
+      // bytes go from the source into buf directly.
+      BodyReader* source = s_->source;
+      s_->source_busy = true;
+      lock.unlock();
+      auto got = source->Read(buf, n);
+      lock.lock();
+      s_->source_busy = false;
+      if (got && *got > 0) return *got;
+      if (!got) s_->source_err = got.error();
+      s_->source = nullptr;
+      s_->cv.notify_all();
+      continue;  // on to whatever the writer does next
+    }
+    if (s_->len == 0) {
+      if (s_->writer_err) return Fail(*s_->writer_err);
+      return 0;
+    }
+    size_t k = std::min(n, s_->len);
+    std::memcpy(buf, s_->data, k);
+    s_->data += k;
+    s_->len -= k;
+    if (s_->len == 0) s_->cv.notify_all();
+    return k;
   }
-  size_t k = std::min(n, s_->len);
-  std::memcpy(buf, s_->data, k);
-  s_->data += k;
-  s_->len -= k;
-  if (s_->len == 0) s_->cv.notify_all();
-  return k;
 }
 
 void PipeReader::Close() { CloseWithError(kErrClosedPipe); }
@@ -71,6 +94,23 @@ Result<void> PipeWriter::Write(std::string_view data) {
   s_->data = nullptr;
   s_->len = 0;
   if (!taken) return Fail(s_->WriteCloseError());
+  return {};
+}
+
+Result<void> PipeWriter::WriteFrom(BodyReader& r) {
+  std::lock_guard wlock(s_->write_mu);
+  std::unique_lock lock(s_->mu);
+  if (s_->reader_closed || s_->writer_closed) return Fail(s_->WriteCloseError());
+  s_->source = &r;
+  s_->source_err.reset();
+  s_->cv.notify_all();
+  // A reader inside r.Read is waited for even once the pipe is closed: r
+  // must not be used after this returns.
+  s_->cv.wait(lock, [&] { return !s_->source_busy && (s_->source == nullptr || s_->reader_closed); });
+  const bool used_up = s_->source == nullptr;
+  s_->source = nullptr;
+  if (!used_up) return Fail(s_->WriteCloseError());
+  if (s_->source_err) return Fail(*std::exchange(s_->source_err, std::nullopt));
   return {};
 }
 

@@ -1,6 +1,8 @@
 // A synchronous in-memory pipe (Go's io.Pipe): each Write blocks until
 // readers have taken all of its bytes, so nothing is buffered in between and
-// memory stays flat whatever passes through.
+// memory stays flat whatever passes through. WriteFrom hands a source over
+// instead of bytes: readers then read it straight into their own buffers,
+// and the writer waits until it is used up.
 #pragma once
 
 #include <functional>
@@ -37,6 +39,11 @@ class PipeWriter : public Writer {
   explicit PipeWriter(std::shared_ptr<PipeState> s) : s_(std::move(s)) {}
   ~PipeWriter() override { Close(); }
   Result<void> Write(std::string_view data) override;
+  // Blocks until readers have read r to its end (r's 0) or r failed (its
+  // error, which readers do not see: they wait for what the writer does
+  // next, as after a Write). Readers call r.Read on their own thread while
+  // this waits.
+  Result<void> WriteFrom(BodyReader& r) override;
   // Readers see the end of the body once the written bytes are taken.
   void Close();
   // Readers get err. Only the first close counts.

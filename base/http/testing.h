@@ -38,6 +38,7 @@ class TestServer {
     port_ = server_->bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    WarmUp();
   }
   void Stop() {
     if (thread_.joinable()) {
@@ -51,6 +52,22 @@ class TestServer {
   }
 
  private:
+  // One request of an unknown method, which the server refuses before any
+  // handler runs. The library builds its table of request methods on the
+  // first request line it reads; after this answer every later request is
+  // ordered after that (for ThreadSanitizer too, which cannot see the
+  // library's own guard of the table, as the library is not instrumented).
+  void WarmUp() {
+    httplib::Client c(URL(""));
+    c.enable_server_certificate_verification(false);
+    httplib::Request req;
+    req.method = "WARM-UP";
+    req.path = "/";
+    httplib::Response res;
+    httplib::Error err;
+    c.send(req, res, err);
+  }
+
   std::unique_ptr<httplib::Server> server_;
   bool tls_ = false;
   int port_ = 0;

@@ -42,6 +42,9 @@ struct State {
   std::unique_ptr<BodyReader> body;
   int64_t body_sent = 0;
   std::optional<Error> body_err;  // the request body failed
+  // kBody when the body's reader failed; kOther when it read other than
+  // the length the request announced.
+  ErrorKind body_kind = ErrorKind::kOther;
   std::optional<Error> sink_err;  // on_body refused the answer, or it passed the cap
   Response resp;
   bool in_headers = false;
@@ -141,6 +144,7 @@ size_t OnRead(char* buf, size_t size, size_t n, void* p) {
   auto got = st->body->Read(buf, size * n);
   if (!got) {
     st->body_err = got.error();
+    st->body_kind = ErrorKind::kBody;
     return CURL_READFUNC_ABORT;
   }
   st->body_sent += static_cast<int64_t>(*got);
@@ -372,6 +376,9 @@ std::unique_ptr<curl_slist, SlistDeleter> Configure(Lane& lane, const Options& o
   if (hop.with_body) {
     curl_easy_setopt(e, CURLOPT_READFUNCTION, OnRead);
     curl_easy_setopt(e, CURLOPT_READDATA, &st);
+    if (hop.req->upload_piece > 0) {
+      curl_easy_setopt(e, CURLOPT_UPLOAD_BUFFERSIZE, static_cast<long>(hop.req->upload_piece));
+    }
   }
   curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, OnProgress);
@@ -417,7 +424,7 @@ std::expected<Response, HopFailure> Outcome(Lane& lane, const Options& o, const 
     Error ce = alive ? kErrCanceled : alive.error();
     return std::unexpected(HopFailure{ErrorKind::kOther, ce.Text(), ce});
   }
-  if (st.body_err) return std::unexpected(HopFailure{ErrorKind::kOther, st.body_err->Text(), *st.body_err});
+  if (st.body_err) return std::unexpected(HopFailure{st.body_kind, st.body_err->Text(), *st.body_err});
   if (st.header_err) return std::unexpected(HopFailure{ErrorKind::kOther, *st.header_err});
 
   st.resp.method = hop.method;
@@ -448,7 +455,7 @@ std::expected<Response, HopFailure> RunTransfer(Lane& lane, const Options& o, co
   st.options = &o;
   if (hop.with_body) {
     auto b = hop.req->body();
-    if (!b) return std::unexpected(HopFailure{ErrorKind::kOther, b.error().Text(), b.error()});
+    if (!b) return std::unexpected(HopFailure{ErrorKind::kBody, b.error().Text(), b.error()});
     st.body = std::move(*b);
   }
   // Go asks for gzip and decodes it itself unless the caller chose an

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/core/context.h"
+#include "base/program/streams.h"
 #include "revision.h"
 
 namespace base::program {
@@ -58,7 +59,10 @@ void RegisterCommands(subcommands::Commander& commander, const Program& program)
   for (const auto& cmd : program.commands) commander.Register(Dispatched(cmd, commander.Out(), commander.Err()));
 }
 
-int Run(int argc, const char* const* argv, const Program& program, std::source_location loc) {
+namespace {
+
+// The run from the command line to the command's status.
+int Dispatch(int argc, const char* const* argv, const Program& program, std::source_location loc) {
   flag::FlagSet top(subcommands::ProgramName(argc > 0 ? argv[0] : ""), flag::kExitOnError);
   TopFlags flags;
   DefineTopFlags(top, program, flags);
@@ -81,7 +85,7 @@ int Run(int argc, const char* const* argv, const Program& program, std::source_l
   }
 
   if (program.prepare) {
-    if (auto prepared = program.prepare(flags, commander.AsksForHelp(top.Args())); !prepared) {
+    if (auto prepared = program.prepare(flags); !prepared) {
       // Output printed before the failure comes before its line, as it
       // would with unbuffered streams.
       std::cout.flush();
@@ -96,9 +100,22 @@ int Run(int argc, const char* const* argv, const Program& program, std::source_l
     SetSignalGrace(*program.signal_grace);
     ctx = SignalContext();
   }
-  const auto status = commander.Execute(ctx, top.Args());
-  std::cout.flush();
-  return static_cast<int>(status);
+  return static_cast<int>(commander.Execute(ctx, top.Args()));
+}
+
+}  // namespace
+
+int Run(int argc, const char* const* argv, const Program& program, std::source_location loc) {
+  ReserveStandardDescriptors();
+  const StandardStreams streams;
+  const int status = Dispatch(argc, argv, program, loc);
+  // Output that did not arrive is a failure. A status that already says
+  // so stays: the command has reported its own failure.
+  std::optional<Error> lost = WriteFailure(std::cout);
+  if (!lost) lost = WriteFailure(std::cerr);
+  if (!lost || status != 0) return status;
+  log::Default().Log(log::Level::kError, lost->Text(), std::vector<log::Attr>{}, loc);
+  return 1;
 }
 
 }  // namespace base::program

@@ -88,14 +88,12 @@ struct Program {
   const clidoc::Manual* manual = nullptr;
   // How -verbose sets the process level to Debug; empty: silently.
   std::function<void(log::Level)> set_log_level{};
-  // The preparation, run after the log level is set and before dispatch:
-  // it reads the settings into the place the commands were given when they
-  // were built. `asks_for_help` is true when the run only asks for help (a
-  // built-in command, or a command's -h): nothing that needs settings or a
-  // server is done then. A failure ends the run before any command: its
-  // text is logged at Error and the exit status is 1. Empty: nothing to
-  // prepare.
-  std::function<Result<void>(const TopFlags& flags, bool asks_for_help)> prepare{};
+  // The preparation, run after the log level is set and before dispatch,
+  // whatever the command (help and the built-ins included): it reads the
+  // settings into the place the commands were given when they were built.
+  // A failure ends the run before any command: its text is logged at Error
+  // and the exit status is 1. Empty: nothing to prepare.
+  std::function<Result<void>(const TopFlags& flags)> prepare{};
   // When set, the command's context is cancelled by the first SIGINT or
   // SIGTERM, and the process has this grace to end by itself afterwards.
   // Otherwise the context is Background (a command that wants the signals
@@ -110,10 +108,15 @@ void DefineTopFlags(flag::FlagSet& top, const Program& program, TopFlags& flags)
 void RegisterCommands(subcommands::Commander& commander, const Program& program);
 
 // Runs the program and returns its exit status: 0 success, 1 failure, 2
-// usage error. `-version` and top-level `-h`/`-help` return before any
-// preparation; a bad top-level flag returns 2. A failed preparation is
-// logged as coming from `loc`, the caller (the program's main). Nothing
-// here ends the process: main returns (or exits with) the status.
+// usage error. First descriptors 0 to 2 are made sure to be open, and
+// std::cout and std::cerr are held as StandardStreams says (streams.h).
+// `-version` and top-level `-h`/`-help` return before any preparation; a
+// bad top-level flag returns 2. Output on std::cout or std::cerr that could
+// not be written turns a status 0 into 1, with the write's error logged at
+// Error ("write /dev/stdout: no space left on device"); another status
+// stays. A failed preparation and a failed write are logged as coming from
+// `loc`, the caller (the program's main). Nothing here ends the process:
+// main returns (or exits with) the status.
 int Run(int argc, const char* const* argv, const Program& program,
         std::source_location loc = std::source_location::current());
 

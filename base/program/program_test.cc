@@ -1,5 +1,6 @@
 #include "base/program/program.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,6 +17,8 @@ struct Probe {
   int seen = 0;
   int status = 0;
   std::string need;
+  std::string print;
+  std::string record;
 };
 
 // Records what the preparation left for it and returns a status chosen by
@@ -29,13 +32,14 @@ Command ProbeCommand(std::shared_ptr<Probe> probe) {
           [probe](flag::FlagSet& f) {
             f.IntVar(&probe->status, "status", 0, "exit status");
             f.StringVar(&probe->need, "need", "", "a required flag");
+            f.StringVar(&probe->print, "print", "", "text for standard output");
+            f.StringVar(&probe->record, "record", "", "text for standard error");
           },
-      .required = [probe]() -> std::optional<std::string> {
-        if (probe->need == "-") return "required need";
-        return std::nullopt;
-      },
       .run =
-          [probe](const Call&) {
+          [probe](const Call& call) {
+            call.out << probe->print;
+            call.err << probe->record;
+            if (probe->need == "-") return MissingFlags(call, "required need");
             probe->seen = probe->prepared_value;
             return static_cast<ExitStatus>(probe->status);
           },
@@ -45,7 +49,6 @@ Command ProbeCommand(std::shared_ptr<Probe> probe) {
 struct Outcome {
   int status;
   int prepared;
-  int set_up;  // preparations that were not told the run only asks for help
   std::string out, err;
 };
 
@@ -54,12 +57,9 @@ Outcome RunProbe(std::vector<std::string> args, std::shared_ptr<Probe> probe, bo
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   int prepared = 0;
-  int set_up = 0;
   Program program{.commands = {ProbeCommand(probe)}};
-  program.prepare = [&](const TopFlags&, bool asks_for_help) -> Result<void> {
+  program.prepare = [&](const TopFlags&) -> Result<void> {
     ++prepared;
-    if (asks_for_help) return {};
-    ++set_up;
     if (fail) return base::Fail(Wrap("failed to set", Error("env: \"X\" is required")));
     probe->prepared_value = 42;
     return {};
@@ -70,42 +70,46 @@ Outcome RunProbe(std::vector<std::string> args, std::shared_ptr<Probe> probe, bo
   const std::string out = testing::internal::GetCapturedStdout();
   const std::string err = testing::internal::GetCapturedStderr();
   log::ProcessLevel().Set(log::Level::kInfo);
-  return {status, prepared, set_up, out, err};
+  return {status, prepared, out, err};
 }
 
-TEST(RunTest, PreparesOnlyWhenACommandMayRun) {
+// Only -version and the top-level -h/-help (or a bad top-level flag) end
+// before the preparation; every command runs after it, help included, and a
+// failed preparation ends every one of them with status 1.
+TEST(RunTest, PreparesBeforeEveryCommand) {
   auto probe = std::make_shared<Probe>();
   struct Case {
     std::vector<std::string> args;
-    int status, prepared, set_up;
+    int status, prepared;
   };
   const Case cases[] = {
-      {{"-version"}, 0, 0, 0},
-      {{"-version", "-bogus"}, 2, 0, 0},
-      {{"-h"}, 0, 0, 0},
-      {{"--help"}, 0, 0, 0},
-      {{"-bogus"}, 2, 0, 0},
-      {{}, 2, 1, 1},
-      {{"nosuch"}, 2, 1, 1},
-      {{"probe"}, 0, 1, 1},
-      {{"probe", "-status", "1"}, 1, 1, 1},
-      {{"probe", "-status=x"}, 2, 1, 1},
-      {{"probe", "-status=x", "-h"}, 2, 1, 1},
-      // Help needs no settings.
-      {{"help"}, 0, 1, 0},
-      {{"help", "probe"}, 0, 1, 0},
-      {{"flags", "nosuch"}, 1, 1, 0},
-      {{"commands", "x"}, 2, 1, 0},
-      {{"probe", "-h"}, 2, 1, 0},
-      {{"probe", "-status", "3", "--help"}, 2, 1, 0},
+      {{"-version"}, 0, 0},
+      {{"-version", "-bogus"}, 2, 0},
+      {{"-h"}, 0, 0},
+      {{"--help"}, 0, 0},
+      {{"-bogus"}, 2, 0},
+      {{}, 2, 1},
+      {{"nosuch"}, 2, 1},
+      {{"probe"}, 0, 1},
+      {{"probe", "-status", "1"}, 1, 1},
+      {{"probe", "-status=x"}, 2, 1},
+      {{"probe", "-status=x", "-h"}, 2, 1},
+      {{"help"}, 0, 1},
+      {{"help", "probe"}, 0, 1},
+      {{"flags", "nosuch"}, 1, 1},
+      {{"commands", "x"}, 2, 1},
+      {{"probe", "-h"}, 2, 1},
+      {{"probe", "-status", "3", "--help"}, 2, 1},
   };
   for (const auto& c : cases) {
-    auto got = RunProbe(c.args, probe);
     std::string what;
     for (const auto& a : c.args) what += a + " ";
+    auto got = RunProbe(c.args, probe);
     EXPECT_EQ(got.status, c.status) << what;
     EXPECT_EQ(got.prepared, c.prepared) << what;
-    EXPECT_EQ(got.set_up, c.set_up) << what;
+    auto failed = RunProbe(c.args, probe, /*fail=*/true);
+    EXPECT_EQ(failed.status, c.prepared == 1 ? 1 : c.status) << what;
+    EXPECT_EQ(failed.out, c.prepared == 1 ? "" : got.out) << what;
   }
 }
 
@@ -125,15 +129,12 @@ TEST(RunTest, AFailedPreparationIsLoggedAndEndsWithStatusOne) {
   EXPECT_EQ(got.out, "");
   EXPECT_NE(got.err.find(" level=ERROR source=base/program/program_test.cc:"), std::string::npos) << got.err;
   EXPECT_NE(got.err.find(" msg=\"failed to set: env: \\\"X\\\" is required\"\n"), std::string::npos) << got.err;
-  // Help still needs no settings.
-  got = RunProbe({"help"}, probe, /*fail=*/true);
-  EXPECT_EQ(got.status, 0);
 }
 
 // Prints pending output, fails the preparation and exits with the status.
 [[noreturn]] void ExitAfterAFailedPreparation() {
   Program program{.commands = {ProbeCommand(std::make_shared<Probe>())}};
-  program.prepare = [](const TopFlags&, bool) -> Result<void> {
+  program.prepare = [](const TopFlags&) -> Result<void> {
     std::cout << "pending output ";
     return base::Fail("failed to set: env: \"API_HOST\" is required");
   };
@@ -151,6 +152,47 @@ TEST(RunTestDeathTest, OutputBeforeAFailedPreparationComesFirst) {
       ::testing::ExitedWithCode(1),
       "pending output time=\\S+ level=ERROR source=\\S+ msg=\"failed to set: env: \\\\\"API_HOST\\\\\" is "
       "required\"\n$");
+}
+
+// Runs the probe with standard output or error on /dev/full and exits with
+// the status.
+[[noreturn]] void ExitWithAFullStream(int fd, std::vector<std::string> args) {
+  dup2(open("/dev/full", O_WRONLY), fd);
+  args.insert(args.begin(), "probe-tool");
+  std::vector<const char*> argv;
+  for (const auto& a : args) argv.push_back(a.c_str());
+  Program program{.commands = {ProbeCommand(std::make_shared<Probe>())}};
+  std::exit(Run(static_cast<int>(argv.size()), argv.data(), program));
+}
+
+TEST(RunTestDeathTest, LostOutputEndsWithStatusOne) {
+  const std::string logged =
+      "^time=\\S+ level=ERROR source=base/program/program_test.cc:[0-9]+ msg=\"write /dev/stdout: ";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;  // a pattern
+  };
+  const Case cases[] = {
+      {{"probe", "-print", "result"}, 1, logged + "no space left on device\"\n$"},
+      {{"-version"}, 1, logged + "no space left on device\"\n$"},
+      {{"help"}, 1, logged + "no space left on device\"\n$"},
+      {{"commands"}, 1, logged + "no space left on device\"\n$"},
+      // A status that already reports a failure stays, without a second
+      // report.
+      {{"probe", "-print", "result", "-status", "2"}, 2, "^$"},
+      {{"probe", "-need", "-"}, 2, "^probe:\n  Probe.\n"},
+      // Nothing printed, nothing lost.
+      {{"probe"}, 0, "^$"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    EXPECT_EXIT(ExitWithAFullStream(STDOUT_FILENO, c.args), ::testing::ExitedWithCode(c.status), c.err);
+  }
+  // A record on standard error that is lost fails the same way; its report
+  // goes where it can (here nowhere).
+  EXPECT_EXIT(ExitWithAFullStream(STDERR_FILENO, {"probe", "-record", "{}"}), ::testing::ExitedWithCode(1), "^$");
+  EXPECT_EXIT(ExitWithAFullStream(STDERR_FILENO, {"flags"}), ::testing::ExitedWithCode(1), "^$");
 }
 
 TEST(RunTest, VersionAndUsageTexts) {
@@ -178,7 +220,9 @@ TEST(RunTest, MissingFlagsPrintsTheLineThenTheUsage) {
   auto got = RunProbe({"probe", "-need", "-"}, probe);
   EXPECT_EQ(got.status, 2);
   EXPECT_EQ(got.out, "required need\n");
-  EXPECT_EQ(got.err, "probe:\n  Probe.\n  -need string\n    \ta required flag\n  -status int\n    \texit status\n");
+  EXPECT_EQ(got.err,
+            "probe:\n  Probe.\n  -need string\n    \ta required flag\n  -print string\n    \ttext for standard output\n"
+            "  -record string\n    \ttext for standard error\n  -status int\n    \texit status\n");
 }
 
 }  // namespace

@@ -8,6 +8,13 @@
 
 namespace client::api {
 
+namespace {
+
+// The size of the pieces an upload is sent in (curl's send buffer).
+constexpr int64_t kUploadPiece = 512 << 10;
+
+}  // namespace
+
 base::Result<HTTPRequest> NewHTTPRequest(const base::Context& ctx, std::string method, std::string url,
                                          std::optional<std::string> body) {
   if (method.empty()) method = "GET";
@@ -115,6 +122,9 @@ base::Result<std::string> Client::SendMultipart(const base::Context& ctx, const 
   hreq.headers.Set("Authorization", *auth);
   hreq.headers.Set("Content-Type", "multipart/form-data; boundary=" + boundary);
   hreq.check_redirect = base::http::SameOriginOnly(hreq.url);
+  // The file of the form is read straight into curl's send buffer: large
+  // pieces mean few reads, sends and polls.
+  hreq.upload_piece = kUploadPiece;
   hreq.body = base::http::MultipartStreamBody(boundary, [form](base::http::MultipartWriter& w) -> base::Result<void> {
     auto r = form(w);
     if (!r) {
@@ -125,7 +135,9 @@ base::Result<std::string> Client::SendMultipart(const base::Context& ctx, const 
         base::log::Error("failed to write multipart form", {{"err", r.error()}});
       }
     }
-    return {};
+    // The failed form ends the body with this error: the transfer stops
+    // before the form is complete, so the server never takes it for whole.
+    return r;
   });
 
   // The body is produced once before any attempt, to learn its length; a

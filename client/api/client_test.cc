@@ -131,5 +131,33 @@ TEST(ClientTest, MultipartStreamIsNotRedirectedElsewhere) {
   }
 }
 
+// A form that fails part-way ends its attempt before the form is complete,
+// and it is not tried again: another attempt would read the changed file
+// anew and send it as if whole.
+TEST(ClientTest, AFailedFormEndsTheUploadWithoutAnotherAttempt) {
+  TestServer server;
+  std::atomic<int> received{0};
+  server->Post("/up", [&](const httplib::Request&, httplib::Response& w) {
+    ++received;
+    w.set_content("{}", "application/json");
+  });
+  server.Start();
+  auto client = NewClient(std::make_shared<NullAuthProvider>(), Settings(server.port()));
+  std::atomic<int> forms{0};
+  auto answer = client->RequestMultipartStream(
+      base::Context::Background(), "POST", client->GetURL("/up"),
+      [&](base::http::MultipartWriter& w) -> base::Result<void> {
+        ++forms;
+        if (auto r = w.WriteField("name", std::string(100000, 'x')); !r) return r;
+        return base::Fail("failed to copy file content: read /x.csv: file shrank while it was uploaded");
+      });
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error().Text(), "failed to call do: no response, unexpected error: Post \"" + client->GetURL("/up") +
+                                       "\": failed to copy file content: read /x.csv: file shrank while it was "
+                                       "uploaded");
+  EXPECT_EQ(forms.load(), 2);  // the probe and the one attempt
+  EXPECT_EQ(received.load(), 0);
+}
+
 }  // namespace
 }  // namespace client::api

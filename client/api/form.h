@@ -22,7 +22,9 @@ struct FileFormOptions {
 // a regular file ("failed to open file: %w"), writes the fields ("failed to write <name> field: %w"),
 // creates the file part named after the path's last element ("failed to
 // create form file: %w") and copies the file into it in small pieces
-// ("failed to copy file content: %w"). The file is closed on every way out.
+// ("failed to copy file content: %w"), exactly as many bytes as the file
+// held when it was opened: a file that shrinks or grows meanwhile fails the
+// form. The file is closed on every way out.
 MultipartFormFunc FileForm(FileFormOptions options);
 
 // Fails as the form function would when `path` is not a regular file that

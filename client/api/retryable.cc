@@ -53,6 +53,9 @@ RetryDecision CheckRetry(const base::Context& ctx, const Response* resp, const b
       case base::http::ErrorKind::kInvalidHeader:
       case base::http::ErrorKind::kCertificate:
       case base::http::ErrorKind::kMalformed:
+      // The body failed on our side (a file that changed while it was
+      // read): a new attempt would send a different body as if whole.
+      case base::http::ErrorKind::kBody:
         return {false, std::nullopt};
       case base::http::ErrorKind::kOther:
         return {true, std::nullopt};

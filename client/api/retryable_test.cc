@@ -267,11 +267,15 @@ TEST_F(RetryTest, CancellationEndsWaitsAndSlowAnswers) {
   EXPECT_EQ(waiting.error().Text(), "context canceled");
   EXPECT_TRUE(waiting.error().Is(base::kErrCanceled));
 
+  // A server of its own, set up before it starts (a running server's
+  // handlers are not to be changed) and stopped before `release` goes.
   std::atomic<bool> release{false};
-  srv_->set_pre_routing_handler([&](const httplib::Request&, httplib::Response& w) {
+  TestServer slow_srv;
+  slow_srv->Get(".*", [&](const httplib::Request&, httplib::Response&) {
     for (int i = 0; i < 1000 && !release; ++i) std::this_thread::sleep_for(10ms);
-    return httplib::Server::HandlerResponse::Handled;
   });
+  slow_srv.Start();
+  req.url = slow_srv.URL("/x");
   req.ctx = base::Context::WithCancel(base::Context::Background());
   std::thread cancel2([ctx = req.ctx] {
     std::this_thread::sleep_for(100ms);

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "tests/support/process.h"
+#include "tests/support/streams.h"
 #include "tools/container/engine_standin.h"
 
 namespace tests::kestrap {
@@ -301,6 +302,33 @@ TEST_F(KestrapTest, ContainerWithoutLogFileGivesAnEmptyFolder) {
   // The folders are owner-only; the copies keep the logs' permission bits.
   auto [modes, mstatus] = Shell("tar -tvzf " + outputs[0] + " | cut -c1-10");
   EXPECT_EQ(modes, "drwx------\ndrwx------\n-rw-r--r--\n-rw-r-----\ndrwx------\n");
+}
+
+// With a standard descriptor closed, no file or connection of the run takes
+// its number: the archive stays whole. What is printed and lost fails the
+// run.
+TEST_F(KestrapTest, ClosedAndFullStandardStreams) {
+  using support::Stream;
+  engine_.ListenUnix(socket_);
+  Env env = env_;
+  env["DOCKER_HOST"] = "unix://" + socket_;
+  const std::vector<std::string> archive = {"archive", "-path", root_ + "/stack/compose.yml"};
+  for (const auto& [out, err] :
+       {std::pair{Stream::kClosed, Stream::kCollected}, std::pair{Stream::kCollected, Stream::kClosed},
+        std::pair{Stream::kClosed, Stream::kClosed}}) {
+    auto got = support::RunWithStreams(kBin, archive, env, out, err);
+    EXPECT_EQ(got.exit_code, 0) << got.err;
+    ExpectArchive();
+  }
+  for (const auto& [target, text] : support::HostileStreams()) {
+    for (const auto& args : {std::vector<std::string>{"help", "archive"}, std::vector<std::string>{"-version"}}) {
+      auto got = support::RunWithStreams(kBin, args, env, target, Stream::kCollected);
+      EXPECT_EQ(got.exit_code, 1) << text;
+      EXPECT_THAT(got.err, HasSubstr(std::string(" msg=\"write /dev/stdout: ") + text + "\"\n"));
+    }
+    EXPECT_EQ(support::RunWithStreams(kBin, {"flags"}, env, Stream::kCollected, target).exit_code, 1) << text;
+  }
+  EXPECT_TRUE(Outputs().empty());
 }
 
 TEST_F(KestrapTest, HostileInputsEndInClearErrors) {

@@ -49,7 +49,8 @@ root=$work/root
 dpkg -x "$deb" "$root" || { echo "FAIL: dpkg -x" >&2; exit 1; }
 
 # Each program from the scratch root, in an empty environment (no library
-# path of the build, no server settings); help needs no settings either.
+# path of the build, no server settings). wharfie and tenvey read their
+# settings before any command, help included.
 for p in "${programs[@]}"; do
   bin=$root/usr/bin/$p
   out=$(env -i PATH=/usr/bin:/bin HOME="$work" "$bin" -version 2>&1)

@@ -37,7 +37,9 @@ std::string Resolve(const std::string& program) {
 
 std::vector<std::string> BuildEnv(const Env& env) {
   Env all = env;
-  for (const char* name : {"PATH", "HOME", "LANG", "TZ"}) {
+  // TSAN_OPTIONS too, so that a program run by a test under
+  // ThreadSanitizer stops at its first report as the test does.
+  for (const char* name : {"PATH", "HOME", "LANG", "TZ", "TSAN_OPTIONS"}) {
     if (all.contains(name)) continue;
     if (const char* v = std::getenv(name)) all[name] = v;
   }

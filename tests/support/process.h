@@ -33,8 +33,8 @@ std::string BinPath(const std::string& name);
 class RunningProcess {
  public:
   // `program` without a '/' is looked up in MORVA_BIN_DIR, then in PATH. The
-  // environment is `env` alone, plus PATH, HOME, LANG and TZ of the test
-  // process unless `env` sets them.
+  // environment is `env` alone, plus PATH, HOME, LANG, TZ and TSAN_OPTIONS
+  // of the test process unless `env` sets them.
   static std::unique_ptr<RunningProcess> Start(const std::string& program, std::vector<std::string> args,
                                                const Env& env, std::string stdin_data, std::chrono::seconds timeout);
   ~RunningProcess();  // kills a process still running

@@ -56,11 +56,13 @@ class Endpoint {
     srv_.Start();
   }
 
-  base::http::testing::TestServer srv_;
   std::mutex mu_;
   std::vector<Received> got_;
   int status_ = 200;
   std::string body_;
+  // Declared last: it stops (joining the handlers) before the members the
+  // handler uses are destroyed.
+  base::http::testing::TestServer srv_;
 };
 
 // A key and a certificate for the given subject alternative names, made by

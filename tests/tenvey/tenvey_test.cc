@@ -11,6 +11,7 @@
 
 #include "tests/support/hostile.h"
 #include "tests/support/process.h"
+#include "tests/support/streams.h"
 #include "tests/tenvey/stand_ins.h"
 
 namespace tests::tenvey {
@@ -138,22 +139,23 @@ TEST_F(TenveyTest, MissingSettingsStopEveryCommand) {
   Env partial = TenantEnv();
   partial.erase("TENVEY_CLIENT_ID");
   partial.erase("TENVEY_TENANT_ID");
-  auto r = Tenvey({"listskus"}, partial);
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.out, "");
-  EXPECT_THAT(Messages(r.err),
-              ElementsAre(R"(ERROR "failed to parse: env: required environment variable \"TENVEY_CLIENT_ID\" is )"
-                          R"(not set; required environment variable \"TENVEY_TENANT_ID\" is not set")"));
-  // Help and the built-in commands need no settings.
-  for (auto args : {std::vector<std::string>{"help"}, std::vector<std::string>{"commands"},
-                    std::vector<std::string>{"listskus", "-h"}}) {
-    for (const Env& env : {partial, Env{}}) {
-      auto help = Tenvey(args, env);
-      EXPECT_EQ(help.exit_code, args.size() == 1 ? 0 : 2) << args[0];
-      EXPECT_THAT(help.out + help.err, HasSubstr("listskus")) << args[0];
-      EXPECT_THAT(help.err, Not(HasSubstr("level="))) << args[0];
-    }
+  // Every command, help and the built-ins included, runs after the settings.
+  for (auto args :
+       {std::vector<std::string>{"listskus"}, std::vector<std::string>{"help"}, std::vector<std::string>{"commands"},
+        std::vector<std::string>{"flags"}, std::vector<std::string>{"listskus", "-h"}, std::vector<std::string>{}}) {
+    auto r = Tenvey(args, partial);
+    SCOPED_TRACE(::testing::PrintToString(args));
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err, Not(HasSubstr("listskus")));
+    EXPECT_THAT(Messages(r.err),
+                ElementsAre(R"(ERROR "failed to parse: env: required environment variable \"TENVEY_CLIENT_ID\" is )"
+                            R"(not set; required environment variable \"TENVEY_TENANT_ID\" is not set")"));
   }
+  // The top-level -h answers before them.
+  auto help = Tenvey({"-h"}, {});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_EQ(help.err, kTopUsage);
   // A bad endpoint is a settings failure too; -version needs no settings.
   Env env = TenantEnv();
   env["TENVEY_GRAPH_ENDPOINT"] = "http://graph.example";
@@ -203,6 +205,29 @@ TEST_F(TenveyTest, EmptyTenantPrintsNothing) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_THAT(Messages(r.err), ElementsAre(R"(INFO "get ten-vey skus information finished")"));
+}
+
+TEST_F(TenveyTest, LostOutputFailsTheRun) {
+  using support::Stream;
+  for (const auto& [target, text] : support::HostileStreams()) {
+    SCOPED_TRACE(text);
+    auto r = support::RunWithStreams(kBin, {"listskus"}, TenantEnv(), target, Stream::kCollected);
+    ExpectNoSecrets(r);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_THAT(Messages(r.err), ElementsAre(R"(INFO "get ten-vey skus information finished")",
+                                             std::string(R"(ERROR "write /dev/stdout: )") + text + "\""));
+    r = support::RunWithStreams(kBin, {"help"}, TenantEnv(), target, Stream::kCollected);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_THAT(Messages(r.err), ElementsAre(std::string(R"(ERROR "write /dev/stdout: )") + text + "\""));
+    // Losing the log lines fails nothing.
+    r = support::RunWithStreams(kBin, {"listskus"}, TenantEnv(), Stream::kCollected, target);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, kListing);
+  }
+  // Each run asked once: no listing reached an endpoint instead.
+  EXPECT_EQ(graph_.Got().size(), 6u);
+  for (const auto& got : graph_.Got()) EXPECT_THAT(got.body, Not(HasSubstr("License:")));
+  for (const auto& got : login_.Got()) EXPECT_THAT(got.body, Not(HasSubstr("License:")));
 }
 
 TEST_F(TenveyTest, FailuresEndWithTheirRecordAndNoOutput) {

@@ -14,6 +14,7 @@
 
 #include "server/lib/vaultine/base64.h"
 #include "tests/support/process.h"
+#include "tests/support/streams.h"
 #include "tests/support/temp_dir.h"
 
 namespace tests::vaultine {
@@ -106,6 +107,38 @@ TEST(VaultineFrame, VersionPrintsOnlyTheRevision) {
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_TRUE(std::regex_match(r.out, std::regex("revision: ([0-9a-f]{7,}|unknown)\n"))) << r.out;
     EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(VaultineFrame, LostOutputFailsTheRun) {
+  using support::Stream;
+  const std::string encrypted = Vaultine({"encrypt", "-key", kPass, "-value", "pw"}).out;
+  ASSERT_FALSE(encrypted.empty());
+  const std::vector<std::string> prints[] = {
+      {"encrypt", "-key", kPass, "-value", "pw"},
+      {"decrypt", "-key", kPass, "-value", encrypted.substr(0, encrypted.size() - 1)},
+      {"-version"},
+      {"help"},
+      {"commands"},
+  };
+  for (const auto& [target, text] : support::HostileStreams()) {
+    for (const auto& args : prints) {
+      SCOPED_TRACE(::testing::PrintToString(args) + " " + text);
+      auto r = support::RunWithStreams(kBin, args, {}, target, Stream::kCollected);
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_THAT(r.err, ::testing::MatchesRegex("time=[^ ]+ level=ERROR source=tools/cmd/vaultine/main\\.cc:[0-9]+ "
+                                                 "msg=\"write /dev/stdout: " +
+                                                 text + "\"\n"));
+      EXPECT_THAT(r.err, Not(HasSubstr(kPass)));
+    }
+    // The top-level flag listing is written on standard error.
+    EXPECT_EQ(support::RunWithStreams(kBin, {"flags"}, {}, Stream::kCollected, target).exit_code, 1);
+    EXPECT_EQ(support::RunWithStreams(kBin, {"help", "encrypt"}, {}, target, target).exit_code, 1);
+    // Log lines are no result: losing them fails nothing.
+    auto r = support::RunWithStreams(kBin, {"-verbose", "encrypt", "-key", kPass, "-value", "pw"}, {},
+                                     Stream::kCollected, target);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(Lines(r.out).size(), 1u);
   }
 }
 

@@ -23,6 +23,7 @@
 
 #include "base/http/url.h"
 #include "tests/support/process.h"
+#include "tests/support/streams.h"
 
 namespace tests::wharfie {
 namespace {
@@ -86,6 +87,12 @@ class Broker {
   }
   void DeleteUser(const std::string& name) { http_.Delete(("/api/users/" + base::http::PathEscape(name)).c_str()); }
   void DeleteExchange(const std::string& name) { http_.Delete(("/api/exchanges/%2F/" + name).c_str()); }
+  // Binds exchange `destination` to exchange `source` with routing key `key`.
+  bool BindExchanges(const std::string& source, const std::string& destination, const std::string& key) {
+    auto r = http_.Post(("/api/bindings/%2F/e/" + source + "/e/" + destination).c_str(),
+                        Json{{"routing_key", key}}.dump(), "application/json");
+    return r && r->status < 300;
+  }
 
  private:
   httplib::Client http_;
@@ -147,17 +154,37 @@ TEST_F(WharfieTest, SettingsAreReadBeforeAnyCommand) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_THAT(r.err, HasSubstr(R"(parse error on field \"Port\" of type \"int\")"));
 
-  // -version, help and the built-in commands need no settings.
+  // Help, the built-in commands, a command's -h and an empty command line
+  // read them first too; -version and the top-level -h do not.
+  for (const auto& args : {std::vector<std::string>{"help"}, std::vector<std::string>{"commands"},
+                           std::vector<std::string>{"flags", "export"}, std::vector<std::string>{"publish", "-h"},
+                           std::vector<std::string>{}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    r = support::Run(kBin, args, {{"RABBITMQ_PASSWORD", "x"}});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err, ::testing::StartsWith("time="));
+    EXPECT_THAT(r.err, ::testing::EndsWith(
+                           R"(msg="failed to set: env: required environment variable \"RABBITMQ_USER\" is not set")"
+                           "\n"));
+    r = support::Run(kBin, args, {{"RABBITMQ_USER", "u"}, {"RABBITMQ_PASSWORD", "p"}, {"WHARFIE_PORT", "abc"}});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_THAT(r.err, HasSubstr(R"(parse error on field \"Port\" of type \"int\")"));
+  }
   r = support::Run(kBin, {"-version"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_THAT(r.out, ::testing::StartsWith("revision: "));
-  r = support::Run(kBin, {"help"});
+  r = support::Run(kBin, {"-h"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_THAT(r.err, HasSubstr("\tsubscribe        subscribe messages\n"));
+  // With the settings, help answers as usual.
+  r = Wharfie({"help"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_THAT(r.out, HasSubstr("\tsubscribe        subscribe messages\n"));
-  r = support::Run(kBin, {"publish", "-h"}, {{"WHARFIE_PORT", "abc"}});
+  r = Wharfie({"publish", "-h"});
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_THAT(r.err, ::testing::StartsWith("publish -exchange test-morva -queue myqueue -jobid xxx:\n"));
-  r = support::Run(kBin, {"commands"});
+  r = Wharfie({"commands"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out,
             "help\nflags\ncommands\ncreate-exchange\ncreate-queue\ndelete-exchange\ndelete-queue\nexport\n"
@@ -250,6 +277,87 @@ TEST_F(WharfieTest, ExchangesAndQueuesAtTheBroker) {
   EXPECT_THAT(r.err, HasSubstr("msg=\"deleted the given exchange with bound queues\" name=" + x));
   EXPECT_TRUE(broker_.Queue(q2).is_null());
   EXPECT_TRUE(broker_.Exchange(x).is_null());
+}
+
+// The bindings of an exchange may lead to other exchanges: those name
+// exchanges, and a queue of the same name is not deleted with the exchange.
+TEST_F(WharfieTest, DeleteExchangeDeletesOnlyBoundQueues) {
+  const std::string x = ExchangeName("x");
+  const std::string other = ExchangeName("other");
+  const std::string q = QueueName("q");
+  // An exchange bound to x, and a queue of the same name bound elsewhere
+  // and holding a message.
+  const std::string twin = ExchangeName("twin");
+  ASSERT_EQ(twin, QueueName("twin"));
+  ASSERT_EQ(Wharfie({"create-exchange", "-name", x, "-type", "direct"}).exit_code, 0);
+  ASSERT_EQ(Wharfie({"create-exchange", "-name", other, "-type", "direct"}).exit_code, 0);
+  ASSERT_EQ(Wharfie({"create-exchange", "-name", twin, "-type", "fanout"}).exit_code, 0);
+  ASSERT_EQ(Wharfie({"create-queue", "-name", q, "-exchange", x}).exit_code, 0);
+  ASSERT_EQ(Wharfie({"create-queue", "-name", twin, "-exchange", other}).exit_code, 0);
+  ASSERT_TRUE(broker_.BindExchanges(x, twin, "k"));
+  ASSERT_TRUE(broker_.BindExchanges(x, other, twin));
+  ASSERT_EQ(Wharfie({"publish", "-exchange", other, "-queue", twin, "-jobid", "kept"}).exit_code, 0);
+  ASSERT_EQ(Json::parse(Wharfie({"get-exchange", "-name", x}).out)["bindings"].size(), 3u);
+
+  RunResult r = Wharfie({"delete-exchange", "-name", x});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("msg=\"deleted the given exchange with bound queues\" name=" + x));
+  EXPECT_TRUE(broker_.Exchange(x).is_null());
+  EXPECT_TRUE(broker_.Queue(q).is_null());
+  // The exchanges it was bound to, and the queue that shares a name with
+  // one of them, stay with the message.
+  EXPECT_FALSE(broker_.Exchange(twin).is_null());
+  EXPECT_FALSE(broker_.Exchange(other).is_null());
+  Json kept = broker_.TakeMessages(twin);
+  ASSERT_EQ(kept.size(), 1u) << kept.dump();
+  EXPECT_THAT(kept[0]["payload"].get<std::string>(), HasSubstr(R"("JobID":"kept")"));
+}
+
+// The HTTP library (libcurl and the libraries behind it) is loaded by the
+// first call of the management API, not at start: the dynamic loader's
+// LD_DEBUG=libs trace names every library it loads.
+TEST_F(WharfieTest, OnlyTheManagementAPILoadsTheHTTPLibrary) {
+  const support::Env trace = {{"LD_DEBUG", "libs"}};
+  auto loads_curl = [](const RunResult& r) { return r.err.find("libcurl.so") != std::string::npos; };
+  RunResult r = support::Run(kBin, {"-version"}, trace);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_FALSE(loads_curl(r)) << r.err;
+  r = Wharfie({"publish", "-exchange", "amq.direct", "-queue", prefix_ + "nobody"}, trace);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("msg=\"sent a message\""));
+  EXPECT_FALSE(loads_curl(r)) << r.err;
+
+  const std::string q = QueueName("q");
+  r = Wharfie({"create-queue", "-name", q, "-exchange", "amq.direct"}, trace);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(loads_curl(r));
+  EXPECT_FALSE(broker_.Queue(q).is_null());
+}
+
+// A management URL that is not a URL ends every command at start, the
+// commands that never call the management API included, with the URL
+// parser's reason.
+TEST(WharfieStartTest, AManagementURLThatIsNoURLEndsTheRun) {
+  struct Case {
+    std::string host, port, err;
+  };
+  const Case cases[] = {
+      {"a b:5672", "15672", R"(invalid character \" \" in host name)"},
+      {":5672", "15672", "No host part in the URL"},
+      {"[::1]:5672", "15672", "Port number was not a decimal number between 0 and 65535"},
+      {"rabbitmq:5672", "70000", "Port number was not a decimal number between 0 and 65535"},
+  };
+  for (const auto& c : cases) {
+    for (const std::vector<std::string> args : {std::vector<std::string>{"publish", "-exchange", "x", "-queue", "q"},
+                                                std::vector<std::string>{"get-queue", "-name", "q"}}) {
+      RunResult r = support::Run(
+          kBin, args,
+          {{"RABBITMQ_HOST", c.host}, {"WHARFIE_PORT", c.port}, {"RABBITMQ_USER", "u"}, {"RABBITMQ_PASSWORD", "p"}});
+      EXPECT_EQ(r.exit_code, 1) << c.host << " " << args[0];
+      EXPECT_THAT(r.err, HasSubstr("level=ERROR"));
+      EXPECT_THAT(r.err, HasSubstr(" msg=\"failed to create client: " + c.err + "\"\n")) << c.host << " " << args[0];
+    }
+  }
 }
 
 TEST_F(WharfieTest, FailuresAtTheBroker) {
@@ -359,8 +467,15 @@ TEST_F(WharfieTest, SubscribeAcknowledgesOnlyJSONObjects) {
   sub->Signal(SIGTERM);
   sub->Wait();
 
-  // The two it could not read were never acknowledged: the broker has them back.
-  Json left = broker_.TakeMessages(q);
+  // The two it could not read were never acknowledged: the broker has them
+  // back, once it has handled the closed channel (which may come just after
+  // the program has ended).
+  Json left = Json::array();
+  for (int i = 0; i < 100 && left.size() < 2; ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Json got = broker_.TakeMessages(q);
+    if (got.is_array()) left.insert(left.end(), got.begin(), got.end());
+  }
   ASSERT_EQ(left.size(), 2u) << left.dump();
   EXPECT_EQ(left[0]["payload"], "plain text");
   EXPECT_EQ(left[1]["payload"], "[1,2]");
@@ -506,6 +621,68 @@ TEST_F(WharfieTest, ExportThenImport) {
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_THAT(r.err, Not(HasSubstr("msg=created exchange=")));
   std::filesystem::remove(file);
+}
+
+TEST_F(WharfieTest, LostOutputFailsTheRun) {
+  using support::Stream;
+  const std::string x = ExchangeName("x");
+  const std::string q = QueueName("q");
+  ASSERT_EQ(Wharfie({"create-exchange", "-name", x, "-type", "direct"}).exit_code, 0);
+  ASSERT_EQ(Wharfie({"create-queue", "-name", q, "-exchange", x}).exit_code, 0);
+  auto run = [&](std::vector<std::string> args, Stream out, Stream err) {
+    return support::RunWithStreams(kBin, std::move(args), BrokerEnv(), out, err);
+  };
+  for (const auto& [target, text] : support::HostileStreams()) {
+    SCOPED_TRACE(text);
+    const std::string lost = std::string("write /dev/stdout: ") + text;
+    // export reports the loss itself, once; with standard output closed its
+    // queue list must not go into its own connection to the broker either.
+    RunResult r = run({"export"}, target, Stream::kCollected);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_THAT(r.err, HasSubstr(" msg=\"failed to write bytes\" err=\"" + lost + "\"\n"));
+    EXPECT_EQ(r.err.find("level=ERROR"), r.err.rfind("level=ERROR")) << r.err;
+    r = run({"get-exchange", "-name", x}, target, Stream::kCollected);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_THAT(r.err, HasSubstr("msg=\"got the given exchange\""));
+    EXPECT_THAT(r.err, HasSubstr(" msg=\"" + lost + "\"\n"));
+    r = run({"help"}, target, Stream::kCollected);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_THAT(r.err, HasSubstr(" msg=\"" + lost + "\"\n"));
+    // get-queue's result is the record on standard error.
+    r = run({"get-queue", "-name", q}, Stream::kCollected, target);
+    EXPECT_EQ(r.exit_code, 1);
+    r = run({"get-queue", "-name", q}, target, Stream::kCollected);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(Json::parse(r.err.substr(r.err.find('{')))["name"], q);
+    // Log lines are no result: create-queue's outcome is at the broker.
+    r = run({"create-queue", "-name", q, "-exchange", x}, Stream::kCollected, target);
+    EXPECT_EQ(r.exit_code, 0);
+  }
+}
+
+TEST_F(WharfieTest, SubscribeWithStandardErrorClosedKeepsItsConnection) {
+  const std::string x = ExchangeName("x");
+  const std::string q = QueueName("q");
+  ASSERT_EQ(Wharfie({"create-exchange", "-name", x, "-type", "direct"}).exit_code, 0);
+  ASSERT_EQ(Wharfie({"create-queue", "-name", q, "-exchange", x}).exit_code, 0);
+  ASSERT_EQ(Wharfie({"publish", "-exchange", x, "-queue", q, "-jobid", "J1"}).exit_code, 0);
+  auto sub =
+      support::RunningProcess::Start("/bin/bash", {"-c", "exec \"$0\" \"$@\" 2>&-", kBin, "subscribe", "-name", q},
+                                     BrokerEnv(), "", std::chrono::seconds(60));
+  // The message is taken and acknowledged (a log line written into the
+  // AMQP connection would break it, and the broker would keep the message),
+  // and the consumer stays.
+  bool consumed = false;
+  for (int i = 0; i < 300 && !consumed; ++i) {
+    Json queue = broker_.Queue(q);
+    consumed =
+        queue.is_object() && queue.value("consumers", 0) == 1 && queue.contains("messages") && queue["messages"] == 0;
+    if (!consumed) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(consumed) << broker_.Queue(q).dump();
+  EXPECT_EQ(broker_.TakeMessages(q), Json::array());
+  sub->Signal(SIGTERM);
+  sub->Wait();
 }
 
 TEST_F(WharfieTest, ImportRejectsABadFileBeforeTouchingTheBroker) {

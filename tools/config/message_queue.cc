@@ -37,7 +37,7 @@ const std::vector<base::env::Setting<MessageQueue>>& MessageQueueSettings() {
        .bind = Into<MessageQueue>("MaxProducerSessions", &MessageQueue::MaxProducerSessions)},
       {.var = "AMQP_PUBLISH_TIMEOUT",
        .def = "60s",
-       .meaning = "the time limit of a publication; carried and logged only",
+       .meaning = "the time limit of a publication",
        .bind = Into<MessageQueue>("PublishTimeout", &MessageQueue::PublishTimeout)},
   };
   return kTable;

@@ -180,9 +180,11 @@ void EngineStandin::ListenUnix(const std::string& path) {
   if (bind(impl_->listen_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(impl_->listen_fd, 16) != 0) {
     std::abort();  // a test set-up failure
   }
-  impl_->acceptor = std::thread([this] {
+  // The listener keeps its own copy of the descriptor; Stop() wakes it with
+  // shutdown() and closes the socket only after joining it.
+  impl_->acceptor = std::thread([this, listen_fd = impl_->listen_fd] {
     for (;;) {
-      const int c = accept(impl_->listen_fd, nullptr, nullptr);
+      const int c = accept(listen_fd, nullptr, nullptr);
       if (c < 0 || impl_->stopping) {
         if (c >= 0) close(c);
         return;
@@ -222,9 +224,9 @@ void EngineStandin::Stop() {
   if (impl_->listen_fd >= 0) {
     impl_->stopping = true;
     shutdown(impl_->listen_fd, SHUT_RDWR);
+    impl_->acceptor.join();
     close(impl_->listen_fd);
     impl_->listen_fd = -1;
-    impl_->acceptor.join();
     std::vector<std::thread> conns;
     {
       std::lock_guard lock(impl_->mu);

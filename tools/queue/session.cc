@@ -82,7 +82,8 @@ Session::~Session() { Release(); }
 Session::Session(Session&& other) noexcept
     : conn_(std::exchange(other.conn_, nullptr)),
       conn_open_(std::exchange(other.conn_open_, false)),
-      channel_open_(std::exchange(other.channel_open_, false)) {}
+      channel_open_(std::exchange(other.channel_open_, false)),
+      publish_timeout_(other.publish_timeout_) {}
 
 Session& Session::operator=(Session&& other) noexcept {
   if (this != &other) {
@@ -90,6 +91,7 @@ Session& Session::operator=(Session&& other) noexcept {
     conn_ = std::exchange(other.conn_, nullptr);
     conn_open_ = std::exchange(other.conn_open_, false);
     channel_open_ = std::exchange(other.channel_open_, false);
+    publish_timeout_ = other.publish_timeout_;
   }
   return *this;
 }
@@ -137,6 +139,7 @@ base::Result<Session> NewSession(const server::config::MessageQueue& settings) {
   const char* vhost = (info.vhost == nullptr || info.vhost[0] == '\0') ? "/" : info.vhost;
 
   Session s;
+  s.publish_timeout_ = settings.PublishTimeout;
   s.conn_ = amqp_new_connection();
   if (s.conn_ == nullptr) return base::Fail(base::Wrap("failed to dial", base::Error("out of memory")));
   amqp_socket_t* socket = amqp_tcp_socket_new(s.conn_);
@@ -148,16 +151,20 @@ base::Result<Session> NewSession(const server::config::MessageQueue& settings) {
   }
   // Channel limit and frame size as the broker offers them; heartbeats at
   // the broker's interval or a minute, whichever is shorter.
-  // The broker tells a consumer that it was cancelled (its queue deleted)
-  // only to clients that say they understand it.
-  amqp_table_entry_t capability[1];
+  // The broker tells a consumer that it was cancelled (its queue deleted),
+  // and a publisher that it stopped reading from the connection (an alarm
+  // of memory or disk), only to clients that say they understand it.
+  amqp_table_entry_t capability[2];
   capability[0].key = amqp_cstring_bytes("consumer_cancel_notify");
-  capability[0].value.kind = AMQP_FIELD_KIND_BOOLEAN;
-  capability[0].value.value.boolean = 1;
+  capability[1].key = amqp_cstring_bytes("connection.blocked");
+  for (auto& c : capability) {
+    c.value.kind = AMQP_FIELD_KIND_BOOLEAN;
+    c.value.value.boolean = 1;
+  }
   amqp_table_entry_t property[1];
   property[0].key = amqp_cstring_bytes("capabilities");
   property[0].value.kind = AMQP_FIELD_KIND_TABLE;
-  property[0].value.value.table = amqp_table_t{1, capability};
+  property[0].value.value.table = amqp_table_t{2, capability};
   const amqp_table_t properties{1, property};
   amqp_rpc_reply_t login = amqp_login_with_properties(s.conn_, vhost, 0, 131072, 60, &properties,
                                                       AMQP_SASL_METHOD_PLAIN, user.c_str(), password.c_str());

@@ -39,6 +39,13 @@ class Session {
     conn_open_ = false;
   }
   bool ChannelOpen() const { return channel_open_; }
+  // Gives up the connection without the closing handshake, which a broker
+  // that stopped reading from it would never answer: Close then only frees
+  // it.
+  void Abandon() { ConnectionClosed(); }
+  // The settings' PublishTimeout: how long a publication may wait for the
+  // broker.
+  base::Duration PublishTimeout() const { return publish_timeout_; }
 
  private:
   friend base::Result<Session> NewSession(const server::config::MessageQueue& settings);
@@ -47,6 +54,7 @@ class Session {
   amqp_connection_state_t conn_ = nullptr;
   bool conn_open_ = false;
   bool channel_open_ = false;
+  base::Duration publish_timeout_{};
 };
 
 // Dials the broker at settings' Host with PLAIN authentication of its user

@@ -14,8 +14,9 @@ namespace {
 
 using namespace client;
 
-// Help requests and the built-in commands need no settings and no server.
-base::Result<void> Prepare(cmd::cli::Env& env, const base::program::TopFlags& flags, bool asks_for_help) {
+// Every run, help included: settings, provider and login, REST client and
+// the reporting logger, before the dispatcher.
+base::Result<void> Prepare(cmd::cli::Env& env, const base::program::TopFlags& flags) {
   base::log::Debug("set verbose mode if debug log output");
 
   // Development mode would relax certificate checks of the process-wide
@@ -23,10 +24,6 @@ base::Result<void> Prepare(cmd::cli::Env& env, const base::program::TopFlags& fl
   // only shows in the Debug line.
   (void)server::config::isMode("dev");
 
-  if (asks_for_help) {
-    if (flags.jsonl) log::UseJsonFormat();
-    return {};
-  }
   auto cfg = config::Read();
   if (!cfg) return base::Fail(base::Wrap("failed to set", cfg.error()));
 
@@ -51,9 +48,7 @@ int main(int argc, char** argv) {
   base::InstallSignalWatcher();
   cmd::cli::Env env;
   auto program = cmd::cli::MakeProgram(env);
-  program.prepare = [&env](const base::program::TopFlags& flags, bool asks_for_help) {
-    return Prepare(env, flags, asks_for_help);
-  };
+  program.prepare = [&env](const base::program::TopFlags& flags) { return Prepare(env, flags); };
   // Exits rather than returns: the client, which the process logger reports
   // through, stays alive while the exit handlers run.
   std::exit(base::program::Run(argc, argv, program));

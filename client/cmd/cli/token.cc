@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstdlib>
+#include <string_view>
 
 #include "client/cmd/cli/commands.h"
 
@@ -11,6 +13,22 @@ std::string EnvOrEmpty(const char* name) {
   return v == nullptr ? "" : v;
 }
 
+// `value` as one word of a shell assignment that `eval` gives back
+// unchanged: as it is when it holds only letters, digits and ._~+/=- (every
+// real token) and does not start with a tilde, which the shell would
+// expand; otherwise in single quotes, a quote written as '\''. What the
+// server sent never runs as code.
+std::string ShellWord(std::string_view value) {
+  auto safe = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("._~+/=-").find(c) != std::string_view::npos;
+  };
+  if (std::ranges::all_of(value, safe) && !value.starts_with('~')) return std::string(value);
+  std::string quoted = "'";
+  for (char c : value) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 ExitStatus Token(const Call& call, api::Client& client) {
   const std::string type = client.authProvider().GetType();
   if (type == "account-auth") {
@@ -20,8 +38,8 @@ ExitStatus Token(const Call& call, api::Client& client) {
   } else {
     return Fail("unsupported " + type);
   }
-  call.out << "export AT=" << EnvOrEmpty("_MORVA_ACCESS_TOKEN") << "\n"
-           << "export RT=" << EnvOrEmpty("_MORVA_REFRESH_TOKEN") << std::endl;
+  call.out << "export AT=" << ShellWord(EnvOrEmpty("_MORVA_ACCESS_TOKEN")) << "\n"
+           << "export RT=" << ShellWord(EnvOrEmpty("_MORVA_REFRESH_TOKEN")) << std::endl;
   return ExitStatus::kSuccess;
 }
 

@@ -1,5 +1,7 @@
 #include "server/api/queue/client.h"
 
+#include <mutex>
+
 #include "base/http/basic_auth.h"
 #include "base/http/redirect.h"
 #include "base/http/url.h"
@@ -31,10 +33,20 @@ std::string Segment(std::string_view name) {
   return base::http::PathEscape(name);
 }
 
+struct AdminAPI::LazyClient {
+  std::once_flag once;
+  std::unique_ptr<base::http::Client> client;
+};
+
 AdminAPI::AdminAPI(std::string url, std::string user, config::Secret passwd)
     : url_(std::move(url)),
       authorization_(base::http::BasicAuthorization(user, passwd.String())),
-      http_(std::make_shared<base::http::Client>()) {}
+      http_(std::make_shared<LazyClient>()) {}
+
+const base::http::Client& AdminAPI::HTTP() const {
+  std::call_once(http_->once, [this] { http_->client = std::make_unique<base::http::Client>(); });
+  return *http_->client;
+}
 
 base::Result<std::string> AdminAPI::Send(std::string_view method, std::string_view path, std::string body) const {
   base::http::Request req;
@@ -49,7 +61,7 @@ base::Result<std::string> AdminAPI::Send(std::string_view method, std::string_vi
     req.content_length = static_cast<int64_t>(body.size());
     req.body = base::http::BytesBody(std::move(body));
   }
-  auto res = http_->Do(req);
+  auto res = HTTP().Do(req);
   if (!res) return base::Fail(res.error());
   if (res->status == 401) return base::Fail("Error: API responded with a 401 Unauthorized");
   if (res->status == 404 && method == "DELETE") return std::string();
@@ -105,6 +117,9 @@ base::Result<void> ManagementClient::DeleteExchange(std::string_view name) const
     return base::Fail(base::Wrap("failed to list bindings", r.error()));
   }
   for (const BindingInfo& b : bindings) {
+    // A binding to another exchange names that exchange, not a queue: a
+    // queue that happens to share its name is not this exchange's to delete.
+    if (b.destination_type != "queue") continue;
     if (auto r = raw.Delete(Path("queues", b.destination) + "?"); !r) {
       return base::Fail(base::Wrap("failed to delete a queue", r.error()));
     }
@@ -158,8 +173,51 @@ base::Result<QueueInfo> ManagementClient::GetQueue(std::string_view name) const 
   return out;
 }
 
+bool IsPlainHostURL(std::string_view url) {
+  constexpr std::string_view kScheme = "http://";
+  if (!url.starts_with(kScheme)) return false;
+  url.remove_prefix(kScheme.size());
+  const size_t colon = url.rfind(':');
+  if (colon == std::string_view::npos) return false;
+  const std::string_view host = url.substr(0, colon);
+  const std::string_view port = url.substr(colon + 1);
+  if (port.empty() || port.size() > 5 || port[0] == '0') return false;
+  int number = 0;
+  for (char c : port) {
+    if (c < '0' || c > '9') return false;
+    number = number * 10 + (c - '0');
+  }
+  if (number > 65535 || host.empty()) return false;
+  // A dotted quad of decimal numbers up to 255 without leading zeros.
+  int parts = 0;
+  bool quad = true;
+  for (size_t start = 0; quad;) {
+    const size_t dot = host.find('.', start);
+    const std::string_view part = host.substr(start, dot == std::string_view::npos ? dot : dot - start);
+    quad = !part.empty() && part.size() <= 3 && (part.size() == 1 || part[0] != '0') &&
+           part.find_first_not_of("0123456789") == std::string_view::npos && std::stoi(std::string(part)) <= 255;
+    ++parts;
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  if (quad && parts == 4) return true;
+  // A name: a letter that no number (decimal, octal or hexadecimal) holds
+  // makes sure that no part of it reads as one.
+  if (host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-_") !=
+      std::string_view::npos) {
+    return false;
+  }
+  return host.find_first_of("ghijklmnopqrstuvwyzGHIJKLMNOPQRSTUVWYZ_") != std::string_view::npos;
+}
+
 base::Result<ManagementClient> NewAdminClient(const config::MessageQueue& settings) {
-  if (auto u = base::http::ParseURL(settings.URL); !u) return base::Fail(u.error());
+  // The URL is checked by the general parser only when it is not the plain
+  // form that ParseURL of the settings writes for an ordinary host: that
+  // parser lives in the HTTP library, which commands of the AMQP side never
+  // load otherwise.
+  if (!IsPlainHostURL(settings.URL)) {
+    if (auto u = base::http::ParseURL(settings.URL); !u) return base::Fail(u.error());
+  }
   return ManagementClient(AdminAPI(settings.URL, settings.rabbitmq.User, settings.rabbitmq.Passwd), "/");
 }
 

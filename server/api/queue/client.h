@@ -38,9 +38,14 @@ class AdminAPI {
   // status stands for.
   base::Result<std::string> Send(std::string_view method, std::string_view path, std::string body) const;
 
+  // The HTTP client, made by the first request: a command that never calls
+  // the management API never loads or initialises the HTTP library.
+  const base::http::Client& HTTP() const;
+
+  struct LazyClient;
   std::string url_;
   std::string authorization_;
-  std::shared_ptr<base::http::Client> http_;
+  std::shared_ptr<LazyClient> http_;
 };
 
 class ManagementClient {
@@ -50,7 +55,8 @@ class ManagementClient {
   base::Result<ExchangeAndBindingInfo> GetExchange(std::string_view name) const;
   // A durable exchange of the given type.
   base::Result<void> CreateExchange(std::string_view name, std::string_view type) const;
-  // Deletes every queue bound to the exchange, then the exchange.
+  // Deletes every queue bound to the exchange (bindings to other exchanges
+  // delete nothing), then the exchange.
   base::Result<void> DeleteExchange(std::string_view name) const;
   // A durable queue bound to the exchange with routingKey, or the queue's
   // name when routingKey is empty.
@@ -70,8 +76,14 @@ class ManagementClient {
 };
 
 // The client for settings.URL with User and the plain Passwd; fails only
-// when URL is not a URL.
+// when URL is not a URL (base::http::ParseURL's error).
 base::Result<ManagementClient> NewAdminClient(const config::MessageQueue& settings);
+
+// True when url is "http://<host>:<port>" with a host name of letters,
+// digits, '.', '-' and '_' that cannot be read as an IPv4 number, or a
+// dotted-quad IPv4 address, and a port from 1 to 65535: a URL that
+// base::http::ParseURL certainly accepts, so that it needs no parsing.
+bool IsPlainHostURL(std::string_view url);
 
 // A name as one path segment: url.PathEscape, and "." and ".." written
 // as %2E so that no one normalises them away.

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "base/http/testing.h"
+#include "base/http/url.h"
 
 namespace server::api::queue {
 namespace {
@@ -162,7 +163,8 @@ TEST(ManagementClientTest, ExchangeRequests) {
 TEST(ManagementClientTest, ErrorsStopAtTheFirstFailure) {
   FakeBroker fake;
   fake.Answer("GET /api/exchanges/%2F/x1/bindings/source", 200,
-              R"([{"destination":"a"},{"destination":"b"},{"destination":"c"}])");
+              R"([{"destination":"a","destination_type":"queue"},{"destination":"b","destination_type":"queue"},)"
+              R"({"destination":"c","destination_type":"queue"}])");
   fake.Answer("DELETE /api/queues/%2F/b?", 500, "oops");
   fake.Answer("GET /api/exchanges/%2F/nope", 404, R"({"error":"Object Not Found","reason":"Not Found"})");
   fake.Answer("PUT /api/queues/%2F/q1", 401, R"({"error":"not_authorized"})");
@@ -271,6 +273,43 @@ TEST(ManagementClientTest, NewAdminClientRejectsABadURL) {
   config::MessageQueue mq;
   mq.URL = "http://[::1";
   EXPECT_FALSE(NewAdminClient(mq));
+}
+
+// NewAdminClient skips the URL parser only for URLs that the parser
+// accepts: every short host over an alphabet of the characters that matter
+// (names, numbers of each base, dots, hyphens), with ports in and out of
+// range, and the ordinary forms.
+TEST(ManagementClientTest, PlainHostURLsAreThoseTheParserAccepts) {
+  const std::string alphabet = "r1.-_0xa9";
+  std::vector<std::string> hosts = {"",      "rabbitmq",  "127.0.0.1", "10.0.0.255",   "256.1.1.1",
+                                    "1.2.3", "1.2.3.4.5", "01.2.3.4",  "0x7f.0.0.1",   "rabbit_mq",
+                                    "a..b",  ".r",        "r.",        "999999999999", "rabbitmq.example.com"};
+  std::vector<std::string> grow = {""};
+  for (int length = 1; length <= 4; ++length) {
+    std::vector<std::string> longer;
+    for (const auto& h : grow) {
+      for (char c : alphabet) longer.push_back(h + c);
+    }
+    hosts.insert(hosts.end(), longer.begin(), longer.end());
+    grow = std::move(longer);
+  }
+  int plain = 0;
+  for (const auto& host : hosts) {
+    for (const std::string port : {"15672", "1", "65535", "0", "65536", "015672", "-1", "99999999999"}) {
+      const std::string url = "http://" + host + ":" + port;
+      if (!IsPlainHostURL(url)) continue;
+      ++plain;
+      EXPECT_TRUE(base::http::ParseURL(url)) << url;
+    }
+  }
+  EXPECT_GT(plain, 1000);
+  for (const std::string url : {"http://rabbitmq:15672", "http://127.0.0.1:15672", "http://rabbitmq.example.com:1"}) {
+    EXPECT_TRUE(IsPlainHostURL(url)) << url;
+  }
+  for (const std::string url : {"http://[::1]:15672", "http://u@h:1", "http://a b:1", "http://h:1/", "https://h:1",
+                                "http://%41:1", "http://h:", "http://:1", "http://1.2.3.4.5:1", "http://0x7f:1"}) {
+    EXPECT_FALSE(IsPlainHostURL(url)) << url;
+  }
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
   // SIGINT and SIGTERM.
   base::InstallSignalWatcher();
   auto program = tools::cmd::kestrap::MakeProgram();
-  program.prepare = [](const base::program::TopFlags&, bool) -> base::Result<void> {
+  program.prepare = [](const base::program::TopFlags&) -> base::Result<void> {
     base::log::Debug("set verbose mode");
     return {};
   };

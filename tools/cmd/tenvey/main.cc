@@ -9,9 +9,8 @@ int main(int argc, char** argv) {
   using namespace tools::cmd;
   tenvey::Env env;
   auto program = tenvey::MakeProgram(env);
-  program.prepare = [&env](const base::program::TopFlags&, bool asks_for_help) -> base::Result<void> {
+  program.prepare = [&env](const base::program::TopFlags&) -> base::Result<void> {
     base::log::Debug("set verbose mode");
-    if (asks_for_help) return {};
     auto cfg = tools::config::ReadTENVEY();
     if (!cfg) return base::Fail(base::Wrap("failed to parse", cfg.error()));
     base::log::Debug("get ten-vey config success");

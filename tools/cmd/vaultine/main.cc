@@ -6,7 +6,7 @@
 
 int main(int argc, char** argv) {
   auto program = tools::cmd::vaultine::MakeProgram();
-  program.prepare = [](const base::program::TopFlags&, bool) -> base::Result<void> {
+  program.prepare = [](const base::program::TopFlags&) -> base::Result<void> {
     base::log::Debug("set verbose mode");
     return {};
   };

@@ -1,3 +1,5 @@
+#include "base/program/streams.h"
+
 #include "tools/cmd/wharfie/commands.h"
 
 namespace tools::cmd::wharfie {
@@ -10,8 +12,8 @@ base::program::ExitStatus Export(const base::program::Call& call, const Env& env
   if (!queues) return Fail("failed to run export", {{"err", queues.error()}});
   auto out = base::json::MarshalChecked(*queues, true);
   if (!out) return Fail("failed to marshal as json", {{"err", out.error()}});
-  call.out << *out << std::flush;
-  if (!call.out) return Fail("failed to write bytes", {{"err", base::Error("write /dev/stdout: failed")}});
+  call.out << *out;
+  if (auto lost = base::program::WriteFailure(call.out)) return Fail("failed to write bytes", {{"err", *lost}});
   return base::program::ExitStatus::kSuccess;
 }
 

@@ -11,8 +11,7 @@ int main(int argc, char** argv) {
   using namespace tools::cmd;
   wharfie::Env env;
   auto program = wharfie::MakeProgram(env);
-  program.prepare = [&env](const base::program::TopFlags&, bool asks_for_help) -> base::Result<void> {
-    if (asks_for_help) return {};
+  program.prepare = [&env](const base::program::TopFlags&) -> base::Result<void> {
     auto settings = tools::config::ReadMessageQueue();
     if (!settings) return base::Fail(base::Wrap("failed to set", settings.error()));
     if (auto r = settings->ParseURL(); !r) return base::Fail(base::Wrap("failed to parse url", r.error()));

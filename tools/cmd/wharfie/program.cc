@@ -25,9 +25,7 @@ const base::clidoc::Manual& ProgramManual() {
       .description =
           "wharfie creates, shows and deletes the exchange and the queues the server uses, exports the queue list "
           "of the broker's virtual host / to standard output and imports such a file, and publishes or receives "
-          "test job messages. The settings are read before any command runs; help, the built-in commands and a "
-          "command's -h need "
-          "none.",
+          "test job messages. The settings are read before any command runs, help included.",
       .environment = base::clidoc::WithProgressVariables(
           base::clidoc::WithHTTPClientVariables(base::env::ManualEnvironment(config::MessageQueueSettings()))),
       .exit_status = base::clidoc::StandardExitStatus(),
