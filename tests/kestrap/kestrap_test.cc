@@ -258,6 +258,15 @@ TEST_F(KestrapTest, EngineFailures) {
   EXPECT_EQ(unnamed.exit_code, 1);
   EXPECT_EQ(unnamed.out, "container inspect error : invalid container name or ID: value is empty\n");
 
+  // The Engine's answer echoes the name; its control characters are written
+  // escaped.
+  Write(root_ + "/stack/compose.yml",
+        "services:\n  g:\n    image: busybox\n    container_name: \"gh\\e[2J\\nost\\x9b\"\n");
+  auto hostile = Archive({{"DOCKER_HOST", "unix://" + socket_}});
+  EXPECT_EQ(hostile.exit_code, 1);
+  EXPECT_EQ(hostile.out,
+            "container inspect error : Error response from daemon: No such container: gh\\x1b[2J\\nost\\x9b\n");
+
   // A container name that would lead out of the working directory.
   engine_.AddContainer("../escape", {"eeee", root_ + "/docker/containers/aaaa/aaaa-json.log"});
   Write(root_ + "/stack/compose.yml", "services:\n  e:\n    image: busybox\n    container_name: ../escape\n");
@@ -516,6 +525,17 @@ TEST_F(KestrapTest, UnreadableLogAndFullDisk) {
   EXPECT_THAT(full.err, Not(HasSubstr("archive container log finished")));
   // Neither the archive nor the copies of the logs are left.
   EXPECT_EQ(full.out, "");
+
+  // A write the disk lost, reported only when the archive is synced.
+  std::vector<std::string> traced = {"-f", "-qq",         "-o",    "/dev/null",
+                                     "-e", "trace=fsync", "-e",    "inject=fsync:error=EIO",
+                                     kBin, "archive",     "-path", root_ + "/stack/compose.yml"};
+  auto lost = support::Run("strace", traced, full_env);
+  EXPECT_EQ(lost.exit_code, 1) << lost.err;
+  EXPECT_THAT(lost.err, HasSubstr("msg=\"create archive file failed\" err=\"sync kes-trap-"));
+  EXPECT_THAT(lost.err, HasSubstr(".tar.gz: input/output error\""));
+  EXPECT_THAT(lost.err, Not(HasSubstr("archive container log finished")));
+  EXPECT_TRUE(Outputs().empty());
 }
 
 TEST_F(KestrapTest, CommandLineAndComposeErrors) {

@@ -719,7 +719,7 @@ TEST_F(WharfieTest, ImportRejectsABadFileBeforeTouchingTheBroker) {
   std::filesystem::remove(file);
 }
 
-TEST_F(WharfieTest, ImportReadsOnlyARegularFile) {
+TEST_F(WharfieTest, ImportReadsOnlyARegularFileOfBoundedSize) {
   const std::string x = ExchangeName("x");
   const auto dir = std::filesystem::temp_directory_path() / (prefix_ + "dir");
   std::filesystem::create_directory(dir);
@@ -727,6 +727,10 @@ TEST_F(WharfieTest, ImportReadsOnlyARegularFile) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const std::string link = (dir / "link").string();
   std::filesystem::create_symlink(dir, link);
+  // Sparse: one byte past the limit costs no disk.
+  const std::string big = (dir / "big.json").string();
+  std::ofstream{big};
+  std::filesystem::resize_file(big, (256 << 20) + 1);
   struct Case {
     std::string path, err;
   };
@@ -735,11 +739,13 @@ TEST_F(WharfieTest, ImportReadsOnlyARegularFile) {
       {link, "is a directory"},
       {fifo, "not a regular file"},         // no writer: reading it would wait forever
       {"/dev/zero", "not a regular file"},  // would never end
+      {big, "definitions file larger than 268435456 bytes"},
   };
   for (const auto& c : cases) {
     RunResult r = Wharfie({"import", "-path", c.path, "-exchange", x});
     EXPECT_EQ(r.exit_code, 1) << c.path;
-    EXPECT_THAT(r.err, HasSubstr("msg=\"failed to read the file\" path=" + c.path + " err=\"open " + c.path + ": " +
+    const std::string op = c.path == big ? "read " : "open ";
+    EXPECT_THAT(r.err, HasSubstr("msg=\"failed to read the file\" path=" + c.path + " err=\"" + op + c.path + ": " +
                                  c.err + "\"\n"));
   }
   std::filesystem::remove_all(dir);

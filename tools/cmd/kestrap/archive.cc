@@ -295,7 +295,9 @@ bool CollectAndArchive(const base::program::Call& call, const compose::Project& 
   for (const auto& name : project.GetContainerNames()) {
     auto log_path = client.GetLogPath(ctx, name);
     if (!log_path) {
-      call.out << "container inspect error : " << log_path.error().Text() << "\n" << std::flush;
+      // The text may hold what the Engine answered: no control character
+      // of it reaches the terminal.
+      call.out << "container inspect error : " << base::EscapeControl(log_path.error().Text()) << "\n" << std::flush;
       base::log::Error("get container log path failed", {{"err", log_path.error()}});
       return false;
     }
@@ -476,6 +478,9 @@ base::Result<void> createArchiveFile(const base::Context& ctx, const std::string
   Fd out(mkostemp(temp.data(), O_CLOEXEC));
   if (out.get() < 0) return base::Fail(PathError("open", name, errno));
   auto written = WriteArchive(ctx, directory, out.get(), name, progress);
+  // A write the disk lost shows only here: the archive is not named done
+  // before its bytes are stored.
+  if (written && fsync(out.get()) != 0) written = base::Fail(PathError("sync", name, errno));
   auto closed = out.Close(name);
   if (written && closed && rename(temp.c_str(), name.c_str()) != 0)
     closed = base::Fail(PathError("rename", name, errno));

@@ -7,6 +7,10 @@ namespace tools::cmd::wharfie {
 
 namespace {
 
+// The most bytes of a definitions file that are read: room for more than a
+// hundred thousand queue records as the broker lists them.
+constexpr base::fs::SizeCap kMaxDefinitions{256 << 20, "definitions file"};
+
 // Every element must name its queue: a nameless one would address the
 // queue list itself.
 base::Result<void> CheckNames(const std::vector<server::api::queue::QueueInfo>& queues) {
@@ -25,7 +29,7 @@ struct importCommand {
 base::program::ExitStatus Import(const Env& env, const importCommand& c) {
   using base::program::Fail;
   const auto& client = *env.client;
-  auto data = base::fs::ReadRegularFile(c.pathFlag.Abs);
+  auto data = base::fs::ReadRegularFile(c.pathFlag.Abs, kMaxDefinitions);
   if (!data) return Fail("failed to read the file", {{"path", c.pathFlag.Abs}, {"err", data.error()}});
   std::vector<server::api::queue::QueueInfo> queues;
   auto decoded = base::json::Unmarshal(*data, queues);
