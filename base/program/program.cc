@@ -108,6 +108,10 @@ int Dispatch(int argc, const char* const* argv, const Program& program, std::sou
 int Run(int argc, const char* const* argv, const Program& program, std::source_location loc) {
   ReserveStandardDescriptors();
   const StandardStreams streams;
+  // A handler the preparation sets (one that reports through the program's
+  // client) serves this run only: the previous one is back before Run
+  // returns, so main may end what that handler pointed at.
+  const log::ScopedDefault run_logger;
   const int status = Dispatch(argc, argv, program, loc);
   // Output that did not arrive is a failure. A status that already says
   // so stays: the command has reported its own failure.
