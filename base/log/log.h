@@ -177,6 +177,20 @@ class Logger {
 void SetDefault(std::shared_ptr<Handler> h);
 Logger Default();
 
+// Puts the process logger's handler of its construction back when it ends:
+// a handler set within its scope (one that points at what the scope owns)
+// is not used after it.
+class ScopedDefault {
+ public:
+  ScopedDefault();
+  ~ScopedDefault();
+  ScopedDefault(const ScopedDefault&) = delete;
+  ScopedDefault& operator=(const ScopedDefault&) = delete;
+
+ private:
+  std::shared_ptr<Handler> saved_;
+};
+
 void Debug(std::string_view msg, std::initializer_list<Attr> attrs = {},
            std::source_location loc = std::source_location::current());
 void Info(std::string_view msg, std::initializer_list<Attr> attrs = {},

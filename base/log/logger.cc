@@ -50,6 +50,14 @@ Logger Default() {
   return Logger(p.handler);
 }
 
+ScopedDefault::ScopedDefault() {
+  ProcessLogger& p = Process();
+  std::lock_guard lock(p.mu);
+  saved_ = p.handler;
+}
+
+ScopedDefault::~ScopedDefault() { SetDefault(std::move(saved_)); }
+
 void Debug(std::string_view msg, std::initializer_list<Attr> attrs, std::source_location loc) {
   Default().Log(Level::kDebug, msg, attrs, loc);
 }

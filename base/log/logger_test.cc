@@ -156,5 +156,25 @@ TEST(LogLoggerTest, StderrSinkWritesWholeLines) {
   unlink(path);
 }
 
+// A handler set within the scope (as a program's preparation sets one that
+// reports through its client) is not used once the scope ends.
+TEST(ScopedDefaultTest, PutsThePreviousHandlerBack) {
+  std::string outer, inner;
+  auto sink = [](std::string& to) {
+    return HandlerOptions{.add_source = false, .level = nullptr, .sink = [&to](std::string_view l) { to += l; }};
+  };
+  const ScopedDefault test_scope;
+  SetDefault(NewTextHandler(sink(outer)));
+  {
+    const ScopedDefault run;
+    SetDefault(NewTextHandler(sink(inner)));
+    Info("in the run");
+  }
+  Info("after the run");
+  EXPECT_THAT(inner, ::testing::HasSubstr("msg=\"in the run\""));
+  EXPECT_THAT(inner, ::testing::Not(::testing::HasSubstr("after the run")));
+  EXPECT_THAT(outer, ::testing::HasSubstr("msg=\"after the run\""));
+}
+
 }  // namespace
 }  // namespace base::log

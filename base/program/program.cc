@@ -7,6 +7,46 @@
 #include "revision.h"
 
 namespace base::program {
+namespace {
+
+class DispatchedCommand final : public subcommands::Command {
+ public:
+  DispatchedCommand(program::Command cmd, std::ostream& out, std::ostream& err)
+      : cmd_(std::move(cmd)), out_(out), err_(err) {}
+  std::string Name() const override { return cmd_.name; }
+  std::string Synopsis() const override { return cmd_.synopsis; }
+  std::string Usage() const override { return cmd_.usage; }
+  void SetFlags(flag::FlagSet& f) override { cmd_.set_flags(f); }
+  ExitStatus Execute(const Context& ctx, flag::FlagSet& f) override {
+    const Call call{.ctx = ctx, .flags = f, .out = out_, .err = err_};
+    if (cmd_.required) {
+      if (auto line = cmd_.required()) return MissingFlags(call, *line);
+    }
+    return cmd_.run(call);
+  }
+
+ private:
+  program::Command cmd_;
+  std::ostream& out_;
+  std::ostream& err_;
+};
+
+}  // namespace
+
+std::shared_ptr<subcommands::Command> Dispatched(Command cmd, std::ostream& out, std::ostream& err) {
+  return std::make_shared<DispatchedCommand>(std::move(cmd), out, err);
+}
+
+ExitStatus MissingFlags(const Call& call, const std::string& line) {
+  call.out << line << std::endl;
+  call.flags.Usage();
+  return ExitStatus::kUsageError;
+}
+
+ExitStatus Fail(std::string_view message, std::vector<log::Attr> attrs, std::source_location loc) {
+  log::Default().Log(log::Level::kError, message, std::move(attrs), loc);
+  return ExitStatus::kFailure;
+}
 
 void DefineTopFlags(flag::FlagSet& top, const Program& program, TopFlags& flags) {
   top.BoolVar(&flags.verbose, "verbose", false, "set verbose mode");
@@ -16,7 +56,7 @@ void DefineTopFlags(flag::FlagSet& top, const Program& program, TopFlags& flags)
 
 void RegisterCommands(subcommands::Commander& commander, const Program& program) {
   commander.RegisterBuiltins();
-  for (const auto& cmd : program.commands) commander.Register(cmd);
+  for (const auto& cmd : program.commands) commander.Register(Dispatched(cmd, commander.Out(), commander.Err()));
 }
 
 namespace {
@@ -68,6 +108,10 @@ int Dispatch(int argc, const char* const* argv, const Program& program, std::sou
 int Run(int argc, const char* const* argv, const Program& program, std::source_location loc) {
   ReserveStandardDescriptors();
   const StandardStreams streams;
+  // A handler the preparation sets (one that reports through the program's
+  // client) serves this run only: the previous one is back before Run
+  // returns, so main may end what that handler pointed at.
+  const log::ScopedDefault run_logger;
   const int status = Dispatch(argc, argv, program, loc);
   // Output that did not arrive is a failure. A status that already says
   // so stays: the command has reported its own failure.

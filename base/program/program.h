@@ -35,7 +35,48 @@ struct TopFlags {
   bool version = false;
 };
 
-using Commands = std::vector<std::shared_ptr<subcommands::Command>>;
+using subcommands::ExitStatus;
+
+// What a command's run is handed by the frame: the run's context, the
+// parsed flag set (its Args() are the leftovers, its Usage() explains the
+// command on the error stream), and the streams to write to.
+struct Call {
+  const Context& ctx;
+  flag::FlagSet& flags;
+  std::ostream& out;
+  std::ostream& err;
+};
+
+// One command of a program, as its table lists it:
+//
+//   base::program::Command PingCommand(const Env& env) {
+//     auto cmd = std::make_shared<pingCommand>();  // the flag fields
+//     return {
+//         .name = "ping",
+//         .synopsis = "handle ping api",
+//         .usage = "ping:\n  Call the ping API once.\n",
+//         .set_flags = [cmd](base::flag::FlagSet& f) { f.BoolVar(&cmd->infinite, ...); },
+//         .run = [cmd, &env](const base::program::Call& call) { ... },
+//     };
+//   }
+struct Command {
+  std::string name;
+  // One line for the command list.
+  std::string synopsis;
+  // Shown as it is, before the flag listing; ends with a newline.
+  std::string usage;
+  // Resets the command's flag fields to their defaults and defines them on
+  // the set. Called again on a fresh set whenever the command is explained.
+  std::function<void(flag::FlagSet&)> set_flags = [](flag::FlagSet&) {};
+  // The check of the required flags, after the command line is parsed and
+  // before run: the line for a missing (or out-of-range) flag, which
+  // MissingFlags reports, or nothing. Empty: nothing is required.
+  std::function<std::optional<std::string>()> required{};
+  std::function<ExitStatus(const Call&)> run;
+};
+
+// A program's command table, in registration order.
+using Commands = std::vector<Command>;
 
 struct Program {
   // Whether the program has the -jsonl flag.
@@ -79,12 +120,24 @@ void RegisterCommands(subcommands::Commander& commander, const Program& program)
 int Run(int argc, const char* const* argv, const Program& program,
         std::source_location loc = std::source_location::current());
 
-// A required flag is missing (or out of range): the line on standard
-// output, then the command's explanation on standard error, status 2.
-inline subcommands::ExitStatus MissingFlags(flag::FlagSet& f, const std::string& line) {
-  std::cout << line << std::endl;
-  f.Usage();
-  return subcommands::ExitStatus::kUsageError;
+// For Command::required: `line` when `missing`, otherwise nothing.
+inline std::optional<std::string> MissingIf(bool missing, std::string line) {
+  if (missing) return line;
+  return std::nullopt;
 }
+
+// A required flag is missing (or out of range): the line on the output
+// stream, then the command's explanation on the error stream, status 2.
+ExitStatus MissingFlags(const Call& call, const std::string& line);
+
+// A command failed: `message` logged at Error with the attributes (the
+// error among them, where the command puts it) as coming from `loc`, the
+// caller; status 1.
+ExitStatus Fail(std::string_view message, std::vector<log::Attr> attrs = {},
+                std::source_location loc = std::source_location::current());
+
+// The command of a table as the dispatcher runs it; `out` and `err` are
+// the streams its calls are handed.
+std::shared_ptr<subcommands::Command> Dispatched(Command cmd, std::ostream& out, std::ostream& err);
 
 }  // namespace base::program

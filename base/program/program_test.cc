@@ -11,35 +11,40 @@
 namespace base::program {
 namespace {
 
-// Records what the preparation left for it and returns a status chosen by
-// -status.
-class ProbeCommand : public subcommands::Command {
- public:
-  std::string Name() const override { return "probe"; }
-  std::string Synopsis() const override { return "probe the frame"; }
-  std::string Usage() const override { return "probe:\n  Probe.\n"; }
-  void SetFlags(flag::FlagSet& f) override {
-    f.IntVar(&status_, "status", 0, "exit status");
-    f.StringVar(&need_, "need", "", "a required flag");
-    f.StringVar(&print_, "print", "", "text for standard output");
-    f.StringVar(&record_, "record", "", "text for standard error");
-  }
-  subcommands::ExitStatus Execute(const Context&, flag::FlagSet& f) override {
-    std::cout << print_;
-    std::cerr << record_;
-    if (need_ == "-") return MissingFlags(f, "required need");
-    seen = prepared_value;
-    return static_cast<subcommands::ExitStatus>(status_);
-  }
+// What the probe command records, and its flag fields.
+struct Probe {
   int prepared_value = 0;  // written by the preparation
   int seen = 0;
-
- private:
-  int status_ = 0;
-  std::string need_;
-  std::string print_;
-  std::string record_;
+  int status = 0;
+  std::string need;
+  std::string print;
+  std::string record;
 };
+
+// Records what the preparation left for it and returns a status chosen by
+// -status.
+Command ProbeCommand(std::shared_ptr<Probe> probe) {
+  return {
+      .name = "probe",
+      .synopsis = "probe the frame",
+      .usage = "probe:\n  Probe.\n",
+      .set_flags =
+          [probe](flag::FlagSet& f) {
+            f.IntVar(&probe->status, "status", 0, "exit status");
+            f.StringVar(&probe->need, "need", "", "a required flag");
+            f.StringVar(&probe->print, "print", "", "text for standard output");
+            f.StringVar(&probe->record, "record", "", "text for standard error");
+          },
+      .run =
+          [probe](const Call& call) {
+            call.out << probe->print;
+            call.err << probe->record;
+            if (probe->need == "-") return MissingFlags(call, "required need");
+            probe->seen = probe->prepared_value;
+            return static_cast<ExitStatus>(probe->status);
+          },
+  };
+}
 
 struct Outcome {
   int status;
@@ -47,15 +52,15 @@ struct Outcome {
   std::string out, err;
 };
 
-Outcome RunProbe(std::vector<std::string> args, std::shared_ptr<ProbeCommand> probe, bool fail = false) {
+Outcome RunProbe(std::vector<std::string> args, std::shared_ptr<Probe> probe, bool fail = false) {
   args.insert(args.begin(), "/usr/local/bin/probe-tool");
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   int prepared = 0;
-  Program program{.commands = {probe}};
+  Program program{.commands = {ProbeCommand(probe)}};
   program.prepare = [&](const TopFlags&) -> Result<void> {
     ++prepared;
-    if (fail) return Fail(Wrap("failed to set", Error("env: \"X\" is required")));
+    if (fail) return base::Fail(Wrap("failed to set", Error("env: \"X\" is required")));
     probe->prepared_value = 42;
     return {};
   };
@@ -72,7 +77,7 @@ Outcome RunProbe(std::vector<std::string> args, std::shared_ptr<ProbeCommand> pr
 // before the preparation; every command runs after it, help included, and a
 // failed preparation ends every one of them with status 1.
 TEST(RunTest, PreparesBeforeEveryCommand) {
-  auto probe = std::make_shared<ProbeCommand>();
+  auto probe = std::make_shared<Probe>();
   struct Case {
     std::vector<std::string> args;
     int status, prepared;
@@ -109,14 +114,14 @@ TEST(RunTest, PreparesBeforeEveryCommand) {
 }
 
 TEST(RunTest, PreparesBeforeTheCommandRuns) {
-  auto probe = std::make_shared<ProbeCommand>();
+  auto probe = std::make_shared<Probe>();
   auto got = RunProbe({"-verbose", "probe"}, probe);
   EXPECT_EQ(got.status, 0);
   EXPECT_EQ(probe->seen, 42);
 }
 
 TEST(RunTest, AFailedPreparationIsLoggedAndEndsWithStatusOne) {
-  auto probe = std::make_shared<ProbeCommand>();
+  auto probe = std::make_shared<Probe>();
   probe->seen = 0;
   auto got = RunProbe({"probe"}, probe, /*fail=*/true);
   EXPECT_EQ(got.status, 1);
@@ -128,10 +133,10 @@ TEST(RunTest, AFailedPreparationIsLoggedAndEndsWithStatusOne) {
 
 // Prints pending output, fails the preparation and exits with the status.
 [[noreturn]] void ExitAfterAFailedPreparation() {
-  Program program{.commands = {std::make_shared<ProbeCommand>()}};
+  Program program{.commands = {ProbeCommand(std::make_shared<Probe>())}};
   program.prepare = [](const TopFlags&) -> Result<void> {
     std::cout << "pending output ";
-    return Fail("failed to set: env: \"API_HOST\" is required");
+    return base::Fail("failed to set: env: \"API_HOST\" is required");
   };
   const char* argv[] = {"probe-tool", "probe"};
   std::exit(Run(2, argv, program));
@@ -156,7 +161,7 @@ TEST(RunTestDeathTest, OutputBeforeAFailedPreparationComesFirst) {
   args.insert(args.begin(), "probe-tool");
   std::vector<const char*> argv;
   for (const auto& a : args) argv.push_back(a.c_str());
-  Program program{.commands = {std::make_shared<ProbeCommand>()}};
+  Program program{.commands = {ProbeCommand(std::make_shared<Probe>())}};
   std::exit(Run(static_cast<int>(argv.size()), argv.data(), program));
 }
 
@@ -191,7 +196,7 @@ TEST(RunTestDeathTest, LostOutputEndsWithStatusOne) {
 }
 
 TEST(RunTest, VersionAndUsageTexts) {
-  auto probe = std::make_shared<ProbeCommand>();
+  auto probe = std::make_shared<Probe>();
   auto got = RunProbe({"-version", "-verbose", "probe"}, probe);
   EXPECT_EQ(got.out.rfind("revision: ", 0), 0u);
   EXPECT_EQ(got.out.back(), '\n');
@@ -211,7 +216,7 @@ TEST(RunTest, VersionAndUsageTexts) {
 }
 
 TEST(RunTest, MissingFlagsPrintsTheLineThenTheUsage) {
-  auto probe = std::make_shared<ProbeCommand>();
+  auto probe = std::make_shared<Probe>();
   auto got = RunProbe({"probe", "-need", "-"}, probe);
   EXPECT_EQ(got.status, 2);
   EXPECT_EQ(got.out, "required need\n");

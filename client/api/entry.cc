@@ -12,14 +12,14 @@ using server::api::handler::MakeIDsParameter;
 using server::api::handler::PasswordRequest;
 
 template <class T>
-base::Result<T> GetEntry(Client& c, const base::Context& ctx, std::string_view path, const IDs& ids) {
+base::Result<T> GetEntry(const base::Context& ctx, Client& c, std::string_view path, const IDs& ids) {
   auto p = MakeIDsParameter(ids);
   if (!p) return base::Fail(base::Wrap("failed to make ids request", p.error()));
   return c.CallWithBody<T>(ctx, "GET", path, IDsRequest{*std::move(p)}, "failed to create request");
 }
 
 // Sends a request whose answer is not read.
-base::Result<NullResponse> send(Client& c, const base::Context& ctx, std::string_view method, std::string_view path,
+base::Result<NullResponse> send(const base::Context& ctx, Client& c, std::string_view method, std::string_view path,
                                 std::string body) {
   auto req = NewHTTPRequest(ctx, std::string(method), c.GetURL(path), std::move(body));
   if (!req) return base::Fail(base::Wrap("failed to create request", req.error()));
@@ -27,17 +27,17 @@ base::Result<NullResponse> send(Client& c, const base::Context& ctx, std::string
   return NullResponse{};
 }
 
-base::Result<NullResponse> exclusion(Client& c, const base::Context& ctx, std::string_view method,
+base::Result<NullResponse> exclusion(const base::Context& ctx, Client& c, std::string_view method,
                                      std::string_view path, const IDs& ids, std::optional<bool> flag) {
   auto p = MakeIDsParameter(ids);
   if (!p) return base::Fail(base::Wrap("failed to make ids parameter", p.error()));
   auto body = NewRequestBody(ExclusionRequest{*std::move(p), flag});
   if (!body) return base::Fail(body.error());
-  return send(c, ctx, method, path, *std::move(body));
+  return send(ctx, c, method, path, *std::move(body));
 }
 
 template <class T>
-base::Result<std::vector<T>> list(Client& c, const base::Context& ctx, std::string_view path, const ListRequest& l) {
+base::Result<std::vector<T>> list(const base::Context& ctx, Client& c, std::string_view path, const ListRequest& l) {
   auto out = c.CallWithBody<std::optional<std::vector<T>>>(ctx, "GET", path, l);
   if (!out) return base::Fail(out.error());
   return std::move(*out).value_or(std::vector<T>());
@@ -53,27 +53,27 @@ Entities Share(std::vector<T> records) {
 
 }  // namespace
 
-base::Result<server::core::entry::User> GetUser(Client& c, const base::Context& ctx, const IDs& ids) {
-  return GetEntry<server::core::entry::User>(c, ctx, "/p/user", ids);
+base::Result<server::core::entry::User> GetUser(const base::Context& ctx, Client& c, const IDs& ids) {
+  return GetEntry<server::core::entry::User>(ctx, c, "/p/user", ids);
 }
-base::Result<server::core::entry::Group> GetGroup(Client& c, const base::Context& ctx, const IDs& ids) {
-  return GetEntry<server::core::entry::Group>(c, ctx, "/p/group", ids);
+base::Result<server::core::entry::Group> GetGroup(const base::Context& ctx, Client& c, const IDs& ids) {
+  return GetEntry<server::core::entry::Group>(ctx, c, "/p/group", ids);
 }
-base::Result<server::core::entry::OrganizationalUnit> GetOU(Client& c, const base::Context& ctx, const IDs& ids) {
-  return GetEntry<server::core::entry::OrganizationalUnit>(c, ctx, "/p/ou", ids);
+base::Result<server::core::entry::OrganizationalUnit> GetOU(const base::Context& ctx, Client& c, const IDs& ids) {
+  return GetEntry<server::core::entry::OrganizationalUnit>(ctx, c, "/p/ou", ids);
 }
 
-base::Result<EntryUpdateResponse> createEntry(Client& c, const base::Context& ctx, std::string_view path,
+base::Result<EntryUpdateResponse> createEntry(const base::Context& ctx, Client& c, std::string_view path,
                                               const EntryRequest& req) {
   return c.CallWithBody<EntryUpdateResponse>(ctx, "POST", path, req, "failed to create request");
 }
 
-base::Result<EntryUpdateResponse> updateEntry(Client& c, const base::Context& ctx, std::string_view path,
+base::Result<EntryUpdateResponse> updateEntry(const base::Context& ctx, Client& c, std::string_view path,
                                               const EntryRequest& req) {
   return c.CallWithBody<EntryUpdateResponse>(ctx, "PUT", path, req, "failed to create request");
 }
 
-base::Result<EntryUpdateResponse> deleteEntry(Client& c, const base::Context& ctx, std::string_view path,
+base::Result<EntryUpdateResponse> deleteEntry(const base::Context& ctx, Client& c, std::string_view path,
                                               const IDs& ids) {
   auto p = MakeIDsParameter(ids);
   if (!p) return base::Fail(base::Wrap("failed to make ids request", p.error()));
@@ -81,14 +81,14 @@ base::Result<EntryUpdateResponse> deleteEntry(Client& c, const base::Context& ct
                                              "failed to create request");
 }
 
-base::Result<NullResponse> createEntryExclusion(Client& c, const base::Context& ctx, std::string_view path,
+base::Result<NullResponse> createEntryExclusion(const base::Context& ctx, Client& c, std::string_view path,
                                                 const IDs& ids) {
-  return exclusion(c, ctx, "POST", path, ids, std::nullopt);
+  return exclusion(ctx, c, "POST", path, ids, std::nullopt);
 }
 
-base::Result<NullResponse> updateEntryExclusion(Client& c, const base::Context& ctx, std::string_view path,
+base::Result<NullResponse> updateEntryExclusion(const base::Context& ctx, Client& c, std::string_view path,
                                                 const IDs& ids, std::optional<bool> flag) {
-  return exclusion(c, ctx, "PUT", path, ids, flag);
+  return exclusion(ctx, c, "PUT", path, ids, flag);
 }
 
 std::string TypePath(const server::core::entry::Type& t) {
@@ -104,29 +104,29 @@ base::Result<std::shared_ptr<Entitier>> Retrieve(const base::Context& ctx, Clien
     if (!r) return base::Fail(r.error());
     return std::make_shared<std::decay_t<decltype(*r)>>(*std::move(r));
   };
-  if (ids.Type == kUser) return wrap(GetUser(c, ctx, ids));
-  if (ids.Type == kGroup) return wrap(GetGroup(c, ctx, ids));
-  if (ids.Type == kOU) return wrap(GetOU(c, ctx, ids));
+  if (ids.Type == kUser) return wrap(GetUser(ctx, c, ids));
+  if (ids.Type == kGroup) return wrap(GetGroup(ctx, c, ids));
+  if (ids.Type == kOU) return wrap(GetOU(ctx, c, ids));
   return base::Fail("unsupported entry type: " + ids.Type.value);
 }
 
 base::Result<EntryUpdateResponse> Delete(const base::Context& ctx, Client& c, const IDs& ids) {
   const std::string path = TypePath(ids.Type);
   if (path.empty()) return base::Fail("unsupported entry type: " + ids.Type.value);
-  return deleteEntry(c, ctx, path, ids);
+  return deleteEntry(ctx, c, path, ids);
 }
 
-base::Result<std::vector<server::core::entry::User>> GetUsers(Client& c, const base::Context& ctx,
+base::Result<std::vector<server::core::entry::User>> GetUsers(const base::Context& ctx, Client& c,
                                                               const ListRequest& l) {
-  return list<server::core::entry::User>(c, ctx, "/p/users", l);
+  return list<server::core::entry::User>(ctx, c, "/p/users", l);
 }
-base::Result<std::vector<server::core::entry::Group>> GetGroups(Client& c, const base::Context& ctx,
+base::Result<std::vector<server::core::entry::Group>> GetGroups(const base::Context& ctx, Client& c,
                                                                 const ListRequest& l) {
-  return list<server::core::entry::Group>(c, ctx, "/p/groups", l);
+  return list<server::core::entry::Group>(ctx, c, "/p/groups", l);
 }
-base::Result<std::vector<server::core::entry::OrganizationalUnit>> GetOUs(Client& c, const base::Context& ctx,
+base::Result<std::vector<server::core::entry::OrganizationalUnit>> GetOUs(const base::Context& ctx, Client& c,
                                                                           const ListRequest& l) {
-  return list<server::core::entry::OrganizationalUnit>(c, ctx, "/p/ous", l);
+  return list<server::core::entry::OrganizationalUnit>(ctx, c, "/p/ous", l);
 }
 
 base::Result<Entities> ListEntries(const base::Context& ctx, Client& c, const server::core::entry::Type& t,
@@ -136,34 +136,34 @@ base::Result<Entities> ListEntries(const base::Context& ctx, Client& c, const se
     if (!r) return base::Fail(r.error());
     return Share(*std::move(r));
   };
-  if (t == kUser) return share(GetUsers(c, ctx, l));
-  if (t == kGroup) return share(GetGroups(c, ctx, l));
-  if (t == kOU) return share(GetOUs(c, ctx, l));
+  if (t == kUser) return share(GetUsers(ctx, c, l));
+  if (t == kGroup) return share(GetGroups(ctx, c, l));
+  if (t == kOU) return share(GetOUs(ctx, c, l));
   return base::Fail("unsupported entry type: " + t.value);
 }
 
-base::Result<EntryUpdateResponse> memberRequest(Client& c, const base::Context& ctx, std::string_view method,
+base::Result<EntryUpdateResponse> memberRequest(const base::Context& ctx, Client& c, std::string_view method,
                                                 const MemberRequest& req) {
   return c.CallWithBody<EntryUpdateResponse>(ctx, method, "/p/group/member", req, "failed to create request");
 }
-base::Result<EntryUpdateResponse> CreateMember(Client& c, const base::Context& ctx, const MemberRequest& req) {
-  return memberRequest(c, ctx, "POST", req);
+base::Result<EntryUpdateResponse> CreateMember(const base::Context& ctx, Client& c, const MemberRequest& req) {
+  return memberRequest(ctx, c, "POST", req);
 }
-base::Result<EntryUpdateResponse> DeleteMember(Client& c, const base::Context& ctx, const MemberRequest& req) {
-  return memberRequest(c, ctx, "DELETE", req);
+base::Result<EntryUpdateResponse> DeleteMember(const base::Context& ctx, Client& c, const MemberRequest& req) {
+  return memberRequest(ctx, c, "DELETE", req);
 }
 
-base::Result<std::optional<std::vector<server::core::member::Entity>>> getMembers(Client& c, const base::Context& ctx,
+base::Result<std::optional<std::vector<server::core::member::Entity>>> getMembers(const base::Context& ctx, Client& c,
                                                                                   std::string_view path,
                                                                                   const ListRequest& l) {
   return c.CallWithBody<std::optional<std::vector<server::core::member::Entity>>>(ctx, "GET", path, l);
 }
-base::Result<std::optional<std::vector<server::core::member::Entity>>> GetMembers(Client& c, const base::Context& ctx,
+base::Result<std::optional<std::vector<server::core::member::Entity>>> GetMembers(const base::Context& ctx, Client& c,
                                                                                   const ListRequest& l) {
-  return getMembers(c, ctx, "/p/group/members", l);
+  return getMembers(ctx, c, "/p/group/members", l);
 }
 
-base::Result<EntryUpdateResponse> UpdatePassword(Client& c, const base::Context& ctx, const IDs& ids,
+base::Result<EntryUpdateResponse> UpdatePassword(const base::Context& ctx, Client& c, const IDs& ids,
                                                  const server::config::Secret& password, const base::Time& updated_at) {
   auto p = MakeIDsParameter(ids);
   if (!p) return base::Fail(base::Wrap("failed to make ids parameter", p.error()));
@@ -174,7 +174,7 @@ base::Result<EntryUpdateResponse> UpdatePassword(Client& c, const base::Context&
   return c.CallWithBody<EntryUpdateResponse>(ctx, "PUT", "/p/password", req, "failed to create request");
 }
 
-base::Result<std::optional<AliasResponse>> getEntryIDs(Client& c, const base::Context& ctx, std::string_view path,
+base::Result<std::optional<AliasResponse>> getEntryIDs(const base::Context& ctx, Client& c, std::string_view path,
                                                        const std::string& attribute, const std::string& value) {
   auto body = NewRequestBody(server::api::handler::AliasRequest{attribute, value});
   if (!body) return base::Fail(body.error());
@@ -189,13 +189,13 @@ base::Result<std::optional<AliasResponse>> getEntryIDs(Client& c, const base::Co
   }
   return out;
 }
-base::Result<std::optional<AliasResponse>> GetUserIDs(Client& c, const base::Context& ctx, const std::string& attribute,
+base::Result<std::optional<AliasResponse>> GetUserIDs(const base::Context& ctx, Client& c, const std::string& attribute,
                                                       const std::string& value) {
-  return getEntryIDs(c, ctx, "/p/user/ids", attribute, value);
+  return getEntryIDs(ctx, c, "/p/user/ids", attribute, value);
 }
-base::Result<std::optional<AliasResponse>> GetGroupIDs(Client& c, const base::Context& ctx,
+base::Result<std::optional<AliasResponse>> GetGroupIDs(const base::Context& ctx, Client& c,
                                                        const std::string& attribute, const std::string& value) {
-  return getEntryIDs(c, ctx, "/p/group/ids", attribute, value);
+  return getEntryIDs(ctx, c, "/p/group/ids", attribute, value);
 }
 
 }  // namespace client::api

@@ -30,19 +30,19 @@ using server::core::entry::IDs;
 using Entities = std::vector<std::shared_ptr<Entitier>>;
 
 // ---- one entry ----
-base::Result<server::core::entry::User> GetUser(Client& c, const base::Context& ctx, const IDs& ids);
-base::Result<server::core::entry::Group> GetGroup(Client& c, const base::Context& ctx, const IDs& ids);
-base::Result<server::core::entry::OrganizationalUnit> GetOU(Client& c, const base::Context& ctx, const IDs& ids);
+base::Result<server::core::entry::User> GetUser(const base::Context& ctx, Client& c, const IDs& ids);
+base::Result<server::core::entry::Group> GetGroup(const base::Context& ctx, Client& c, const IDs& ids);
+base::Result<server::core::entry::OrganizationalUnit> GetOU(const base::Context& ctx, Client& c, const IDs& ids);
 
-base::Result<EntryUpdateResponse> createEntry(Client& c, const base::Context& ctx, std::string_view path,
+base::Result<EntryUpdateResponse> createEntry(const base::Context& ctx, Client& c, std::string_view path,
                                               const EntryRequest& req);
-base::Result<EntryUpdateResponse> updateEntry(Client& c, const base::Context& ctx, std::string_view path,
+base::Result<EntryUpdateResponse> updateEntry(const base::Context& ctx, Client& c, std::string_view path,
                                               const EntryRequest& req);
-base::Result<EntryUpdateResponse> deleteEntry(Client& c, const base::Context& ctx, std::string_view path,
+base::Result<EntryUpdateResponse> deleteEntry(const base::Context& ctx, Client& c, std::string_view path,
                                               const IDs& ids);
-base::Result<NullResponse> createEntryExclusion(Client& c, const base::Context& ctx, std::string_view path,
+base::Result<NullResponse> createEntryExclusion(const base::Context& ctx, Client& c, std::string_view path,
                                                 const IDs& ids);
-base::Result<NullResponse> updateEntryExclusion(Client& c, const base::Context& ctx, std::string_view path,
+base::Result<NullResponse> updateEntryExclusion(const base::Context& ctx, Client& c, std::string_view path,
                                                 const IDs& ids, std::optional<bool> exclusion);
 
 // "/p/user", "/p/group" or "/p/ou"; empty for any other type.
@@ -53,35 +53,35 @@ base::Result<std::shared_ptr<Entitier>> Retrieve(const base::Context& ctx, Clien
 base::Result<EntryUpdateResponse> Delete(const base::Context& ctx, Client& c, const IDs& ids);
 
 // ---- lists ----
-base::Result<std::vector<server::core::entry::User>> GetUsers(Client& c, const base::Context& ctx,
+base::Result<std::vector<server::core::entry::User>> GetUsers(const base::Context& ctx, Client& c,
                                                               const ListRequest& list);
-base::Result<std::vector<server::core::entry::Group>> GetGroups(Client& c, const base::Context& ctx,
+base::Result<std::vector<server::core::entry::Group>> GetGroups(const base::Context& ctx, Client& c,
                                                                 const ListRequest& list);
-base::Result<std::vector<server::core::entry::OrganizationalUnit>> GetOUs(Client& c, const base::Context& ctx,
+base::Result<std::vector<server::core::entry::OrganizationalUnit>> GetOUs(const base::Context& ctx, Client& c,
                                                                           const ListRequest& list);
 // The entries in the server's order; an empty list for a null answer.
 base::Result<Entities> ListEntries(const base::Context& ctx, Client& c, const server::core::entry::Type& t,
                                    const ListRequest& list);
 
 // ---- members, passwords, alias ids ----
-base::Result<EntryUpdateResponse> memberRequest(Client& c, const base::Context& ctx, std::string_view method,
+base::Result<EntryUpdateResponse> memberRequest(const base::Context& ctx, Client& c, std::string_view method,
                                                 const MemberRequest& req);
-base::Result<EntryUpdateResponse> CreateMember(Client& c, const base::Context& ctx, const MemberRequest& req);
-base::Result<EntryUpdateResponse> DeleteMember(Client& c, const base::Context& ctx, const MemberRequest& req);
+base::Result<EntryUpdateResponse> CreateMember(const base::Context& ctx, Client& c, const MemberRequest& req);
+base::Result<EntryUpdateResponse> DeleteMember(const base::Context& ctx, Client& c, const MemberRequest& req);
 // A null answer is an absent list.
-base::Result<std::optional<std::vector<server::core::member::Entity>>> getMembers(Client& c, const base::Context& ctx,
+base::Result<std::optional<std::vector<server::core::member::Entity>>> getMembers(const base::Context& ctx, Client& c,
                                                                                   std::string_view path,
                                                                                   const ListRequest& list);
-base::Result<std::optional<std::vector<server::core::member::Entity>>> GetMembers(Client& c, const base::Context& ctx,
+base::Result<std::optional<std::vector<server::core::member::Entity>>> GetMembers(const base::Context& ctx, Client& c,
                                                                                   const ListRequest& list);
-base::Result<EntryUpdateResponse> UpdatePassword(Client& c, const base::Context& ctx, const IDs& ids,
+base::Result<EntryUpdateResponse> UpdatePassword(const base::Context& ctx, Client& c, const IDs& ids,
                                                  const server::config::Secret& password, const base::Time& updated_at);
 // An empty answer is an absent list.
-base::Result<std::optional<AliasResponse>> getEntryIDs(Client& c, const base::Context& ctx, std::string_view path,
+base::Result<std::optional<AliasResponse>> getEntryIDs(const base::Context& ctx, Client& c, std::string_view path,
                                                        const std::string& attribute, const std::string& value);
-base::Result<std::optional<AliasResponse>> GetUserIDs(Client& c, const base::Context& ctx, const std::string& attribute,
+base::Result<std::optional<AliasResponse>> GetUserIDs(const base::Context& ctx, Client& c, const std::string& attribute,
                                                       const std::string& value);
-base::Result<std::optional<AliasResponse>> GetGroupIDs(Client& c, const base::Context& ctx,
+base::Result<std::optional<AliasResponse>> GetGroupIDs(const base::Context& ctx, Client& c,
                                                        const std::string& attribute, const std::string& value);
 
 }  // namespace client::api

@@ -8,44 +8,46 @@
 namespace tools::cmd {
 namespace {
 
-class ProbeCommand : public base::subcommands::Command {
- public:
-  std::string Name() const override { return "probe"; }
-  std::string Synopsis() const override { return "probe the frame"; }
-  std::string Usage() const override { return "probe:\n  Probe.\n"; }
-  void SetFlags(base::flag::FlagSet& f) override {
-    path = base::flag::PathFlag{};
-    f.Var(&path, "file", "path to file");
-    f.IntVar(&status_, "status", 0, "exit status");
-  }
-  base::subcommands::ExitStatus Execute(const base::Context&, base::flag::FlagSet&) override {
-    return static_cast<base::subcommands::ExitStatus>(status_);
-  }
+struct Probe {
   base::flag::PathFlag path;
-
- private:
-  int status_ = 0;
+  int status = 0;
 };
+
+base::program::Command ProbeCommand(std::shared_ptr<Probe> probe) {
+  return {
+      .name = "probe",
+      .synopsis = "probe the frame",
+      .usage = "probe:\n  Probe.\n",
+      .set_flags =
+          [probe](base::flag::FlagSet& f) {
+            probe->path = base::flag::PathFlag{};
+            f.Var(&probe->path, "file", "path to file");
+            f.IntVar(&probe->status, "status", 0, "exit status");
+          },
+      .run = [probe](const base::program::Call&) { return static_cast<base::program::ExitStatus>(probe->status); },
+  };
+}
 
 struct Outcome {
   int status;
   std::string out, err;
 };
 
-Outcome RunProbe(std::vector<std::string> args, std::shared_ptr<ProbeCommand> probe) {
+Outcome RunProbe(std::vector<std::string> args, std::shared_ptr<Probe> probe) {
   args.insert(args.begin(), "/usr/local/bin/probe-tool");
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  const int status = base::program::Run(static_cast<int>(argv.size()), argv.data(), {.commands = {probe}});
+  const int status =
+      base::program::Run(static_cast<int>(argv.size()), argv.data(), {.commands = {ProbeCommand(probe)}});
   const std::string out = testing::internal::GetCapturedStdout();
   const std::string err = testing::internal::GetCapturedStderr();
   return {status, out, err};
 }
 
 TEST(ProgramFrame, PathFlagOnTheCommandLine) {
-  auto probe = std::make_shared<ProbeCommand>();
+  auto probe = std::make_shared<Probe>();
   auto got = RunProbe({"probe", "-file", "/tmp/../tmp/"}, probe);
   EXPECT_EQ(got.status, 0);
   EXPECT_EQ(probe->path.String(), "abs: /tmp, dir: /");

@@ -11,98 +11,93 @@ using server::api::auth::LoginAccountRequest;
 using server::api::auth::LoginLDAPRequest;
 using server::api::auth::RefreshTokenRequest;
 
-class AuthCommand : public Command {
- public:
-  using Command::Command;
-  std::string Name() const override { return "auth"; }
-  std::string Synopsis() const override { return "handle auth api"; }
-  std::string Usage() const override {
-    return "auth -type account -operation login -data '{\"userName\": \"admin\", \"password\": \"password\"}':\n"
-           "  Login with the account and get tokens.\n"
-           "auth -type account -operation logout -data '{\"accessToken\": \"access-token\"}':\n"
-           "  Logout by discarding the access token.\n"
-           "auth -type account -operation refresh -data '{\"userName\": \"admin\", \"refreshToken\": "
-           "\"refresh-token\"}':\n"
-           "  Refresh tokens by the refresh token.\n"
-           "auth -type ldap -operation login -data '{\"userName\": \"user\", \"password\": \"password\"}':\n"
-           "  Login with the LDAP user. The ldap type also provides logout/refresh in the same way as account.\n";
-  }
-  void SetFlags(base::flag::FlagSet& f) override {
-    f.StringVar(&typ, "type", "account", "auth type");
-    f.StringVar(&operation, "operation", "", "operation type");
-    f.StringVar(&data, "data", "", "request body");
-    f.SetChoices("type", {"account", "ldap"});
-    f.SetChoices("operation", {"login", "logout", "refresh"});
-  }
-  ExitStatus Execute(const base::Context& ctx, base::flag::FlagSet& f) override {
-    if (!ResolveData(ctx, data)) return ExitStatus::kUsageError;
-    if (typ.empty() || operation.empty() || data.empty()) return MissingFlags(f, "required type, operation, data");
-    if (typ != "account" && typ != "ldap") {
-      base::log::Error("unsupported", {{"type", typ}});
-      return ExitStatus::kUsageError;
-    }
-    api::Client& client = this->client();
-    const bool account = typ == "account";
-    if (operation == "login") return Login(ctx, client, account);
-    if (operation == "logout") return Logout(ctx, client, account);
-    if (operation == "refresh") return Refresh(ctx, client, account);
-    return ExitStatus::kSuccess;
-  }
-
+// The flag fields of the auth command.
+struct AuthFlags {
   std::string typ;
   std::string operation;
   std::string data;
-
- private:
-  ExitStatus Login(const base::Context& ctx, api::Client& client, bool account) {
-    base::Result<server::api::auth::LoginResponse> resp = base::Fail("unreachable");
-    if (account) {
-      LoginAccountRequest req;
-      if (!DecodeData(data, req)) return ExitStatus::kUsageError;
-      resp = client.LoginByAccount(ctx, req.userName, req.password);
-    } else {
-      LoginLDAPRequest req;
-      if (!DecodeData(data, req)) return ExitStatus::kUsageError;
-      resp = client.LoginByLDAP(ctx, req.userName, req.password);
-    }
-    if (!resp) {
-      base::log::Error("failed to login", {{"type", typ}, {"err", resp.error()}});
-      return ExitStatus::kFailure;
-    }
-    base::log::Info("success");
-    prettyPrint(*resp);
-    return ExitStatus::kSuccess;
-  }
-
-  ExitStatus Logout(const base::Context& ctx, api::Client& client, bool account) {
-    AccessTokenResponse req;
-    if (!DecodeData(data, req)) return ExitStatus::kUsageError;
-    auto r = account ? client.LogoutByAccount(ctx, req.accessToken) : client.LogoutByLDAP(ctx, req.accessToken);
-    if (!r) {
-      base::log::Error("failed to logout", {{"type", typ}, {"err", r.error()}});
-      return ExitStatus::kFailure;
-    }
-    base::log::Info("success");
-    return ExitStatus::kSuccess;
-  }
-
-  ExitStatus Refresh(const base::Context& ctx, api::Client& client, bool account) {
-    RefreshTokenRequest req;
-    if (!DecodeData(data, req)) return ExitStatus::kUsageError;
-    auto resp = account ? client.RefreshByAccount(ctx, req.userName, req.refreshToken)
-                        : client.RefreshByLDAP(ctx, req.userName, req.refreshToken);
-    if (!resp) {
-      base::log::Error("failed to refresh", {{"type", typ}, {"err", resp.error()}});
-      return ExitStatus::kFailure;
-    }
-    base::log::Info("success");
-    prettyPrint(*resp);
-    return ExitStatus::kSuccess;
-  }
 };
+
+ExitStatus Login(const Call& call, api::Client& client, const AuthFlags& a, bool account) {
+  base::Result<server::api::auth::LoginResponse> resp = base::Fail("unreachable");
+  if (account) {
+    LoginAccountRequest req;
+    if (!DecodeData(a.data, req)) return ExitStatus::kUsageError;
+    resp = client.LoginByAccount(call.ctx, req.userName, req.password);
+  } else {
+    LoginLDAPRequest req;
+    if (!DecodeData(a.data, req)) return ExitStatus::kUsageError;
+    resp = client.LoginByLDAP(call.ctx, req.userName, req.password);
+  }
+  if (!resp) return Fail("failed to login", {{"type", a.typ}, {"err", resp.error()}});
+  base::log::Info("success");
+  prettyPrint(*resp, call.out);
+  return ExitStatus::kSuccess;
+}
+
+ExitStatus Logout(const Call& call, api::Client& client, const AuthFlags& a, bool account) {
+  AccessTokenResponse req;
+  if (!DecodeData(a.data, req)) return ExitStatus::kUsageError;
+  auto r = account ? client.LogoutByAccount(call.ctx, req.accessToken) : client.LogoutByLDAP(call.ctx, req.accessToken);
+  if (!r) return Fail("failed to logout", {{"type", a.typ}, {"err", r.error()}});
+  base::log::Info("success");
+  return ExitStatus::kSuccess;
+}
+
+ExitStatus Refresh(const Call& call, api::Client& client, const AuthFlags& a, bool account) {
+  RefreshTokenRequest req;
+  if (!DecodeData(a.data, req)) return ExitStatus::kUsageError;
+  auto resp = account ? client.RefreshByAccount(call.ctx, req.userName, req.refreshToken)
+                      : client.RefreshByLDAP(call.ctx, req.userName, req.refreshToken);
+  if (!resp) return Fail("failed to refresh", {{"type", a.typ}, {"err", resp.error()}});
+  base::log::Info("success");
+  prettyPrint(*resp, call.out);
+  return ExitStatus::kSuccess;
+}
+
+ExitStatus Auth(const Call& call, api::Client& client, AuthFlags& a) {
+  if (!ResolveData(call.ctx, a.data)) return ExitStatus::kUsageError;
+  if (a.typ.empty() || a.operation.empty() || a.data.empty()) {
+    return MissingFlags(call, "required type, operation, data");
+  }
+  if (a.typ != "account" && a.typ != "ldap") {
+    base::log::Error("unsupported", {{"type", a.typ}});
+    return ExitStatus::kUsageError;
+  }
+  const bool account = a.typ == "account";
+  if (a.operation == "login") return Login(call, client, a, account);
+  if (a.operation == "logout") return Logout(call, client, a, account);
+  if (a.operation == "refresh") return Refresh(call, client, a, account);
+  return ExitStatus::kSuccess;
+}
 
 }  // namespace
 
-std::shared_ptr<Command> NewAuthCommand(const Env& env) { return std::make_shared<AuthCommand>(env); }
+base::program::Command AuthCommand(const Env& env) {
+  auto a = std::make_shared<AuthFlags>();
+  return {
+      .name = "auth",
+      .synopsis = "handle auth api",
+      .usage =
+          "auth -type account -operation login -data '{\"userName\": \"admin\", \"password\": \"password\"}':\n"
+          "  Login with the account and get tokens.\n"
+          "auth -type account -operation logout -data '{\"accessToken\": \"access-token\"}':\n"
+          "  Logout by discarding the access token.\n"
+          "auth -type account -operation refresh -data '{\"userName\": \"admin\", \"refreshToken\": "
+          "\"refresh-token\"}':\n"
+          "  Refresh tokens by the refresh token.\n"
+          "auth -type ldap -operation login -data '{\"userName\": \"user\", \"password\": \"password\"}':\n"
+          "  Login with the LDAP user. The ldap type also provides logout/refresh in the same way as account.\n",
+      .set_flags =
+          [a](base::flag::FlagSet& f) {
+            f.StringVar(&a->typ, "type", "account", "auth type");
+            f.StringVar(&a->operation, "operation", "", "operation type");
+            f.StringVar(&a->data, "data", "", "request body");
+            f.SetChoices("type", {"account", "ldap"});
+            f.SetChoices("operation", {"login", "logout", "refresh"});
+          },
+      .run = [a, &env](const Call& call) { return Auth(call, *env.client, *a); },
+  };
+}
 
 }  // namespace client::cmd::cli

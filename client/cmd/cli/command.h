@@ -1,5 +1,5 @@
 // What every morva-cli command shares: the environment main hands to the
-// commands, their base class, and the reactions to missing flags and bad
+// commands, the command record and its helpers, and the reaction to bad
 // -data values.
 #pragma once
 
@@ -7,7 +7,6 @@
 #include <string>
 
 #include "base/flag/flag.h"
-#include "base/flag/subcommands.h"
 #include "base/json/json.h"
 #include "base/log/log.h"
 #include "base/program/program.h"
@@ -15,30 +14,18 @@
 
 namespace client::cmd::cli {
 
-using base::subcommands::ExitStatus;
+using base::program::Call;
+using base::program::ExitStatus;
+using base::program::Fail;
+using base::program::MissingFlags;
+using base::program::MissingIf;
 
 // What main hands to the commands, filled by the program's preparation
 // before any command runs. Commands are built (for help and listings)
-// before it is filled.
+// before it is filled; they reach the client only when they run.
 struct Env {
   std::unique_ptr<api::Client> client;
 };
-
-// A morva-cli command: reads the run's environment through client().
-class Command : public base::subcommands::Command {
- public:
-  explicit Command(const Env& env) : env_(env) {}
-
- protected:
-  api::Client& client() const { return *env_.client; }
-
- private:
-  const Env& env_;
-};
-
-// A required flag is missing: one line on standard output, then the
-// command's explanation on standard error.
-using base::program::MissingFlags;
 
 // Decodes a -data value into a record. On failure nothing is sent: the
 // decoder's error is logged ("invalid data") and the command ends with a

@@ -10,33 +10,33 @@
 
 namespace client::cmd::cli {
 
-std::shared_ptr<Command> NewAuthCommand(const Env& env);
-std::shared_ptr<Command> NewCSVCommand(const Env& env);
-std::shared_ptr<Command> NewGroupCommand(const Env& env);
-std::shared_ptr<Command> NewGroupIdsCommand(const Env& env);
-std::shared_ptr<Command> NewGroupsCommand(const Env& env);
-std::shared_ptr<Command> NewHistoriesCommand(const Env& env);
-std::shared_ptr<Command> NewHistoryCommand(const Env& env);
-std::shared_ptr<Command> NewMemberCommand(const Env& env);
-std::shared_ptr<Command> NewMembersCommand(const Env& env);
-std::shared_ptr<Command> NewObserverCommand(const Env& env);
-std::shared_ptr<Command> NewOuCommand(const Env& env);
-std::shared_ptr<Command> NewOusCommand(const Env& env);
-std::shared_ptr<Command> NewPasswordCommand(const Env& env);
-std::shared_ptr<Command> NewPingCommand(const Env& env);
-std::shared_ptr<Command> NewScheduleCommand(const Env& env);
-std::shared_ptr<Command> NewSchedulesCommand(const Env& env);
-std::shared_ptr<Command> NewServerDBCommand(const Env& env);
-std::shared_ptr<Command> NewServerEnvCommand(const Env& env);
-std::shared_ptr<Command> NewServerLoginCommand(const Env& env);
-std::shared_ptr<Command> NewServerTaskCommand(const Env& env);
-std::shared_ptr<Command> NewServerTasksCommand(const Env& env);
-std::shared_ptr<Command> NewSystemSettingCommand(const Env& env);
-std::shared_ptr<Command> NewTokenCommand(const Env& env);
-std::shared_ptr<Command> NewUserCommand(const Env& env);
-std::shared_ptr<Command> NewUserIdsCommand(const Env& env);
-std::shared_ptr<Command> NewUsersCommand(const Env& env);
-std::shared_ptr<Command> NewVersionCommand(const Env& env);
+base::program::Command AuthCommand(const Env& env);
+base::program::Command CSVCommand(const Env& env);
+base::program::Command GroupCommand(const Env& env);
+base::program::Command GroupIdsCommand(const Env& env);
+base::program::Command GroupsCommand(const Env& env);
+base::program::Command HistoriesCommand(const Env& env);
+base::program::Command HistoryCommand(const Env& env);
+base::program::Command MemberCommand(const Env& env);
+base::program::Command MembersCommand(const Env& env);
+base::program::Command ObserverCommand(const Env& env);
+base::program::Command OuCommand(const Env& env);
+base::program::Command OusCommand(const Env& env);
+base::program::Command PasswordCommand(const Env& env);
+base::program::Command PingCommand(const Env& env);
+base::program::Command ScheduleCommand(const Env& env);
+base::program::Command SchedulesCommand(const Env& env);
+base::program::Command ServerDBCommand(const Env& env);
+base::program::Command ServerEnvCommand(const Env& env);
+base::program::Command ServerLoginCommand(const Env& env);
+base::program::Command ServerTaskCommand(const Env& env);
+base::program::Command ServerTasksCommand(const Env& env);
+base::program::Command SystemSettingCommand(const Env& env);
+base::program::Command TokenCommand(const Env& env);
+base::program::Command UserCommand(const Env& env);
+base::program::Command UserIdsCommand(const Env& env);
+base::program::Command UsersCommand(const Env& env);
+base::program::Command VersionCommand(const Env& env);
 
 // What the manual page says beyond the command line: the environment,
 // exit statuses and files.

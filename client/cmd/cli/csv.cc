@@ -2,7 +2,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
+#include <ostream>
 #include <utility>
 
 #include "base/fs/fd.h"
@@ -26,6 +26,9 @@ using server::core::history::Entity;
 // or failing that to standard output, and the error says where they are.
 class PasswordsFile {
  public:
+  // `out` receives the passwords when no file can.
+  explicit PasswordsFile(std::ostream& out) : out_(out) {}
+
   base::Result<void> Prepare(const std::string& path) {
     path_ = path;
     return file_.Open(path, 0600);
@@ -62,12 +65,13 @@ class PasswordsFile {
       ok = kept.Close(kept.Name()).has_value() && ok;
       if (ok) return base::Fail(why.Text() + "; the passwords are kept in " + kept.Keep());
     }
-    std::cout.write(data.data(), static_cast<std::streamsize>(data.size()));
-    std::cout.flush();
-    if (std::cout) return base::Fail(why.Text() + "; the passwords are written to standard output");
+    out_.write(data.data(), static_cast<std::streamsize>(data.size()));
+    out_.flush();
+    if (out_) return base::Fail(why.Text() + "; the passwords are written to standard output");
     return base::Fail(why.Text() + "; the passwords could not be kept");
   }
 
+  std::ostream& out_;
   std::string path_;  // as given
   base::fs::ReplacingFile file_;
 };
@@ -86,64 +90,32 @@ base::log::Value Detail(const Entity& h, const std::string& key) {
   return v;
 }
 
-class CSVCommand : public Command {
- public:
-  using Command::Command;
-  std::string Name() const override { return "csv"; }
-  std::string Synopsis() const override { return "handle CSV file operations"; }
-  std::string Usage() const override {
-    return "csv -method get -csvid <csv ID>:\n"
-           "  Get the results of the uploaded CSV file.\n"
-           "csv -method get -passwords -csvid <csv ID> -output passwords.csv:\n"
-           "  Download the generated passwords. The server deletes them after a successful download.\n"
-           "csv -method post -type <user|group> -operation <add|attributesUpdate|delete|passwordUpdate> -file "
-           "/path/to/file.csv:\n"
-           "  Upload the CSV file.\n";
-  }
-  void SetFlags(base::flag::FlagSet& f) override {
-    format = {};
-    entry = {};
-    operation = {};
-    filePath = {};
-    f.StringVar(&method, "method", "post", "http method");
-    f.StringVar(&csvID, "csvid", "", "csv ID of uploading CSV file");
-    f.Uint64Var(&waitSeconds, "waitSeconds", 30, "seconds to get the results of a row");
-    f.BoolVar(&passwords, "passwords", false, "download the generated passwords instead of the results");
-    f.Var(&format, "format", "output format of the generated passwords (csv, json)");
-    f.StringVar(&output, "output", "",
-                "path to the output file of the generated passwords (default: ./passwords_<csvid>.<format>)");
-    f.Var(&entry, "type", "entry type (user, group)");
-    f.Var(&operation, "operation", "operation type");
-    f.Var(&filePath, "file", "path to CSV file");
-    f.SetChoices("method", {"get", "post"});
-    f.SetPath("output");
-  }
-  ExitStatus Execute(const base::Context& ctx, base::flag::FlagSet& f) override {
+// The flag fields of the csv command, and its flows.
+struct csvCommand {
+  ExitStatus Run(const Call& call, api::Client& client) {
+    const base::Context& ctx = call.ctx;
     if (method == "post") {
       if (entry.Type.value.empty() || operation.OP.value.empty() || filePath.Abs.empty()) {
-        return MissingFlags(f, "required: -type, -operation, -file");
+        return MissingFlags(call, "required: -type, -operation, -file");
       }
       base::log::Debug("CSV file info", {{"path", filePath.Abs}});
-      auto resp = client().UploadCSV(ctx, entry.Type, operation.OP, filePath.Abs);
+      auto resp = client.UploadCSV(ctx, entry.Type, operation.OP, filePath.Abs);
       if (!resp) {
-        base::log::Error("failed to upload the csv file", {{"err", resp.error()}});
-        return ExitStatus::kFailure;
+        return Fail("failed to upload the csv file", {{"err", resp.error()}});
       }
-      prettyPrint(*resp);
+      prettyPrint(*resp, call.out);
       return ExitStatus::kSuccess;
     }
     if (method == "get") {
-      if (csvID.empty()) return MissingFlags(f, "required: -csvid");
+      if (csvID.empty()) return MissingFlags(call, "required: -csvid");
       if (passwords) {
-        if (auto r = DownloadPasswords(ctx); !r) {
-          base::log::Error("failed to download the generated passwords", {{"err", r.error()}});
-          return ExitStatus::kFailure;
+        if (auto r = DownloadPasswords(call, client); !r) {
+          return Fail("failed to download the generated passwords", {{"err", r.error()}});
         }
         return ExitStatus::kSuccess;
       }
-      if (auto r = ShowResults(ctx); !r) {
-        base::log::Error("failed to show the results of uploading the csv file", {{"err", r.error()}});
-        return ExitStatus::kFailure;
+      if (auto r = ShowResults(call, client); !r) {
+        return Fail("failed to show the results of uploading the csv file", {{"err", r.error()}});
       }
       return ExitStatus::kSuccess;
     }
@@ -160,23 +132,23 @@ class CSVCommand : public Command {
   CSVOperationFlag operation;
   PathFlag filePath;
 
- private:
   // The histories matching `query`, newest first.
-  base::Result<std::vector<Entity>> histories(const base::Context& ctx, std::map<std::string, base::json::Any> query,
-                                              int64_t limit);
+  base::Result<std::vector<Entity>> histories(const base::Context& ctx, api::Client& client,
+                                              std::map<std::string, base::json::Any> query, int64_t limit) const;
 
   // Prints the batch's "CSVResult" record when there is one; true then.
-  base::Result<bool> FinalResult(const base::Context& ctx) {
-    auto found = histories(ctx, {{"type", "CSVResult"}, {"detail.csvID", csvID}}, 1);
+  base::Result<bool> FinalResult(const Call& call, api::Client& client) const {
+    auto found = histories(call.ctx, client, {{"type", "CSVResult"}, {"detail.csvID", csvID}}, 1);
     if (!found)
       return base::Fail(base::Wrap("failed to get the final csv result of uploading the csv file", found.error()));
     if (found->empty()) return false;
-    prettyPrint(found->front());
+    prettyPrint(found->front(), call.out);
     return true;
   }
 
-  base::Result<void> ShowResults(const base::Context& ctx) {
-    auto finished = FinalResult(ctx);
+  base::Result<void> ShowResults(const Call& call, api::Client& client) const {
+    const base::Context& ctx = call.ctx;
+    auto finished = FinalResult(call, client);
     if (!finished) return base::Fail(finished.error());
     if (*finished) return {};
     int64_t line = 2;  // line 1 is the header
@@ -184,7 +156,8 @@ class CSVCommand : public Command {
     for (;;) {
       if (auto r = ctx.Sleep(std::chrono::seconds(1)); !r) return r;
       auto rows = histories(
-          ctx, {{"type", "LDAPOperation"}, {"detail.csvID", csvID}, {"detail.line", static_cast<double>(line)}}, 10);
+          ctx, client, {{"type", "LDAPOperation"}, {"detail.csvID", csvID}, {"detail.line", static_cast<double>(line)}},
+          10);
       if (!rows) {
         return base::Fail(base::Wrap(
             "failed to get results of a row (csvID:" + csvID + ", line:" + std::to_string(line) + ")", rows.error()));
@@ -198,7 +171,7 @@ class CSVCommand : public Command {
                                        {"dn", Detail(h, "dn")},
                                        {"operation", Detail(h, "operation")}});
         }
-        auto done = FinalResult(ctx);
+        auto done = FinalResult(call, client);
         if (!done) return base::Fail(done.error());
         if (*done) return {};
         ++line;
@@ -213,10 +186,11 @@ class CSVCommand : public Command {
     }
   }
 
-  base::Result<void> DownloadPasswords(const base::Context& ctx) {
+  base::Result<void> DownloadPasswords(const Call& call, api::Client& client) const {
+    const base::Context& ctx = call.ctx;
     bool finished = false;
     for (uint64_t i = 0; i < waitSeconds; ++i) {
-      auto done = FinalResult(ctx);
+      auto done = FinalResult(call, client);
       if (!done) return base::Fail(done.error());
       if ((finished = *done)) break;
       base::log::Debug("waiting for the csv batch process to be completed", {{"csvID", csvID}});
@@ -225,11 +199,11 @@ class CSVCommand : public Command {
     if (!finished) return base::Fail("the csv batch process has not been completed yet (csvID:" + csvID + ")");
 
     const std::string path = output.empty() ? "passwords_" + csvID + "." + format.String() : output;
-    PasswordsFile file;
+    PasswordsFile file(call.out);
     if (auto r = file.Prepare(path); !r) {
       return base::Fail(base::Wrap("failed to write the generated passwords", r.error()));
     }
-    auto data = client().DownloadCSVPasswords(ctx, csvID, format.Format());
+    auto data = client.DownloadCSVPasswords(ctx, csvID, format.Format());
     if (!data) return base::Fail(data.error());
     if (auto r = file.Write(*data); !r) {
       return base::Fail(base::Wrap("failed to write the generated passwords", r.error()));
@@ -239,14 +213,49 @@ class CSVCommand : public Command {
   }
 };
 
-base::Result<std::vector<Entity>> CSVCommand::histories(const base::Context& ctx,
-                                                        std::map<std::string, base::json::Any> query, int64_t limit) {
-  return client().GetHistories(ctx, 0, limit, server::core::query::Make(query),
-                               {"registeredAt", server::core::sort::kDescending});
+base::Result<std::vector<Entity>> csvCommand::histories(const base::Context& ctx, api::Client& client,
+                                                        std::map<std::string, base::json::Any> query,
+                                                        int64_t limit) const {
+  return client.GetHistories(ctx, 0, limit, server::core::query::Make(query),
+                             {"registeredAt", server::core::sort::kDescending});
 }
 
 }  // namespace
 
-std::shared_ptr<Command> NewCSVCommand(const Env& env) { return std::make_shared<CSVCommand>(env); }
+base::program::Command CSVCommand(const Env& env) {
+  auto c = std::make_shared<csvCommand>();
+  return {
+      .name = "csv",
+      .synopsis = "handle CSV file operations",
+      .usage =
+          "csv -method get -csvid <csv ID>:\n"
+          "  Get the results of the uploaded CSV file.\n"
+          "csv -method get -passwords -csvid <csv ID> -output passwords.csv:\n"
+          "  Download the generated passwords. The server deletes them after a successful download.\n"
+          "csv -method post -type <user|group> -operation <add|attributesUpdate|delete|passwordUpdate> -file "
+          "/path/to/file.csv:\n"
+          "  Upload the CSV file.\n",
+      .set_flags =
+          [c](base::flag::FlagSet& f) {
+            c->format = {};
+            c->entry = {};
+            c->operation = {};
+            c->filePath = {};
+            f.StringVar(&c->method, "method", "post", "http method");
+            f.StringVar(&c->csvID, "csvid", "", "csv ID of uploading CSV file");
+            f.Uint64Var(&c->waitSeconds, "waitSeconds", 30, "seconds to get the results of a row");
+            f.BoolVar(&c->passwords, "passwords", false, "download the generated passwords instead of the results");
+            f.Var(&c->format, "format", "output format of the generated passwords (csv, json)");
+            f.StringVar(&c->output, "output", "",
+                        "path to the output file of the generated passwords (default: ./passwords_<csvid>.<format>)");
+            f.Var(&c->entry, "type", "entry type (user, group)");
+            f.Var(&c->operation, "operation", "operation type");
+            f.Var(&c->filePath, "file", "path to CSV file");
+            f.SetChoices("method", {"get", "post"});
+            f.SetPath("output");
+          },
+      .run = [c, &env](const Call& call) { return c->Run(call, *env.client); },
+  };
+}
 
 }  // namespace client::cmd::cli

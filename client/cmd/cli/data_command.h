@@ -1,8 +1,8 @@
 // The skeleton of the directory commands: -method and -data, "required
-// data" without data, and the logging of a failed operation.
+// data" without data, then the command's flow.
 #pragma once
 
-#include <source_location>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,44 +12,52 @@
 
 namespace client::cmd::cli {
 
-class DataCommand : public Command {
- public:
-  DataCommand(const Env& env, std::string default_method = "get")
-      : Command(env), default_method_(std::move(default_method)) {}
-
-  void SetFlags(base::flag::FlagSet& f) override {
-    f.StringVar(&method_, "method", default_method_, "http method");
-    f.StringVar(&data_, "data", "", "request body");
-    f.SetChoices("method", Methods());
-  }
-
-  // An empty -data: "required data" and the usage (status 2); otherwise the
-  // command's flow. Methods are compared exactly; one the flow does not act
-  // on does nothing (status 0).
-  ExitStatus Execute(const base::Context& ctx, base::flag::FlagSet& f) override {
-    if (!ResolveData(ctx, data_)) return ExitStatus::kUsageError;
-    if (data_.empty()) return MissingFlags(f, "required data");
-    return Run(ctx);
-  }
-
- protected:
-  virtual ExitStatus Run(const base::Context& ctx) = 0;
-  // The methods the flow acts on, offered by shell completion.
-  virtual std::vector<std::string> Methods() const { return {default_method_}; }
-
-  // Logs message with the attributes and err; status 1.
-  static ExitStatus Failed(std::string_view message, const base::Error& err, std::vector<base::log::Attr> attrs = {},
-                           std::source_location loc = std::source_location::current()) {
-    attrs.push_back({"err", err});
-    base::log::Default().Log(base::log::Level::kError, message, std::move(attrs), loc);
-    return ExitStatus::kFailure;
-  }
-
-  std::string method_;
-  std::string data_;
-
- private:
-  std::string default_method_;
+// The values of -method and -data, the body read from where -data names.
+struct DataFlags {
+  std::string method;
+  std::string data;
 };
+
+// A directory command as its source describes it; DataRecord makes the
+// command record of it.
+struct DataCommand {
+  std::string name;
+  std::string synopsis;
+  std::string usage;
+  std::string default_method = "get";
+  // The methods the flow acts on, offered by shell completion; empty: the
+  // default method alone.
+  std::vector<std::string> methods{};
+  // The command's flags after -method and -data.
+  std::function<void(base::flag::FlagSet&)> more_flags{};
+  // The flow, once -data is read and not empty. Methods are compared
+  // exactly; one the flow does not act on does nothing (status 0).
+  std::function<ExitStatus(const Call&, const DataFlags&)> run;
+};
+
+// An unreadable -data: "invalid data" and a usage error; an empty one:
+// "required data" and the usage (status 2); otherwise the flow.
+inline base::program::Command DataRecord(DataCommand def) {
+  auto flags = std::make_shared<DataFlags>();
+  auto methods = def.methods.empty() ? std::vector<std::string>{def.default_method} : def.methods;
+  return {
+      .name = std::move(def.name),
+      .synopsis = std::move(def.synopsis),
+      .usage = std::move(def.usage),
+      .set_flags =
+          [flags, default_method = def.default_method, methods, more = def.more_flags](base::flag::FlagSet& f) {
+            f.StringVar(&flags->method, "method", default_method, "http method");
+            f.StringVar(&flags->data, "data", "", "request body");
+            f.SetChoices("method", methods);
+            if (more) more(f);
+          },
+      .run =
+          [flags, run = std::move(def.run)](const Call& call) {
+            if (!ResolveData(call.ctx, flags->data)) return ExitStatus::kUsageError;
+            if (flags->data.empty()) return MissingFlags(call, "required data");
+            return run(call, *flags);
+          },
+  };
+}
 
 }  // namespace client::cmd::cli

@@ -32,96 +32,102 @@ std::string EntryUsage(const EntryKind& k) {
          ",\"exclusion\":true}':\n  Update the " + t + " exclusion.\n";
 }
 
-class EntryCommand : public DataCommand {
- public:
-  EntryCommand(const Env& env, EntryKind kind) : DataCommand(env), kind_(std::move(kind)) {}
-  std::string Name() const override { return kind_.type.value; }
-  std::string Synopsis() const override { return "handle " + kind_.type.value + " api"; }
-  std::string Usage() const override { return EntryUsage(kind_); }
-  void SetFlags(base::flag::FlagSet& f) override {
-    DataCommand::SetFlags(f);
-    exclusion = false;
-    f.BoolVar(&exclusion, "exclusion", false, "update exclusion");
-  }
-
- protected:
-  ExitStatus Run(const base::Context& ctx) override { return executeEntry(ctx); }
-  std::vector<std::string> Methods() const override { return {"get", "post", "put", "delete"}; }
-
- private:
-  ExitStatus executeEntry(const base::Context& ctx) {
-    api::Client& c = client();
-    const std::string& type = kind_.type.value;
-    if (method_ == "get" || method_ == "delete") {
-      IDs ids;
-      if (!DecodeData(data_, ids)) return ExitStatus::kUsageError;
-      ids.Type = kind_.type;
-      if (method_ == "get") {
-        auto entry = api::Retrieve(ctx, c, ids);
-        if (!entry) return Failed("failed to get entry", entry.error(), {{"type", type}});
-        base::log::Info("success");
-        prettyPrint(*entry);
-        return ExitStatus::kSuccess;
-      }
-      auto resp = api::Delete(ctx, c, ids);
-      if (!resp) return Failed("failed to delete entry", resp.error(), {{"type", type}});
-      base::log::Info("success", {{"nid", resp->NotificationID}});
-      return ExitStatus::kSuccess;
-    }
-    if (method_ != "put" && method_ != "post") return ExitStatus::kSuccess;
-    if (exclusion) return excludeEntry(ctx);
-    server::api::handler::EntryRequest req;
-    if (!DecodeData(data_, req)) return ExitStatus::kUsageError;
-    const std::string path = api::TypePath(kind_.type);
-    auto resp = method_ == "put" ? api::updateEntry(c, ctx, path, req) : api::createEntry(c, ctx, path, req);
-    if (!resp) {
-      return Failed(method_ == "put" ? "failed to update entry" : "failed to create entry", resp.error(),
-                    {{"type", type}});
-    }
-    base::log::Info("success", {{"nid", resp->NotificationID}});
-    return ExitStatus::kSuccess;
-  }
-
-  ExitStatus excludeEntry(const base::Context& ctx) {
-    server::api::handler::ExclusionRequest req;
-    if (!DecodeData(data_, req)) return ExitStatus::kUsageError;
-    IDs ids;
-    ids.DN = req.IDs.DN.String();
-    ids.EntryUUID = req.IDs.EntryUUID;
-    ids.PrimaryID = req.IDs.PrimaryID;
-    ids.UniqueID = req.IDs.UniqueID;
-    const std::string path = api::TypePath(kind_.type) + "/exclusion";
-    auto r = method_ == "post" ? api::createEntryExclusion(client(), ctx, path, ids)
-                               : api::updateEntryExclusion(client(), ctx, path, ids, req.Exclusion);
-    if (!r) {
-      return Failed("failed to request the entry exclusion", r.error(),
-                    {{"method", method_}, {"type", kind_.type.value}});
-    }
-    base::log::Info("success exclusion");
-    return ExitStatus::kSuccess;
-  }
-
-  EntryKind kind_;
+// The flag field of the user, group and ou commands beyond -method and
+// -data.
+struct EntryFlags {
   bool exclusion = false;
 };
 
+ExitStatus excludeEntry(const Call& call, api::Client& client, const EntryKind& kind, const DataFlags& d) {
+  server::api::handler::ExclusionRequest req;
+  if (!DecodeData(d.data, req)) return ExitStatus::kUsageError;
+  IDs ids;
+  ids.DN = req.IDs.DN.String();
+  ids.EntryUUID = req.IDs.EntryUUID;
+  ids.PrimaryID = req.IDs.PrimaryID;
+  ids.UniqueID = req.IDs.UniqueID;
+  const std::string path = api::TypePath(kind.type) + "/exclusion";
+  auto r = d.method == "post" ? api::createEntryExclusion(call.ctx, client, path, ids)
+                              : api::updateEntryExclusion(call.ctx, client, path, ids, req.Exclusion);
+  if (!r) {
+    return Fail("failed to request the entry exclusion",
+                {{"method", d.method}, {"type", kind.type.value}, {"err", r.error()}});
+  }
+  base::log::Info("success exclusion");
+  return ExitStatus::kSuccess;
+}
+
+ExitStatus executeEntry(const Call& call, api::Client& c, const EntryKind& kind, const EntryFlags& flags,
+                        const DataFlags& d) {
+  const std::string& type = kind.type.value;
+  if (d.method == "get" || d.method == "delete") {
+    IDs ids;
+    if (!DecodeData(d.data, ids)) return ExitStatus::kUsageError;
+    ids.Type = kind.type;
+    if (d.method == "get") {
+      auto entry = api::Retrieve(call.ctx, c, ids);
+      if (!entry) return Fail("failed to get entry", {{"type", type}, {"err", entry.error()}});
+      base::log::Info("success");
+      prettyPrint(*entry, call.out);
+      return ExitStatus::kSuccess;
+    }
+    auto resp = api::Delete(call.ctx, c, ids);
+    if (!resp) return Fail("failed to delete entry", {{"type", type}, {"err", resp.error()}});
+    base::log::Info("success", {{"nid", resp->NotificationID}});
+    return ExitStatus::kSuccess;
+  }
+  if (d.method != "put" && d.method != "post") return ExitStatus::kSuccess;
+  if (flags.exclusion) return excludeEntry(call, c, kind, d);
+  server::api::handler::EntryRequest req;
+  if (!DecodeData(d.data, req)) return ExitStatus::kUsageError;
+  const std::string path = api::TypePath(kind.type);
+  auto resp = d.method == "put" ? api::updateEntry(call.ctx, c, path, req) : api::createEntry(call.ctx, c, path, req);
+  if (!resp) {
+    return Fail(d.method == "put" ? "failed to update entry" : "failed to create entry",
+                {{"type", type}, {"err", resp.error()}});
+  }
+  base::log::Info("success", {{"nid", resp->NotificationID}});
+  return ExitStatus::kSuccess;
+}
+
+base::program::Command EntryCommand(const Env& env, EntryKind kind) {
+  auto flags = std::make_shared<EntryFlags>();
+  return DataRecord({
+      .name = kind.type.value,
+      .synopsis = "handle " + kind.type.value + " api",
+      .usage = EntryUsage(kind),
+      .methods = {"get", "post", "put", "delete"},
+      .more_flags =
+          [flags](base::flag::FlagSet& f) {
+            flags->exclusion = false;
+            f.BoolVar(&flags->exclusion, "exclusion", false, "update exclusion");
+          },
+      .run = [&env, flags, kind](const Call& call,
+                                 const DataFlags& d) { return executeEntry(call, *env.client, kind, *flags, d); },
+  });
+}
+
 }  // namespace
 
-std::shared_ptr<Command> NewUserCommand(const Env& env) {
-  return std::make_shared<EntryCommand>(env,
-                                        EntryKind{server::core::entry::kUser, "uid=user1,ou=People,dc=example,dc=com",
-                                                  R"({"cn":["user1"],"sn":["user1"],"uid":["user1"]})", "a"});
+base::program::Command UserCommand(const Env& env) {
+  return EntryCommand(env, {.type = server::core::entry::kUser,
+                            .dn = "uid=user1,ou=People,dc=example,dc=com",
+                            .attributes = R"({"cn":["user1"],"sn":["user1"],"uid":["user1"]})",
+                            .article = "a"});
 }
 
-std::shared_ptr<Command> NewGroupCommand(const Env& env) {
-  return std::make_shared<EntryCommand>(
-      env,
-      EntryKind{server::core::entry::kGroup, "cn=group1,ou=Groups,dc=example,dc=com", R"({"cn":["group1"]})", "a"});
+base::program::Command GroupCommand(const Env& env) {
+  return EntryCommand(env, {.type = server::core::entry::kGroup,
+                            .dn = "cn=group1,ou=Groups,dc=example,dc=com",
+                            .attributes = R"({"cn":["group1"]})",
+                            .article = "a"});
 }
 
-std::shared_ptr<Command> NewOuCommand(const Env& env) {
-  return std::make_shared<EntryCommand>(
-      env, EntryKind{server::core::entry::kOU, "ou=People,dc=example,dc=com", R"({"ou":["People"]})", "an"});
+base::program::Command OuCommand(const Env& env) {
+  return EntryCommand(env, {.type = server::core::entry::kOU,
+                            .dn = "ou=People,dc=example,dc=com",
+                            .attributes = R"({"ou":["People"]})",
+                            .article = "an"});
 }
 
 }  // namespace client::cmd::cli

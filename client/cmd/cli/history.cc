@@ -6,50 +6,54 @@ namespace client::cmd::cli {
 
 namespace {
 
-class HistoryCommand : public Command {
- public:
-  using Command::Command;
-  std::string Name() const override { return "history"; }
-  std::string Synopsis() const override { return "handle history api"; }
-  std::string Usage() const override {
-    return "history -id <history ID>:\n"
-           "  Get the history.\n"
-           "history -method post -data '{\"type\": \"Internal\", \"result\": \"Failed\", \"failedType\": "
-           "\"ClientFailed\", \"message\": \"failed to do something\", \"detail\": {\"key\": \"value\"}}':\n"
-           "  Create the history.\n";
-  }
-  void SetFlags(base::flag::FlagSet& f) override {
-    f.StringVar(&method, "method", "get", "http method");
-    f.StringVar(&id, "id", "", "history id");
-    f.StringVar(&data, "data", "", "request body");
-    f.SetChoices("method", {"get", "post"});
-  }
-  ExitStatus Execute(const base::Context& ctx, base::flag::FlagSet& f) override {
-    if (!ResolveData(ctx, data)) return ExitStatus::kUsageError;
-    if (method == "get") {
-      if (id.empty()) return MissingFlags(f, "required id");
-      auto h = client().GetHistory(ctx, id);
-      if (!h) return ExitStatus::kFailure;
-      prettyPrint(*h);
-      return ExitStatus::kSuccess;
-    }
-    if (method == "post") {
-      if (data.empty()) return MissingFlags(f, "required data");
-      server::api::handler::HistoryCreateRequest req;
-      if (!DecodeData(data, req)) return ExitStatus::kUsageError;
-      return Finish(client().CreateHistory(ctx, req.type, req.result, req.failedType, req.message, req.detail),
-                    "failed to create history");
-    }
-    return ExitStatus::kSuccess;
-  }
-
+// The flag fields of the history command.
+struct historyCommand {
   std::string method;
   std::string id;
   std::string data;
 };
 
+ExitStatus History(const Call& call, api::Client& client, historyCommand& h) {
+  if (!ResolveData(call.ctx, h.data)) return ExitStatus::kUsageError;
+  if (h.method == "get") {
+    if (h.id.empty()) return MissingFlags(call, "required id");
+    auto got = client.GetHistory(call.ctx, h.id);
+    if (!got) return ExitStatus::kFailure;
+    prettyPrint(*got, call.out);
+    return ExitStatus::kSuccess;
+  }
+  if (h.method == "post") {
+    if (h.data.empty()) return MissingFlags(call, "required data");
+    server::api::handler::HistoryCreateRequest req;
+    if (!DecodeData(h.data, req)) return ExitStatus::kUsageError;
+    return Finish(client.CreateHistory(call.ctx, req.type, req.result, req.failedType, req.message, req.detail),
+                  "failed to create history");
+  }
+  return ExitStatus::kSuccess;
+}
+
 }  // namespace
 
-std::shared_ptr<Command> NewHistoryCommand(const Env& env) { return std::make_shared<HistoryCommand>(env); }
+base::program::Command HistoryCommand(const Env& env) {
+  auto h = std::make_shared<historyCommand>();
+  return {
+      .name = "history",
+      .synopsis = "handle history api",
+      .usage =
+          "history -id <history ID>:\n"
+          "  Get the history.\n"
+          "history -method post -data '{\"type\": \"Internal\", \"result\": \"Failed\", \"failedType\": "
+          "\"ClientFailed\", \"message\": \"failed to do something\", \"detail\": {\"key\": \"value\"}}':\n"
+          "  Create the history.\n",
+      .set_flags =
+          [h](base::flag::FlagSet& f) {
+            f.StringVar(&h->method, "method", "get", "http method");
+            f.StringVar(&h->id, "id", "", "history id");
+            f.StringVar(&h->data, "data", "", "request body");
+            f.SetChoices("method", {"get", "post"});
+          },
+      .run = [h, &env](const Call& call) { return History(call, *env.client, *h); },
+  };
+}
 
 }  // namespace client::cmd::cli

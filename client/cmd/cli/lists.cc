@@ -13,92 +13,112 @@ namespace {
 
 using server::core::sort::Direction;
 
+// A list command as its source describes it; ListRecord makes the command
+// record of it.
 template <class T>
-struct ListDefinition {
+struct ListCommand {
   std::string name;
   std::string synopsis;
   std::string usage;
-  bool data_required;
+  bool data_required = false;
   std::string default_key;
-  Direction default_direction;
+  Direction default_direction = server::core::sort::kDescending;
   // The Error message of a failed call; empty: the failure shows only in
   // the exit status.
-  std::string failure;
-  std::function<base::Result<std::vector<T>>(api::Client&, const base::Context&, const api::ListRequest&)> fetch;
+  std::string failure{};
+  std::function<base::Result<std::vector<T>>(const base::Context&, api::Client&, const api::ListRequest&)> fetch;
+};
+
+// The flag field of a list command.
+struct ListFlags {
+  std::string data;
 };
 
 template <class T>
-class ListCommand : public Command {
- public:
-  ListCommand(const Env& env, ListDefinition<T> def) : Command(env), def_(std::move(def)) {}
-  std::string Name() const override { return def_.name; }
-  std::string Synopsis() const override { return def_.synopsis; }
-  std::string Usage() const override { return def_.usage; }
-  void SetFlags(base::flag::FlagSet& f) override { f.StringVar(&data, "data", "", "request body"); }
-  ExitStatus Execute(const base::Context& ctx, base::flag::FlagSet& f) override {
-    if (!ResolveData(ctx, data)) return ExitStatus::kUsageError;
-    if (def_.data_required && data.empty()) return MissingFlags(f, "required data");
-    auto body = api::makeListRequestBody(data, def_.default_key, def_.default_direction);
-    if (!body) {
-      base::log::Error("invalid data", {{"err", body.error()}});
-      return ExitStatus::kUsageError;
-    }
-    auto list = def_.fetch(client(), ctx, *body);
-    if (!list) {
-      if (!def_.failure.empty()) base::log::Error(def_.failure, {{"err", list.error()}});
-      return ExitStatus::kFailure;
-    }
-    prettyPrint(*list);
-    return ExitStatus::kSuccess;
-  }
-
-  std::string data;
-
- private:
-  const ListDefinition<T> def_;
-};
+base::program::Command ListRecord(const Env& env, ListCommand<T> def) {
+  auto flags = std::make_shared<ListFlags>();
+  auto shared = std::make_shared<const ListCommand<T>>(std::move(def));
+  return {
+      .name = shared->name,
+      .synopsis = shared->synopsis,
+      .usage = shared->usage,
+      .set_flags = [flags](base::flag::FlagSet& f) { f.StringVar(&flags->data, "data", "", "request body"); },
+      .run =
+          [flags, def = shared, &env](const Call& call) {
+            if (!ResolveData(call.ctx, flags->data)) return ExitStatus::kUsageError;
+            if (def->data_required && flags->data.empty()) return MissingFlags(call, "required data");
+            auto body = api::makeListRequestBody(flags->data, def->default_key, def->default_direction);
+            if (!body) {
+              base::log::Error("invalid data", {{"err", body.error()}});
+              return ExitStatus::kUsageError;
+            }
+            auto list = def->fetch(call.ctx, *env.client, *body);
+            if (!list) {
+              if (!def->failure.empty()) return Fail(def->failure, {{"err", list.error()}});
+              return ExitStatus::kFailure;
+            }
+            prettyPrint(*list, call.out);
+            return ExitStatus::kSuccess;
+          },
+  };
+}
 
 }  // namespace
 
-std::shared_ptr<Command> NewHistoriesCommand(const Env& env) {
-  return std::make_shared<ListCommand<server::core::history::Entity>>(
-      env, ListDefinition<server::core::history::Entity>{
-               "histories", "handle histories api",
-               "histories -data '{}':\n"
-               "  List histories with the default sort order (registeredAt, desc).\n"
-               "histories -data '{\"skip\": 0, \"limit\": 10, \"query\": {\"type\": \"LDAPOperation\", \"result\": "
-               "\"Failed\"}, \"sort\": {\"key\": \"registeredAt\", \"direction\": \"asc\"}}':\n"
-               "  List the failed LDAP operations in the order they were registered.\n",
-               true, "registeredAt", server::core::sort::kDescending, "",
-               [](api::Client& c, const base::Context& ctx, const api::ListRequest& b) {
-                 return c.GetHistories(ctx, b.Skip.value, b.Limit.value, b.Query, b.Sort);
-               }});
+base::program::Command HistoriesCommand(const Env& env) {
+  return ListRecord<server::core::history::Entity>(
+      env, {
+               .name = "histories",
+               .synopsis = "handle histories api",
+               .usage = "histories -data '{}':\n"
+                        "  List histories with the default sort order (registeredAt, desc).\n"
+                        "histories -data '{\"skip\": 0, \"limit\": 10, \"query\": {\"type\": \"LDAPOperation\", "
+                        "\"result\": \"Failed\"}, \"sort\": {\"key\": \"registeredAt\", \"direction\": \"asc\"}}':\n"
+                        "  List the failed LDAP operations in the order they were registered.\n",
+               .data_required = true,
+               .default_key = "registeredAt",
+               .default_direction = server::core::sort::kDescending,
+               .fetch =
+                   [](const base::Context& ctx, api::Client& c, const api::ListRequest& b) {
+                     return c.GetHistories(ctx, b.Skip.value, b.Limit.value, b.Query, b.Sort);
+                   },
+           });
 }
 
-std::shared_ptr<Command> NewSchedulesCommand(const Env& env) {
-  return std::make_shared<ListCommand<server::api::handler::ScheduleResponse>>(
-      env, ListDefinition<server::api::handler::ScheduleResponse>{
-               "schedules", "handle schedules api",
-               "schedules [-data '{\"query\": {\"type\": \"recurring\"}, \"sort\": {\"key\": \"scheduleID\", "
-               "\"direction\": \"asc\"}}']:\n"
-               "  List schedules (by default sorted by scheduleID, asc).\n",
-               false, "scheduleID", server::core::sort::kAscending, "failed to get schedules",
-               [](api::Client& c, const base::Context& ctx, const api::ListRequest& b) {
-                 return c.GetSchedules(ctx, b.Skip.value, b.Limit.value, b.Query, b.Sort);
-               }});
+base::program::Command SchedulesCommand(const Env& env) {
+  return ListRecord<server::api::handler::ScheduleResponse>(
+      env, {
+               .name = "schedules",
+               .synopsis = "handle schedules api",
+               .usage = "schedules [-data '{\"query\": {\"type\": \"recurring\"}, \"sort\": {\"key\": \"scheduleID\", "
+                        "\"direction\": \"asc\"}}']:\n"
+                        "  List schedules (by default sorted by scheduleID, asc).\n",
+               .default_key = "scheduleID",
+               .default_direction = server::core::sort::kAscending,
+               .failure = "failed to get schedules",
+               .fetch =
+                   [](const base::Context& ctx, api::Client& c, const api::ListRequest& b) {
+                     return c.GetSchedules(ctx, b.Skip.value, b.Limit.value, b.Query, b.Sort);
+                   },
+           });
 }
 
-std::shared_ptr<Command> NewServerTasksCommand(const Env& env) {
-  return std::make_shared<ListCommand<server::core::task::Entity>>(
-      env, ListDefinition<server::core::task::Entity>{
-               "server-tasks", "handle server tasks api",
-               "server-tasks [-data '{\"query\": {\"status\": \"Queued\"}, \"sort\": {\"key\": \"registeredAt\", "
-               "\"direction\": \"desc\"}}']:\n"
-               "  List server tasks (by default sorted by registeredAt, desc).\n",
-               false, "registeredAt", server::core::sort::kDescending, "failed to get tasks",
-               [](api::Client& c, const base::Context& ctx, const api::ListRequest& b) {
-                 return c.GetServerTasks(ctx, b.Skip.value, b.Limit.value, b.Query, b.Sort);
-               }});
+base::program::Command ServerTasksCommand(const Env& env) {
+  return ListRecord<server::core::task::Entity>(
+      env, {
+               .name = "server-tasks",
+               .synopsis = "handle server tasks api",
+               .usage = "server-tasks [-data '{\"query\": {\"status\": \"Queued\"}, \"sort\": {\"key\": "
+                        "\"registeredAt\", \"direction\": \"desc\"}}']:\n"
+                        "  List server tasks (by default sorted by registeredAt, desc).\n",
+               .default_key = "registeredAt",
+               .default_direction = server::core::sort::kDescending,
+               .failure = "failed to get tasks",
+               .fetch =
+                   [](const base::Context& ctx, api::Client& c, const api::ListRequest& b) {
+                     return c.GetServerTasks(ctx, b.Skip.value, b.Limit.value, b.Query, b.Sort);
+                   },
+           });
 }
 
 }  // namespace client::cmd::cli

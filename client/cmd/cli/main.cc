@@ -1,6 +1,4 @@
 // morva-cli: the REST client of the morva server. One run, one command.
-#include <cstdlib>
-
 #include "base/core/context.h"
 #include "base/log/log.h"
 #include "base/program/program.h"
@@ -49,7 +47,7 @@ int main(int argc, char** argv) {
   cmd::cli::Env env;
   auto program = cmd::cli::MakeProgram(env);
   program.prepare = [&env](const base::program::TopFlags& flags) { return Prepare(env, flags); };
-  // Exits rather than returns: the client, which the process logger reports
-  // through, stays alive while the exit handlers run.
-  std::exit(base::program::Run(argc, argv, program));
+  // The frame puts the process logger back before it returns: the client
+  // that the reporting handler used ends with env, after the run.
+  return base::program::Run(argc, argv, program);
 }

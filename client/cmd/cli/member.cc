@@ -9,63 +9,59 @@ namespace client::cmd::cli {
 
 namespace {
 
-class MemberCommand : public DataCommand {
- public:
-  using DataCommand::DataCommand;
-  std::string Name() const override { return "member"; }
-  std::string Synopsis() const override { return "handle member api"; }
-  std::string Usage() const override {
-    const std::string parts =
-        R"({"group":{"dn":"cn=group1,ou=Groups,dc=example,dc=com"},"member":{"dn":"uid=user1,ou=People,dc=example,dc=com"}})";
-    return "member -method post -data '" + parts + "':\n  Add the member to the group.\nmember -method delete -data '" +
-           parts + "':\n  Remove the member from the group.\n";
-  }
-
- protected:
-  std::vector<std::string> Methods() const override { return {"post", "delete"}; }
-  ExitStatus Run(const base::Context& ctx) override {
-    if (method_ != "post" && method_ != "delete") return ExitStatus::kSuccess;
-    server::api::handler::MemberRequest req;
-    if (!DecodeData(data_, req)) return ExitStatus::kUsageError;
-    const bool post = method_ == "post";
-    auto resp = api::memberRequest(client(), ctx, post ? "POST" : "DELETE", req);
-    if (!resp) return Failed(post ? "failed to create member" : "failed to delete member", resp.error());
-    base::log::Info("success", {{"nid", resp->NotificationID}});
-    return ExitStatus::kSuccess;
-  }
-};
-
-class MembersCommand : public DataCommand {
- public:
-  using DataCommand::DataCommand;
-  std::string Name() const override { return "members"; }
-  std::string Synopsis() const override { return "handle members api"; }
-  std::string Usage() const override {
-    return "members -data '{}':\n  List members with the default sort order (registeredAt, desc).\n"
-           "members -data "
-           "'{\"skip\":0,\"limit\":100,\"query\":{\"group.dn\":\"cn=group1,ou=Groups,dc=example,dc=com\"},\"sort\":{"
-           "\"key\":\"_id\",\"direction\":\"asc\"}}':\n  List members with skip/limit/query/sort.\n";
-  }
-
- protected:
-  ExitStatus Run(const base::Context& ctx) override {
-    if (method_ != "get") return ExitStatus::kSuccess;
-    auto body = api::makeListRequestBody(data_, "registeredAt", server::core::sort::kDescending);
-    if (!body) {
-      base::log::Error("invalid data", {{"err", body.error()}});
-      return ExitStatus::kUsageError;
-    }
-    auto members = api::getMembers(client(), ctx, "/p/group/members", *body);
-    if (!members) return Failed("failed to get members", members.error());
-    base::log::Info("success");
-    prettyPrint(*members);
-    return ExitStatus::kSuccess;
-  }
-};
+const std::string kMemberParts =
+    R"({"group":{"dn":"cn=group1,ou=Groups,dc=example,dc=com"},"member":{"dn":"uid=user1,ou=People,dc=example,dc=com"}})";
 
 }  // namespace
 
-std::shared_ptr<Command> NewMemberCommand(const Env& env) { return std::make_shared<MemberCommand>(env); }
-std::shared_ptr<Command> NewMembersCommand(const Env& env) { return std::make_shared<MembersCommand>(env); }
+base::program::Command MemberCommand(const Env& env) {
+  return DataRecord({
+      .name = "member",
+      .synopsis = "handle member api",
+      .usage = "member -method post -data '" + kMemberParts +
+               "':\n  Add the member to the group.\nmember -method delete -data '" + kMemberParts +
+               "':\n  Remove the member from the group.\n",
+      .methods = {"post", "delete"},
+      .run =
+          [&env](const Call& call, const DataFlags& d) {
+            if (d.method != "post" && d.method != "delete") return ExitStatus::kSuccess;
+            server::api::handler::MemberRequest req;
+            if (!DecodeData(d.data, req)) return ExitStatus::kUsageError;
+            const bool post = d.method == "post";
+            auto resp = api::memberRequest(call.ctx, *env.client, post ? "POST" : "DELETE", req);
+            if (!resp) {
+              return Fail(post ? "failed to create member" : "failed to delete member", {{"err", resp.error()}});
+            }
+            base::log::Info("success", {{"nid", resp->NotificationID}});
+            return ExitStatus::kSuccess;
+          },
+  });
+}
+
+base::program::Command MembersCommand(const Env& env) {
+  return DataRecord({
+      .name = "members",
+      .synopsis = "handle members api",
+      .usage =
+          "members -data '{}':\n  List members with the default sort order (registeredAt, desc).\n"
+          "members -data "
+          "'{\"skip\":0,\"limit\":100,\"query\":{\"group.dn\":\"cn=group1,ou=Groups,dc=example,dc=com\"},\"sort\":{"
+          "\"key\":\"_id\",\"direction\":\"asc\"}}':\n  List members with skip/limit/query/sort.\n",
+      .run =
+          [&env](const Call& call, const DataFlags& d) {
+            if (d.method != "get") return ExitStatus::kSuccess;
+            auto body = api::makeListRequestBody(d.data, "registeredAt", server::core::sort::kDescending);
+            if (!body) {
+              base::log::Error("invalid data", {{"err", body.error()}});
+              return ExitStatus::kUsageError;
+            }
+            auto members = api::getMembers(call.ctx, *env.client, "/p/group/members", *body);
+            if (!members) return Fail("failed to get members", {{"err", members.error()}});
+            base::log::Info("success");
+            prettyPrint(*members, call.out);
+            return ExitStatus::kSuccess;
+          },
+  });
+}
 
 }  // namespace client::cmd::cli

@@ -1,5 +1,5 @@
 // Printing results: compact JSON without HTML escaping, re-indented by two
-// spaces, followed by an empty line, on standard output.
+// spaces, followed by an empty line, on the stream a command is handed.
 #pragma once
 
 #include <cstdlib>
@@ -100,7 +100,7 @@ void PrintValue(const T& value, std::ostream& out) {
 }
 
 template <class T>
-void prettyPrint(const T& value, std::ostream& out = std::cout) {
+void prettyPrint(const T& value, std::ostream& out) {
   if constexpr (HasPrintedForm<T>) {
     PrintValue(value.PrintedForm(), out);
   } else {

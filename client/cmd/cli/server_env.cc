@@ -5,23 +5,27 @@ namespace client::cmd::cli {
 
 namespace {
 
-class ServerEnvCommand : public Command {
- public:
-  using Command::Command;
-  std::string Name() const override { return "server-env"; }
-  std::string Synopsis() const override { return "handle server environment"; }
-  std::string Usage() const override { return "server-env -name status:\n  Get the server environment status.\n"; }
-  void SetFlags(base::flag::FlagSet& f) override { f.StringVar(&name, "name", "", "environment name"); }
-  ExitStatus Execute(const base::Context& ctx, base::flag::FlagSet& f) override {
-    if (name.empty()) return MissingFlags(f, "required environment name");
-    return FinishPrinting(client().GetServerEnv(ctx, name), "failed to get server environment");
-  }
-
+// The flag field of the server-env command.
+struct serverEnvCommand {
   std::string name;
 };
 
 }  // namespace
 
-std::shared_ptr<Command> NewServerEnvCommand(const Env& env) { return std::make_shared<ServerEnvCommand>(env); }
+base::program::Command ServerEnvCommand(const Env& env) {
+  auto s = std::make_shared<serverEnvCommand>();
+  return {
+      .name = "server-env",
+      .synopsis = "handle server environment",
+      .usage = "server-env -name status:\n  Get the server environment status.\n",
+      .set_flags = [s](base::flag::FlagSet& f) { f.StringVar(&s->name, "name", "", "environment name"); },
+      .required = [s] { return MissingIf(s->name.empty(), "required environment name"); },
+      .run =
+          [s, &env](const Call& call) {
+            return FinishPrinting(call, env.client->GetServerEnv(call.ctx, s->name),
+                                  "failed to get server environment");
+          },
+  };
+}
 
 }  // namespace client::cmd::cli

@@ -5,38 +5,41 @@ namespace client::cmd::cli {
 
 namespace {
 
-class ServerLoginCommand : public Command {
- public:
-  using Command::Command;
-  std::string Name() const override { return "server-login"; }
-  std::string Synopsis() const override { return "handle server login"; }
-  std::string Usage() const override {
-    return "server-login -name sessions -method delete:\n  Delete all login sessions.\n";
-  }
-  void SetFlags(base::flag::FlagSet& f) override {
-    f.StringVar(&name, "name", "", "sub path name");
-    f.StringVar(&method, "method", "get", "http method");
-    f.SetChoices("name", {"sessions"});
-    f.SetChoices("method", {"delete"});
-  }
-  ExitStatus Execute(const base::Context& ctx, base::flag::FlagSet& f) override {
-    if (name.empty()) return MissingFlags(f, "required sub path name");
-    return DispatchSubPath(
-        f, name, method, {{"sessions", "delete", nullptr, [&] {
-                             if (auto r = client().DeleteServerLoginSessions(ctx); !r) {
-                               return Finish(r, "failed to delete sessions");
-                             }
-                             std::cout << "\U0001F4A8 deleted all login sessions successfully \U0001F9F9" << std::endl;
-                             return ExitStatus::kSuccess;
-                           }}});
-  }
-
+// The flag fields of the server-login command.
+struct serverLoginCommand {
   std::string name;
   std::string method;
 };
 
 }  // namespace
 
-std::shared_ptr<Command> NewServerLoginCommand(const Env& env) { return std::make_shared<ServerLoginCommand>(env); }
+base::program::Command ServerLoginCommand(const Env& env) {
+  auto s = std::make_shared<serverLoginCommand>();
+  return {
+      .name = "server-login",
+      .synopsis = "handle server login",
+      .usage = "server-login -name sessions -method delete:\n  Delete all login sessions.\n",
+      .set_flags =
+          [s](base::flag::FlagSet& f) {
+            f.StringVar(&s->name, "name", "", "sub path name");
+            f.StringVar(&s->method, "method", "get", "http method");
+            f.SetChoices("name", {"sessions"});
+            f.SetChoices("method", {"delete"});
+          },
+      .required = [s] { return MissingIf(s->name.empty(), "required sub path name"); },
+      .run =
+          [s, &env](const Call& call) {
+            return DispatchSubPath(call, s->name, s->method,
+                                   {{"sessions", "delete", nullptr, [&] {
+                                       if (auto r = env.client->DeleteServerLoginSessions(call.ctx); !r) {
+                                         return Finish(r, "failed to delete sessions");
+                                       }
+                                       call.out << "\U0001F4A8 deleted all login sessions successfully \U0001F9F9"
+                                                << std::endl;
+                                       return ExitStatus::kSuccess;
+                                     }}});
+          },
+  };
+}
 
 }  // namespace client::cmd::cli

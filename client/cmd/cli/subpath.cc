@@ -12,7 +12,7 @@ ExitStatus InvalidSubPath(const std::string& name) {
   return ExitStatus::kUsageError;
 }
 
-ExitStatus DispatchSubPath(base::flag::FlagSet& f, const std::string& name, const std::string& method,
+ExitStatus DispatchSubPath(const Call& call, const std::string& name, const std::string& method,
                            const std::vector<SubPathRoute>& routes) {
   bool known = false;
   for (const SubPathRoute& r : routes) {
@@ -20,7 +20,7 @@ ExitStatus DispatchSubPath(base::flag::FlagSet& f, const std::string& name, cons
     known = true;
     if (r.method != method) continue;
     if (r.missing) {
-      if (auto line = r.missing()) return MissingFlags(f, *line);
+      if (auto line = r.missing()) return MissingFlags(call, *line);
     }
     return r.run();
   }
@@ -36,8 +36,7 @@ std::function<std::optional<std::string>()> Requires(std::string line, std::func
 
 ExitStatus Finish(const base::Result<void>& r, const char* failure) {
   if (r) return ExitStatus::kSuccess;
-  base::log::Error(failure, {{"err", r.error()}});
-  return ExitStatus::kFailure;
+  return Fail(failure, {{"err", r.error()}});
 }
 
 }  // namespace client::cmd::cli

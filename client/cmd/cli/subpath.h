@@ -22,7 +22,7 @@ struct SubPathRoute {
 // Runs the route of (name, method). A known name with another method logs
 // "invalid method" (name, method); an unknown name logs "invalid sub path"
 // (name); both end with a usage error before any request.
-ExitStatus DispatchSubPath(base::flag::FlagSet& f, const std::string& name, const std::string& method,
+ExitStatus DispatchSubPath(const Call& call, const std::string& name, const std::string& method,
                            const std::vector<SubPathRoute>& routes);
 
 // Logs "invalid method" with name and method; a usage error.
@@ -41,9 +41,9 @@ ExitStatus Finish(const base::Result<void>& r, const char* failure);
 
 // The end of an operation whose result is printed.
 template <class T>
-ExitStatus FinishPrinting(const base::Result<T>& r, const char* failure) {
+ExitStatus FinishPrinting(const Call& call, const base::Result<T>& r, const char* failure) {
   if (!r) return Finish(base::Fail(r.error()), failure);
-  prettyPrint(*r);
+  prettyPrint(*r, call.out);
   return ExitStatus::kSuccess;
 }
 

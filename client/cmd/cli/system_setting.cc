@@ -7,44 +7,47 @@ namespace client::cmd::cli {
 
 namespace {
 
-class SystemSettingCommand : public Command {
- public:
-  using Command::Command;
-  std::string Name() const override { return "system-setting"; }
-  std::string Synopsis() const override { return "handle system-setting api"; }
-  std::string Usage() const override {
-    std::string sections;
-    for (const std::string& s : server::core::setting::system::SectionNames()) {
-      sections += sections.empty() ? s : ", " + s;
-    }
-    return "system-setting -method get -section auth:\n"
-           "  Get the system setting of the section, checked as the server would check it. Sections: " +
-           sections + ".\n";
-  }
-  void SetFlags(base::flag::FlagSet& f) override {
-    f.StringVar(&method, "method", "get", "http method");
-    f.StringVar(&section, "section", "", "section");
-    f.SetChoices("method", {"get"});
-    f.SetChoices("section", server::core::setting::system::SectionNames());
-  }
-  ExitStatus Execute(const base::Context& ctx, base::flag::FlagSet& f) override {
-    if (section.empty()) return MissingFlags(f, "required section name");
-    if (method != "get") return ExitStatus::kSuccess;
-    auto setting = client().GetSystemSetting(ctx, section);
-    if (!setting) {
-      base::log::Error("failed to get the system setting", {{"err", setting.error()}});
-      return ExitStatus::kFailure;
-    }
-    std::visit([](const auto& record) { prettyPrint(record); }, *setting);
-    return ExitStatus::kSuccess;
-  }
-
+// The flag fields of the system-setting command.
+struct SystemSettingFlags {
   std::string method;
   std::string section;
 };
 
+std::string SystemSettingUsage() {
+  std::string sections;
+  for (const std::string& s : server::core::setting::system::SectionNames()) {
+    sections += sections.empty() ? s : ", " + s;
+  }
+  return "system-setting -method get -section auth:\n"
+         "  Get the system setting of the section, checked as the server would check it. Sections: " +
+         sections + ".\n";
+}
+
 }  // namespace
 
-std::shared_ptr<Command> NewSystemSettingCommand(const Env& env) { return std::make_shared<SystemSettingCommand>(env); }
+base::program::Command SystemSettingCommand(const Env& env) {
+  auto s = std::make_shared<SystemSettingFlags>();
+  return {
+      .name = "system-setting",
+      .synopsis = "handle system-setting api",
+      .usage = SystemSettingUsage(),
+      .set_flags =
+          [s](base::flag::FlagSet& f) {
+            f.StringVar(&s->method, "method", "get", "http method");
+            f.StringVar(&s->section, "section", "", "section");
+            f.SetChoices("method", {"get"});
+            f.SetChoices("section", server::core::setting::system::SectionNames());
+          },
+      .required = [s] { return MissingIf(s->section.empty(), "required section name"); },
+      .run =
+          [s, &env](const Call& call) {
+            if (s->method != "get") return ExitStatus::kSuccess;
+            auto setting = env.client->GetSystemSetting(call.ctx, s->section);
+            if (!setting) return Fail("failed to get the system setting", {{"err", setting.error()}});
+            std::visit([&call](const auto& record) { prettyPrint(record, call.out); }, *setting);
+            return ExitStatus::kSuccess;
+          },
+  };
+}
 
 }  // namespace client::cmd::cli

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cstdlib>
-#include <iostream>
 #include <string_view>
 
 #include "client/cmd/cli/commands.h"
@@ -30,38 +29,31 @@ std::string ShellWord(std::string_view value) {
   return quoted + "'";
 }
 
-class tokenCommand : public Command {
- public:
-  using Command::Command;
-  std::string Name() const override { return "token"; }
-  std::string Synopsis() const override { return "set tokens to environment variables"; }
-  std::string Usage() const override {
-    return "token:\n  Print the access/refresh tokens as environment variables.\n"
-           "eval $(morva-cli token):\n  Set AT/RT environment variables into the current shell.\n";
+ExitStatus Token(const Call& call, api::Client& client) {
+  const std::string type = client.authProvider().GetType();
+  if (type == "account-auth") {
+    if (auto pong = client.GetPing(call.ctx); !pong) return Fail("failed to get ping", {{"err", pong.error()}});
+  } else if (type == "ldap-auth") {
+    (void)client.GetPing(call.ctx);
+  } else {
+    return Fail("unsupported " + type);
   }
-  void SetFlags(base::flag::FlagSet&) override {}
-  ExitStatus Execute(const base::Context& ctx, base::flag::FlagSet&) override {
-    api::Client& client = this->client();
-    const std::string type = client.authProvider().GetType();
-    if (type == "account-auth") {
-      if (auto pong = client.GetPing(ctx); !pong) {
-        base::log::Error("failed to get ping", {{"err", pong.error()}});
-        return ExitStatus::kFailure;
-      }
-    } else if (type == "ldap-auth") {
-      (void)client.GetPing(ctx);
-    } else {
-      base::log::Error("unsupported " + type);
-      return ExitStatus::kFailure;
-    }
-    std::cout << "export AT=" << ShellWord(EnvOrEmpty("_MORVA_ACCESS_TOKEN")) << "\n"
-              << "export RT=" << ShellWord(EnvOrEmpty("_MORVA_REFRESH_TOKEN")) << std::endl;
-    return ExitStatus::kSuccess;
-  }
-};
+  call.out << "export AT=" << ShellWord(EnvOrEmpty("_MORVA_ACCESS_TOKEN")) << "\n"
+           << "export RT=" << ShellWord(EnvOrEmpty("_MORVA_REFRESH_TOKEN")) << std::endl;
+  return ExitStatus::kSuccess;
+}
 
 }  // namespace
 
-std::shared_ptr<Command> NewTokenCommand(const Env& env) { return std::make_shared<tokenCommand>(env); }
+base::program::Command TokenCommand(const Env& env) {
+  return {
+      .name = "token",
+      .synopsis = "set tokens to environment variables",
+      .usage =
+          "token:\n  Print the access/refresh tokens as environment variables.\n"
+          "eval $(morva-cli token):\n  Set AT/RT environment variables into the current shell.\n",
+      .run = [&env](const Call& call) { return Token(call, *env.client); },
+  };
+}
 
 }  // namespace client::cmd::cli

@@ -25,26 +25,21 @@ struct VersionResponse {
   }
 };
 
-class versionCommand : public Command {
- public:
-  using Command::Command;
-  std::string Name() const override { return "version"; }
-  std::string Synopsis() const override { return "handle version api"; }
-  std::string Usage() const override { return "version:\n  Get the server version.\n"; }
-  void SetFlags(base::flag::FlagSet&) override {}
-  ExitStatus Execute(const base::Context& ctx, base::flag::FlagSet&) override {
-    auto v = client().Call<VersionResponse>(ctx, "GET", "/status/version");
-    if (!v) {
-      base::log::Error("failed to get version", {{"err", v.error()}});
-      return ExitStatus::kFailure;
-    }
-    prettyPrint(*v);
-    return ExitStatus::kSuccess;
-  }
-};
-
 }  // namespace
 
-std::shared_ptr<Command> NewVersionCommand(const Env& env) { return std::make_shared<versionCommand>(env); }
+base::program::Command VersionCommand(const Env& env) {
+  return {
+      .name = "version",
+      .synopsis = "handle version api",
+      .usage = "version:\n  Get the server version.\n",
+      .run =
+          [&env](const Call& call) {
+            auto v = env.client->Call<VersionResponse>(call.ctx, "GET", "/status/version");
+            if (!v) return Fail("failed to get version", {{"err", v.error()}});
+            prettyPrint(*v, call.out);
+            return ExitStatus::kSuccess;
+          },
+  };
+}
 
 }  // namespace client::cmd::cli

@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
-#include <iostream>
 #include <map>
+#include <ostream>
 #include <vector>
 
 #include "base/fs/copy.h"
@@ -156,8 +156,9 @@ base::Result<void> CheckPathElement(const std::string& name) {
 // Copies the log files of every container of the project into dir and
 // packs dir into its archive; the first failure is logged and ends the
 // work (false).
-bool CollectAndArchive(const base::Context& ctx, const compose::Project& project, container::Client& client,
+bool CollectAndArchive(const base::program::Call& call, const compose::Project& project, container::Client& client,
                        const std::string& dir) {
+  const base::Context& ctx = call.ctx;
   // On a terminal only: the bytes copied, then the bytes compressed of them.
   base::log::Progress progress("copy logs", 0, base::log::ProgressUnit::kBytes);
   for (const auto& name : project.GetContainerNames()) {
@@ -165,7 +166,7 @@ bool CollectAndArchive(const base::Context& ctx, const compose::Project& project
     if (!log_path) {
       // The text may hold what the Engine answered: no control character
       // of it reaches the terminal.
-      std::cout << "container inspect error : " << base::EscapeControl(log_path.error().Text()) << "\n" << std::flush;
+      call.out << "container inspect error : " << base::EscapeControl(log_path.error().Text()) << "\n" << std::flush;
       base::log::Error("get container log path failed", {{"err", log_path.error()}});
       return false;
     }
@@ -187,44 +188,46 @@ bool CollectAndArchive(const base::Context& ctx, const compose::Project& project
   return true;
 }
 
-}  // namespace
-
-std::string archiveCommand::Usage() const {
-  return "archive -path /path/to/docker-compose.yml:\n  Get morva log archive file.\n";
-}
-
-void archiveCommand::SetFlags(base::flag::FlagSet& f) {
-  pathFlag = base::flag::PathFlag{};
-  f.Var(&pathFlag, "path", "path to compose.yml");
-}
-
-base::subcommands::ExitStatus archiveCommand::Execute(const base::Context& ctx, base::flag::FlagSet& f) {
-  using base::subcommands::ExitStatus;
-  if (pathFlag.Abs.empty()) return base::program::MissingFlags(f, "required path");
-  auto project = compose::NewProject(ctx, pathFlag.Dir, pathFlag.Abs);
+base::program::ExitStatus Archive(const base::program::Call& call, const archiveCommand& c) {
+  using base::program::ExitStatus;
+  using base::program::Fail;
+  auto project = compose::NewProject(call.ctx, c.pathFlag.Dir, c.pathFlag.Abs);
   if (!project) {
-    base::log::Error("failed to create compose client",
-                     {{"err", base::Wrap("failed to create project", project.error())}});
-    return ExitStatus::kFailure;
+    return Fail("failed to create compose client", {{"err", base::Wrap("failed to create project", project.error())}});
   }
-  auto client = container::NewClient(ctx);
-  if (!client) {
-    base::log::Error("failed to create container client", {{"err", client.error()}});
-    return ExitStatus::kFailure;
-  }
+  auto client = container::NewClient(call.ctx);
+  if (!client) return Fail("failed to create container client", {{"err", client.error()}});
   const std::string dir = WorkingDirName(std::time(nullptr));
-  const bool archived = CollectAndArchive(ctx, *project, *client, dir);
+  const bool archived = CollectAndArchive(call, *project, *client, dir);
   // The copies of the logs go on every way out, the archive made or not.
   if (auto removed = RemoveWorkingDir(dir); !removed) {
-    base::log::Error("remove temporary directory failed", {{"err", removed.error()}});
-    return ExitStatus::kFailure;
+    return Fail("remove temporary directory failed", {{"err", removed.error()}});
   }
   if (!archived) return ExitStatus::kFailure;
   base::log::Info("archive container log finished", {{"file", dir + ".tar.gz"}});
   return ExitStatus::kSuccess;
 }
 
-std::shared_ptr<archiveCommand> NewArchiveCommand() { return std::make_shared<archiveCommand>(); }
+}  // namespace
+
+base::program::Command ArchiveCommand() {
+  auto c = std::make_shared<archiveCommand>();
+  return {
+      .name = "archive",
+      .synopsis = "Get morva log archive file",
+      .usage = "archive -path /path/to/docker-compose.yml:\n  Get morva log archive file.\n",
+      .set_flags =
+          [c](base::flag::FlagSet& f) {
+            c->pathFlag = base::flag::PathFlag{};
+            f.Var(&c->pathFlag, "path", "path to compose.yml");
+          },
+      .required = [c]() -> std::optional<std::string> {
+        if (c->pathFlag.Abs.empty()) return "required path";
+        return std::nullopt;
+      },
+      .run = [c](const base::program::Call& call) { return Archive(call, *c); },
+  };
+}
 
 std::string WorkingDirName(std::time_t start) {
   std::tm local{};

@@ -9,24 +9,17 @@
 #include "base/core/context.h"
 #include "base/core/error.h"
 #include "base/flag/pathflag.h"
-#include "base/flag/subcommands.h"
 #include "base/log/progress.h"
+#include "base/program/program.h"
 
 namespace tools::cmd::kestrap {
 
-class archiveCommand : public base::subcommands::Command {
- public:
-  std::string Name() const override { return "archive"; }
-  std::string Synopsis() const override { return "Get morva log archive file"; }
-  std::string Usage() const override;
-  void SetFlags(base::flag::FlagSet& f) override;
-  base::subcommands::ExitStatus Execute(const base::Context& ctx, base::flag::FlagSet& f) override;
-
- private:
+// The flag fields of `kestrap archive`.
+struct archiveCommand {
   base::flag::PathFlag pathFlag;
 };
 
-std::shared_ptr<archiveCommand> NewArchiveCommand();
+base::program::Command ArchiveCommand();
 
 // The working directory's name for a start time: "kes-trap-YYYYMMDDhhmmss"
 // in local time.

@@ -9,7 +9,7 @@ namespace tools::cmd::kestrap {
 
 base::program::Commands ProgramCommands() {
   return {
-      NewArchiveCommand(),
+      ArchiveCommand(),
   };
 }
 

@@ -1,7 +1,6 @@
 #include "tools/cmd/tenvey/listskus.h"
 
 #include <algorithm>
-#include <iostream>
 
 #include "base/gotext/strconv.h"
 #include "base/http/error.h"
@@ -10,8 +9,6 @@
 #include "base/log/log.h"
 
 namespace tools::cmd::tenvey {
-
-using base::subcommands::ExitStatus;
 
 const base::json::Fields<TENVEYAccessToken>& TENVEYAccessToken::JsonFields() {
   static const base::json::Fields<TENVEYAccessToken> f("main.TENVEYAccessToken",
@@ -184,43 +181,30 @@ std::string FormatSkus(const std::vector<TENVEYSubscribedSku>& skus) {
 
 namespace {
 
-class ListSkusCommand : public base::subcommands::Command {
- public:
-  explicit ListSkusCommand(const Env& env) : env_(env) {}
-
-  std::string Name() const override { return "listskus"; }
-  std::string Synopsis() const override { return "Get TEN-VEY skus information"; }
-  std::string Usage() const override { return "listskus:\n\tGet TEN-VEY skus information.\n"; }
-  void SetFlags(base::flag::FlagSet&) override {}
-
-  ExitStatus Execute(const base::Context&, base::flag::FlagSet&) override {
-    base::log::Debug("get access token start");
-    auto token = getAccessToken(*env_.client, env_.tenvey);
-    if (!token) {
-      base::log::Error("cannot get access token", {{"err", token.error()}});
-      return ExitStatus::kFailure;
-    }
-    base::log::Debug("get access token successfully finished");
-    base::log::Debug("get subscribed skus start");
-    auto skus = getSubscribedSkus(*env_.client, env_.tenvey.graph_endpoint, *token);
-    if (!skus) {
-      base::log::Error("cannot get subscribed skus information", {{"err", skus.error()}});
-      return ExitStatus::kFailure;
-    }
-    base::log::Debug("get subscribed skus successfully finished");
-    std::cout << FormatSkus(*skus) << std::flush;
-    base::log::Info("get ten-vey skus information finished");
-    return ExitStatus::kSuccess;
-  }
-
- private:
-  const Env& env_;
-};
+base::program::ExitStatus ListSkus(const base::program::Call& call, const Env& env) {
+  using base::program::Fail;
+  base::log::Debug("get access token start");
+  auto token = getAccessToken(*env.client, env.tenvey);
+  if (!token) return Fail("cannot get access token", {{"err", token.error()}});
+  base::log::Debug("get access token successfully finished");
+  base::log::Debug("get subscribed skus start");
+  auto skus = getSubscribedSkus(*env.client, env.tenvey.graph_endpoint, *token);
+  if (!skus) return Fail("cannot get subscribed skus information", {{"err", skus.error()}});
+  base::log::Debug("get subscribed skus successfully finished");
+  call.out << FormatSkus(*skus) << std::flush;
+  base::log::Info("get ten-vey skus information finished");
+  return base::program::ExitStatus::kSuccess;
+}
 
 }  // namespace
 
-std::shared_ptr<base::subcommands::Command> NewListSkusCommand(const Env& env) {
-  return std::make_shared<ListSkusCommand>(env);
+base::program::Command ListSkusCommand(const Env& env) {
+  return {
+      .name = "listskus",
+      .synopsis = "Get TEN-VEY skus information",
+      .usage = "listskus:\n\tGet TEN-VEY skus information.\n",
+      .run = [&env](const base::program::Call& call) { return ListSkus(call, env); },
+  };
 }
 
 }  // namespace tools::cmd::tenvey

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "base/core/error.h"
-#include "base/flag/subcommands.h"
 #include "base/http/client.h"
 #include "base/json/json.h"
+#include "base/program/program.h"
 #include "server/config/secret.h"
 #include "tools/config/tenvey.h"
 
@@ -87,6 +87,6 @@ base::Result<std::vector<TENVEYSubscribedSku>> getSubscribedSkus(const base::htt
 // The listing as listskus prints it.
 std::string FormatSkus(const std::vector<TENVEYSubscribedSku>& skus);
 
-std::shared_ptr<base::subcommands::Command> NewListSkusCommand(const Env& env);
+base::program::Command ListSkusCommand(const Env& env);
 
 }  // namespace tools::cmd::tenvey

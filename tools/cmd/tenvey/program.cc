@@ -7,7 +7,7 @@ namespace tools::cmd::tenvey {
 
 base::program::Commands ProgramCommands(const Env& env) {
   return {
-      NewListSkusCommand(env),
+      ListSkusCommand(env),
   };
 }
 

@@ -4,9 +4,9 @@
 
 namespace tools::cmd::vaultine {
 
-std::shared_ptr<cryptCommand> NewDecryptCommand() {
-  return std::make_shared<cryptCommand>("decrypt", "decrypt an encrypted value", "encrypted value to decrypt",
-                                        server::lib::vaultine::Decrypt);
+base::program::Command DecryptCommand() {
+  return CryptCommand("decrypt", "decrypt an encrypted value", "encrypted value to decrypt",
+                      server::lib::vaultine::Decrypt);
 }
 
 }  // namespace tools::cmd::vaultine

@@ -1,12 +1,10 @@
 #pragma once
 
-#include <memory>
-
 #include "tools/cmd/vaultine/crypt.h"
 
 namespace tools::cmd::vaultine {
 
 // `vaultine decrypt`: a value of the chosen format back to its plain text.
-std::shared_ptr<cryptCommand> NewDecryptCommand();
+base::program::Command DecryptCommand();
 
 }  // namespace tools::cmd::vaultine

@@ -4,9 +4,8 @@
 
 namespace tools::cmd::vaultine {
 
-std::shared_ptr<cryptCommand> NewEncryptCommand() {
-  return std::make_shared<cryptCommand>("encrypt", "encrypt a plain text", "plain text to encrypt",
-                                        server::lib::vaultine::Encrypt);
+base::program::Command EncryptCommand() {
+  return CryptCommand("encrypt", "encrypt a plain text", "plain text to encrypt", server::lib::vaultine::Encrypt);
 }
 
 }  // namespace tools::cmd::vaultine

@@ -10,8 +10,8 @@ namespace tools::cmd::vaultine {
 
 base::program::Commands ProgramCommands() {
   return {
-      NewEncryptCommand(),
-      NewDecryptCommand(),
+      EncryptCommand(),
+      DecryptCommand(),
   };
 }
 

@@ -7,17 +7,15 @@
 
 namespace tools::cmd::wharfie {
 
-using CommandPtr = std::shared_ptr<base::subcommands::Command>;
-
-CommandPtr NewCreateExchangeCommand(const Env& env);
-CommandPtr NewCreateQueueCommand(const Env& env);
-CommandPtr NewDeleteExchangeCommand(const Env& env);
-CommandPtr NewDeleteQueueCommand(const Env& env);
-CommandPtr NewExportCommand(const Env& env);
-CommandPtr NewGetExchangeCommand(const Env& env);
-CommandPtr NewGetQueueCommand(const Env& env);
-CommandPtr NewImportCommand(const Env& env);
-CommandPtr NewPublishCommand(const Env& env);
-CommandPtr NewSubscribeCommand(const Env& env);
+base::program::Command CreateExchangeCommand(const Env& env);
+base::program::Command CreateQueueCommand(const Env& env);
+base::program::Command DeleteExchangeCommand(const Env& env);
+base::program::Command DeleteQueueCommand(const Env& env);
+base::program::Command ExportCommand(const Env& env);
+base::program::Command GetExchangeCommand(const Env& env);
+base::program::Command GetQueueCommand(const Env& env);
+base::program::Command ImportCommand(const Env& env);
+base::program::Command PublishCommand(const Env& env);
+base::program::Command SubscribeCommand(const Env& env);
 
 }  // namespace tools::cmd::wharfie

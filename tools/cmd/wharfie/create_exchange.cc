@@ -4,35 +4,32 @@ namespace tools::cmd::wharfie {
 
 namespace {
 
-class createExchangeCommand : public Command {
- public:
-  explicit createExchangeCommand(const Env& env)
-      : Command(env, "create-exchange", "create an exchange",
-                "create-exchange -name morva -type direct:\n  Create an exchange.\n") {}
-
-  void SetFlags(base::flag::FlagSet& f) override {
-    f.StringVar(&name, "name", "", "exchange name");
-    f.StringVar(&typ, "type", "", "exchange type");
-    f.SetChoices("type", ExchangeTypes());
-  }
-
- protected:
-  std::optional<std::string> Missing() const override {
-    if (name.empty() || typ.empty()) return "required name and type";
-    return std::nullopt;
-  }
-  base::subcommands::ExitStatus run(const base::Context&) override {
-    return Outcome(client().CreateExchange(name, typ), "created the given exchange", "failed to run create-exchange",
-                   {{"name", name}, {"type", typ}});
-  }
-
- private:
+struct createExchangeCommand {
   std::string name;
   std::string typ;
 };
 
 }  // namespace
 
-CommandPtr NewCreateExchangeCommand(const Env& env) { return std::make_shared<createExchangeCommand>(env); }
+base::program::Command CreateExchangeCommand(const Env& env) {
+  auto c = std::make_shared<createExchangeCommand>();
+  return {
+      .name = "create-exchange",
+      .synopsis = "create an exchange",
+      .usage = "create-exchange -name morva -type direct:\n  Create an exchange.\n",
+      .set_flags =
+          [c](base::flag::FlagSet& f) {
+            f.StringVar(&c->name, "name", "", "exchange name");
+            f.StringVar(&c->typ, "type", "", "exchange type");
+            f.SetChoices("type", ExchangeTypes());
+          },
+      .required = [c] { return base::program::MissingIf(c->name.empty() || c->typ.empty(), "required name and type"); },
+      .run =
+          [c, &env](const base::program::Call&) {
+            return Outcome(env.client->CreateExchange(c->name, c->typ), "created the given exchange",
+                           "failed to run create-exchange", {{"name", c->name}, {"type", c->typ}});
+          },
+  };
+}
 
 }  // namespace tools::cmd::wharfie

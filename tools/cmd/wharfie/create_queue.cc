@@ -4,29 +4,7 @@ namespace tools::cmd::wharfie {
 
 namespace {
 
-class createQueueCommand : public Command {
- public:
-  explicit createQueueCommand(const Env& env)
-      : Command(env, "create-queue", "create a queue",
-                "create-queue -name local-001 -exchange morva\n  Create a queue binding the exchange.\n") {}
-
-  void SetFlags(base::flag::FlagSet& f) override {
-    f.StringVar(&name, "name", "", "queue name");
-    f.StringVar(&exchange, "exchange", "", "exchange name");
-    f.StringVar(&routeKey, "routeKey", "", "routing key");
-  }
-
- protected:
-  std::optional<std::string> Missing() const override {
-    if (name.empty() || exchange.empty()) return "required name and exchange";
-    return std::nullopt;
-  }
-  base::subcommands::ExitStatus run(const base::Context&) override {
-    return Outcome(client().CreateQueue(name, exchange, routeKey), "created the given queue",
-                   "failed to run create-queue", {{"name", name}, {"exchange", exchange}, {"routekey", routeKey}});
-  }
-
- private:
+struct createQueueCommand {
   std::string name;
   std::string routeKey;
   std::string exchange;
@@ -34,6 +12,29 @@ class createQueueCommand : public Command {
 
 }  // namespace
 
-CommandPtr NewCreateQueueCommand(const Env& env) { return std::make_shared<createQueueCommand>(env); }
+base::program::Command CreateQueueCommand(const Env& env) {
+  auto c = std::make_shared<createQueueCommand>();
+  return {
+      .name = "create-queue",
+      .synopsis = "create a queue",
+      .usage = "create-queue -name local-001 -exchange morva\n  Create a queue binding the exchange.\n",
+      .set_flags =
+          [c](base::flag::FlagSet& f) {
+            f.StringVar(&c->name, "name", "", "queue name");
+            f.StringVar(&c->exchange, "exchange", "", "exchange name");
+            f.StringVar(&c->routeKey, "routeKey", "", "routing key");
+          },
+      .required =
+          [c] {
+            return base::program::MissingIf(c->name.empty() || c->exchange.empty(), "required name and exchange");
+          },
+      .run =
+          [c, &env](const base::program::Call&) {
+            return Outcome(env.client->CreateQueue(c->name, c->exchange, c->routeKey), "created the given queue",
+                           "failed to run create-queue",
+                           {{"name", c->name}, {"exchange", c->exchange}, {"routekey", c->routeKey}});
+          },
+  };
+}
 
 }  // namespace tools::cmd::wharfie

@@ -4,21 +4,26 @@ namespace tools::cmd::wharfie {
 
 namespace {
 
-class deleteExchangeCommand : public NameCommand {
- public:
-  explicit deleteExchangeCommand(const Env& env)
-      : NameCommand(env, "delete-exchange", "delete an exchange",
-                    "delete-exchange -name morva:\n  Delete an exchange.\n", "exchange name", "required name") {}
-
- protected:
-  base::subcommands::ExitStatus run(const base::Context&) override {
-    return Outcome(client().DeleteExchange(name), "deleted the given exchange with bound queues",
-                   "failed to run delete-exchange", {{"name", name}});
-  }
+struct deleteExchangeCommand {
+  std::string name;
 };
 
 }  // namespace
 
-CommandPtr NewDeleteExchangeCommand(const Env& env) { return std::make_shared<deleteExchangeCommand>(env); }
+base::program::Command DeleteExchangeCommand(const Env& env) {
+  auto c = std::make_shared<deleteExchangeCommand>();
+  return {
+      .name = "delete-exchange",
+      .synopsis = "delete an exchange",
+      .usage = "delete-exchange -name morva:\n  Delete an exchange.\n",
+      .set_flags = [c](base::flag::FlagSet& f) { f.StringVar(&c->name, "name", "", "exchange name"); },
+      .required = [c] { return base::program::MissingIf(c->name.empty(), "required name"); },
+      .run =
+          [c, &env](const base::program::Call&) {
+            return Outcome(env.client->DeleteExchange(c->name), "deleted the given exchange with bound queues",
+                           "failed to run delete-exchange", {{"name", c->name}});
+          },
+  };
+}
 
 }  // namespace tools::cmd::wharfie

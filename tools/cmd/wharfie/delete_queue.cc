@@ -4,34 +4,34 @@ namespace tools::cmd::wharfie {
 
 namespace {
 
-class deleteQueueCommand : public Command {
- public:
-  explicit deleteQueueCommand(const Env& env)
-      : Command(env, "delete-queue", "delete a queue",
-                "delete-queue -name local-001 -exchange morva:\n  Delete a queue with the binding.\n") {}
-
-  void SetFlags(base::flag::FlagSet& f) override {
-    f.StringVar(&name, "name", "", "queue name");
-    f.StringVar(&exchange, "exchange", "", "exchange name");
-  }
-
- protected:
-  std::optional<std::string> Missing() const override {
-    if (name.empty() || exchange.empty()) return "required name and exchange";
-    return std::nullopt;
-  }
-  base::subcommands::ExitStatus run(const base::Context&) override {
-    return Outcome(client().DeleteQueue(name, exchange), "deleted the given queue with the binding",
-                   "failed to run delete-queue", {{"name", name}, {"exchange", exchange}});
-  }
-
- private:
+struct deleteQueueCommand {
   std::string name;
   std::string exchange;
 };
 
 }  // namespace
 
-CommandPtr NewDeleteQueueCommand(const Env& env) { return std::make_shared<deleteQueueCommand>(env); }
+base::program::Command DeleteQueueCommand(const Env& env) {
+  auto c = std::make_shared<deleteQueueCommand>();
+  return {
+      .name = "delete-queue",
+      .synopsis = "delete a queue",
+      .usage = "delete-queue -name local-001 -exchange morva:\n  Delete a queue with the binding.\n",
+      .set_flags =
+          [c](base::flag::FlagSet& f) {
+            f.StringVar(&c->name, "name", "", "queue name");
+            f.StringVar(&c->exchange, "exchange", "", "exchange name");
+          },
+      .required =
+          [c] {
+            return base::program::MissingIf(c->name.empty() || c->exchange.empty(), "required name and exchange");
+          },
+      .run =
+          [c, &env](const base::program::Call&) {
+            return Outcome(env.client->DeleteQueue(c->name, c->exchange), "deleted the given queue with the binding",
+                           "failed to run delete-queue", {{"name", c->name}, {"exchange", c->exchange}});
+          },
+  };
+}
 
 }  // namespace tools::cmd::wharfie

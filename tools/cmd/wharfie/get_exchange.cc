@@ -1,29 +1,33 @@
-#include <iostream>
-
 #include "tools/cmd/wharfie/commands.h"
 
 namespace tools::cmd::wharfie {
 
 namespace {
 
-class getExchangeCommand : public NameCommand {
- public:
-  explicit getExchangeCommand(const Env& env)
-      : NameCommand(env, "get-exchange", "get an exchange information",
-                    "get-exchange -name morva:\n  Show an exchange information.\n", "exchange name", "required name") {}
-
- protected:
-  base::subcommands::ExitStatus run(const base::Context&) override {
-    auto info = client().GetExchange(name);
-    if (!info) return Failure("failed to run get-exchange", {{"name", name}, {"err", info.error()}});
-    base::log::Info("got the given exchange", {{"name", info->exchange.name}});
-    std::cout << Indented(*info) << std::flush;
-    return base::subcommands::ExitStatus::kSuccess;
-  }
+struct getExchangeCommand {
+  std::string name;
 };
 
 }  // namespace
 
-CommandPtr NewGetExchangeCommand(const Env& env) { return std::make_shared<getExchangeCommand>(env); }
+base::program::Command GetExchangeCommand(const Env& env) {
+  auto c = std::make_shared<getExchangeCommand>();
+  return {
+      .name = "get-exchange",
+      .synopsis = "get an exchange information",
+      .usage = "get-exchange -name morva:\n  Show an exchange information.\n",
+      .set_flags = [c](base::flag::FlagSet& f) { f.StringVar(&c->name, "name", "", "exchange name"); },
+      .required = [c] { return base::program::MissingIf(c->name.empty(), "required name"); },
+      .run =
+          [c, &env](const base::program::Call& call) {
+            auto info = env.client->GetExchange(c->name);
+            if (!info)
+              return base::program::Fail("failed to run get-exchange", {{"name", c->name}, {"err", info.error()}});
+            base::log::Info("got the given exchange", {{"name", info->exchange.name}});
+            call.out << Indented(*info) << std::flush;
+            return base::program::ExitStatus::kSuccess;
+          },
+  };
+}
 
 }  // namespace tools::cmd::wharfie

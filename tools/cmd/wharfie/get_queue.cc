@@ -1,29 +1,34 @@
-#include <iostream>
-
 #include "tools/cmd/wharfie/commands.h"
 
 namespace tools::cmd::wharfie {
 
 namespace {
 
-class getQueueCommand : public NameCommand {
- public:
-  explicit getQueueCommand(const Env& env)
-      : NameCommand(env, "get-queue", "get a queue", "get-queue -name local-001\n  Get a queue info.\n", "queue name",
-                    "required name") {}
-
- protected:
-  base::subcommands::ExitStatus run(const base::Context&) override {
-    auto q = client().GetQueue(name);
-    if (!q) return Failure("failed to run get-queue", {{"name", name}, {"err", q.error()}});
-    base::log::Info("got the given queue");
-    std::cerr << Indented(*q) << std::flush;
-    return base::subcommands::ExitStatus::kSuccess;
-  }
+struct getQueueCommand {
+  std::string name;
 };
 
 }  // namespace
 
-CommandPtr NewGetQueueCommand(const Env& env) { return std::make_shared<getQueueCommand>(env); }
+base::program::Command GetQueueCommand(const Env& env) {
+  auto c = std::make_shared<getQueueCommand>();
+  return {
+      .name = "get-queue",
+      .synopsis = "get a queue",
+      .usage = "get-queue -name local-001\n  Get a queue info.\n",
+      .set_flags = [c](base::flag::FlagSet& f) { f.StringVar(&c->name, "name", "", "queue name"); },
+      .required = [c] { return base::program::MissingIf(c->name.empty(), "required name"); },
+      .run =
+          [c, &env](const base::program::Call& call) {
+            auto q = env.client->GetQueue(c->name);
+            if (!q) return base::program::Fail("failed to run get-queue", {{"name", c->name}, {"err", q.error()}});
+            base::log::Info("got the given queue");
+            // The record goes to the error stream, where scripts of this
+            // command have always read it.
+            call.err << Indented(*q) << std::flush;
+            return base::program::ExitStatus::kSuccess;
+          },
+  };
+}
 
 }  // namespace tools::cmd::wharfie

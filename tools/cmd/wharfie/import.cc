@@ -20,67 +20,64 @@ base::Result<void> CheckNames(const std::vector<server::api::queue::QueueInfo>& 
   return {};
 }
 
-class importCommand : public Command {
- public:
-  explicit importCommand(const Env& env)
-      : Command(env, "import", "import queue informations",
-                "import -path path/to/export.json\n  Import queue informations.\n") {}
-
-  void SetFlags(base::flag::FlagSet& f) override {
-    pathFlag = {};
-    f.Var(&pathFlag, "path", "path to export.json");
-    f.StringVar(&exchange, "exchange", "morva", "exchange name");
-    f.StringVar(&excType, "excType", "direct", "exchange type");
-    f.SetChoices("excType", ExchangeTypes());
-  }
-
- protected:
-  std::optional<std::string> Missing() const override {
-    if (pathFlag.Abs.empty()) return "required path";
-    return std::nullopt;
-  }
-
-  base::subcommands::ExitStatus run(const base::Context&) override {
-    using base::subcommands::ExitStatus;
-    auto data = base::fs::ReadRegularFile(pathFlag.Abs, kMaxDefinitions);
-    if (!data) return Failure("failed to read the file", {{"path", pathFlag.Abs}, {"err", data.error()}});
-    std::vector<server::api::queue::QueueInfo> queues;
-    auto decoded = base::json::Unmarshal(*data, queues);
-    if (decoded) decoded = CheckNames(queues);
-    if (!decoded) return Failure("failed to unmarshal as json", {{"err", decoded.error()}});
-
-    if (!client().GetExchange(exchange)) {
-      if (auto r = client().CreateExchange(exchange, excType); !r) {
-        return Failure("failed to create an exchange", {{"exchange", exchange}, {"type", excType}, {"err", r.error()}});
-      }
-      base::log::Info("created", {{"exchange", exchange}, {"type", excType}});
-    }
-
-    base::log::Progress progress("import", queues.size(), base::log::ProgressUnit::kItems);
-    for (const auto& q : queues) {
-      if (auto r = client().CreateQueue(q.name, exchange, q.name); !r) {
-        return Failure("failed to create a queue",
-                       {{"err", r.error()}, {"queue", q.name}, {"exchange", exchange}, {"routekey", q.name}});
-      }
-      base::log::Info("created", {{"queue", q.name}});
-      auto got = client().GetQueue(q.name);
-      if (!got)
-        return Failure("failed to get a queue", {{"err", got.error()}, {"queue", q.name}, {"exchange", exchange}});
-      base::log::Info("got",
-                      {{"queue", got->name}, {"type", got->type}, {"durable", got->durable}, {"state", got->state}});
-      progress.Add(1);
-    }
-    return ExitStatus::kSuccess;
-  }
-
- private:
+struct importCommand {
   base::flag::PathFlag pathFlag;
   std::string exchange;
   std::string excType;
 };
 
+base::program::ExitStatus Import(const Env& env, const importCommand& c) {
+  using base::program::Fail;
+  const auto& client = *env.client;
+  auto data = base::fs::ReadRegularFile(c.pathFlag.Abs, kMaxDefinitions);
+  if (!data) return Fail("failed to read the file", {{"path", c.pathFlag.Abs}, {"err", data.error()}});
+  std::vector<server::api::queue::QueueInfo> queues;
+  auto decoded = base::json::Unmarshal(*data, queues);
+  if (decoded) decoded = CheckNames(queues);
+  if (!decoded) return Fail("failed to unmarshal as json", {{"err", decoded.error()}});
+
+  if (!client.GetExchange(c.exchange)) {
+    if (auto r = client.CreateExchange(c.exchange, c.excType); !r) {
+      return Fail("failed to create an exchange", {{"exchange", c.exchange}, {"type", c.excType}, {"err", r.error()}});
+    }
+    base::log::Info("created", {{"exchange", c.exchange}, {"type", c.excType}});
+  }
+
+  base::log::Progress progress("import", queues.size(), base::log::ProgressUnit::kItems);
+  for (const auto& q : queues) {
+    if (auto r = client.CreateQueue(q.name, c.exchange, q.name); !r) {
+      return Fail("failed to create a queue",
+                  {{"err", r.error()}, {"queue", q.name}, {"exchange", c.exchange}, {"routekey", q.name}});
+    }
+    base::log::Info("created", {{"queue", q.name}});
+    auto got = client.GetQueue(q.name);
+    if (!got) return Fail("failed to get a queue", {{"err", got.error()}, {"queue", q.name}, {"exchange", c.exchange}});
+    base::log::Info("got",
+                    {{"queue", got->name}, {"type", got->type}, {"durable", got->durable}, {"state", got->state}});
+    progress.Add(1);
+  }
+  return base::program::ExitStatus::kSuccess;
+}
+
 }  // namespace
 
-CommandPtr NewImportCommand(const Env& env) { return std::make_shared<importCommand>(env); }
+base::program::Command ImportCommand(const Env& env) {
+  auto c = std::make_shared<importCommand>();
+  return {
+      .name = "import",
+      .synopsis = "import queue informations",
+      .usage = "import -path path/to/export.json\n  Import queue informations.\n",
+      .set_flags =
+          [c](base::flag::FlagSet& f) {
+            c->pathFlag = {};
+            f.Var(&c->pathFlag, "path", "path to export.json");
+            f.StringVar(&c->exchange, "exchange", "morva", "exchange name");
+            f.StringVar(&c->excType, "excType", "direct", "exchange type");
+            f.SetChoices("excType", ExchangeTypes());
+          },
+      .required = [c] { return base::program::MissingIf(c->pathFlag.Abs.empty(), "required path"); },
+      .run = [c, &env](const base::program::Call&) { return Import(env, *c); },
+  };
+}
 
 }  // namespace tools::cmd::wharfie

@@ -9,10 +9,9 @@ namespace tools::cmd::wharfie {
 base::program::Commands ProgramCommands(const Env& env) {
   // In registration order.
   return {
-      NewCreateExchangeCommand(env), NewCreateQueueCommand(env), NewDeleteExchangeCommand(env),
-      NewDeleteQueueCommand(env),    NewExportCommand(env),      NewGetExchangeCommand(env),
-      NewGetQueueCommand(env),       NewImportCommand(env),      NewPublishCommand(env),
-      NewSubscribeCommand(env),
+      CreateExchangeCommand(env), CreateQueueCommand(env), DeleteExchangeCommand(env), DeleteQueueCommand(env),
+      ExportCommand(env),         GetExchangeCommand(env), GetQueueCommand(env),       ImportCommand(env),
+      PublishCommand(env),        SubscribeCommand(env),
   };
 }
 

@@ -5,50 +5,7 @@ namespace tools::cmd::wharfie {
 
 namespace {
 
-class publishCommand : public Command {
- public:
-  explicit publishCommand(const Env& env)
-      : Command(env, "publish", "publish a message",
-                "publish -exchange test-morva -queue myqueue -jobid xxx:\n  Publish a message.\n") {}
-
-  void SetFlags(base::flag::FlagSet& f) override {
-    f.StringVar(&exchange, "exchange", "", "exchange name");
-    f.StringVar(&queue, "queue", "", "queue name");
-    f.StringVar(&otype, "type", "UserAdded", "operation type");
-    f.StringVar(&jobid, "jobid", "", "job id");
-    f.StringVar(&password, "password", "", "password");
-  }
-
- protected:
-  std::optional<std::string> Missing() const override {
-    if (exchange.empty() || queue.empty()) return "required exchange and queue";
-    return std::nullopt;
-  }
-
-  base::subcommands::ExitStatus run(const base::Context& ctx) override {
-    auto producer = queue::NewSessionClient<queue::Producer>(Settings());
-    if (!producer) return Failure("failed to create producer", {{"err", producer.error()}, {"cfg", Settings()}});
-    // The password is logged only in its masked form.
-    const server::config::Secret masked(password);
-    auto r = producer->Publish(ctx, exchange, queue, otype, jobid, password);
-    base::subcommands::ExitStatus status;
-    if (r) {
-      base::log::Info("sent a message",
-                      {{"exchange", exchange}, {"queue", queue}, {"jobid", jobid}, {"password", masked}});
-      status = base::subcommands::ExitStatus::kSuccess;
-    } else {
-      status = Failure("failed to publish", {{"err", r.error()},
-                                             {"exchange", exchange},
-                                             {"queue", queue},
-                                             {"type", otype},
-                                             {"jobid", jobid},
-                                             {"password", masked}});
-    }
-    (void)producer->Close();
-    return status;
-  }
-
- private:
+struct publishCommand {
   std::string exchange;
   std::string queue;
   std::string otype;
@@ -56,8 +13,52 @@ class publishCommand : public Command {
   std::string password;
 };
 
+base::program::ExitStatus Publish(const base::program::Call& call, const Env& env, const publishCommand& c) {
+  using base::program::Fail;
+  auto producer = queue::NewSessionClient<queue::Producer>(env.settings);
+  if (!producer) return Fail("failed to create producer", {{"err", producer.error()}, {"cfg", env.settings}});
+  // The password is logged only in its masked form.
+  const server::config::Secret masked(c.password);
+  auto r = producer->Publish(call.ctx, c.exchange, c.queue, c.otype, c.jobid, c.password);
+  base::program::ExitStatus status;
+  if (r) {
+    base::log::Info("sent a message",
+                    {{"exchange", c.exchange}, {"queue", c.queue}, {"jobid", c.jobid}, {"password", masked}});
+    status = base::program::ExitStatus::kSuccess;
+  } else {
+    status = Fail("failed to publish", {{"err", r.error()},
+                                        {"exchange", c.exchange},
+                                        {"queue", c.queue},
+                                        {"type", c.otype},
+                                        {"jobid", c.jobid},
+                                        {"password", masked}});
+  }
+  (void)producer->Close();
+  return status;
+}
+
 }  // namespace
 
-CommandPtr NewPublishCommand(const Env& env) { return std::make_shared<publishCommand>(env); }
+base::program::Command PublishCommand(const Env& env) {
+  auto c = std::make_shared<publishCommand>();
+  return {
+      .name = "publish",
+      .synopsis = "publish a message",
+      .usage = "publish -exchange test-morva -queue myqueue -jobid xxx:\n  Publish a message.\n",
+      .set_flags =
+          [c](base::flag::FlagSet& f) {
+            f.StringVar(&c->exchange, "exchange", "", "exchange name");
+            f.StringVar(&c->queue, "queue", "", "queue name");
+            f.StringVar(&c->otype, "type", "UserAdded", "operation type");
+            f.StringVar(&c->jobid, "jobid", "", "job id");
+            f.StringVar(&c->password, "password", "", "password");
+          },
+      .required =
+          [c] {
+            return base::program::MissingIf(c->exchange.empty() || c->queue.empty(), "required exchange and queue");
+          },
+      .run = [c, &env](const base::program::Call& call) { return Publish(call, env, *c); },
+  };
+}
 
 }  // namespace tools::cmd::wharfie

@@ -5,28 +5,35 @@ namespace tools::cmd::wharfie {
 
 namespace {
 
-class subscribeCommand : public NameCommand {
- public:
-  explicit subscribeCommand(const Env& env)
-      : NameCommand(env, "subscribe", "subscribe messages",
-                    "subscribe -name myqueue:\n  Subscribe messages from the given queue.\n", "queue name",
-                    "required queue name") {}
-
- protected:
-  base::subcommands::ExitStatus run(const base::Context& ctx) override {
-    auto consumer = queue::NewSessionClient<queue::Consumer>(Settings());
-    if (!consumer) return Failure("failed to create producer", {{"err", consumer.error()}, {"cfg", Settings()}});
-    auto status = base::subcommands::ExitStatus::kSuccess;
-    if (auto r = consumer->Subscribe(ctx, name); !r) {
-      status = Failure("failed to subscribe", {{"err", r.error()}, {"cfg", Settings()}});
-    }
-    (void)consumer->Close();
-    return status;
-  }
+struct subscribeCommand {
+  std::string name;
 };
+
+base::program::ExitStatus Subscribe(const base::program::Call& call, const Env& env, const subscribeCommand& c) {
+  auto consumer = queue::NewSessionClient<queue::Consumer>(env.settings);
+  if (!consumer) {
+    return base::program::Fail("failed to create producer", {{"err", consumer.error()}, {"cfg", env.settings}});
+  }
+  auto status = base::program::ExitStatus::kSuccess;
+  if (auto r = consumer->Subscribe(call.ctx, c.name); !r) {
+    status = base::program::Fail("failed to subscribe", {{"err", r.error()}, {"cfg", env.settings}});
+  }
+  (void)consumer->Close();
+  return status;
+}
 
 }  // namespace
 
-CommandPtr NewSubscribeCommand(const Env& env) { return std::make_shared<subscribeCommand>(env); }
+base::program::Command SubscribeCommand(const Env& env) {
+  auto c = std::make_shared<subscribeCommand>();
+  return {
+      .name = "subscribe",
+      .synopsis = "subscribe messages",
+      .usage = "subscribe -name myqueue:\n  Subscribe messages from the given queue.\n",
+      .set_flags = [c](base::flag::FlagSet& f) { f.StringVar(&c->name, "name", "", "queue name"); },
+      .required = [c] { return base::program::MissingIf(c->name.empty(), "required queue name"); },
+      .run = [c, &env](const base::program::Call& call) { return Subscribe(call, env, *c); },
+  };
+}
 
 }  // namespace tools::cmd::wharfie
