@@ -21,12 +21,14 @@ struct cryptCommand {
   // stretch bound.
   base::Result<void> validate() const;
 
-  std::string algorithm;
-  std::string key;
-  std::string key_file;
+  // Every flag field has an initialiser, so a designated initialiser names
+  // only what it sets.
+  std::string algorithm{};
+  std::string key{};
+  std::string key_file{};
   int64_t stretch = 0;
-  std::string value;
-  std::string value_file;
+  std::string value{};
+  std::string value_file{};
 
   std::string valueDesc;
   Run run;
