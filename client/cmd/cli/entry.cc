@@ -85,14 +85,9 @@ class EntryCommand : public DataCommand {
   ExitStatus excludeEntry(const base::Context& ctx) {
     server::api::handler::ExclusionRequest req;
     if (!DecodeData(data_, req)) return ExitStatus::kUsageError;
-    IDs ids;
-    ids.DN = req.IDs.DN.String();
-    ids.EntryUUID = req.IDs.EntryUUID;
-    ids.PrimaryID = req.IDs.PrimaryID;
-    ids.UniqueID = req.IDs.UniqueID;
     const std::string path = api::TypePath(kind_.type) + "/exclusion";
-    auto r = method_ == "post" ? api::createEntryExclusion(client(), ctx, path, ids)
-                               : api::updateEntryExclusion(client(), ctx, path, ids, req.Exclusion);
+    auto r = method_ == "post" ? api::createEntryExclusion(client(), ctx, path, req.IDs)
+                               : api::updateEntryExclusion(client(), ctx, path, req.IDs, req.Exclusion);
     if (!r) {
       return Failed("failed to request the entry exclusion", r.error(),
                     {{"method", method_}, {"type", kind_.type.value}});
