@@ -1,6 +1,7 @@
-// morva-gendocs OUTDIR: writes the bash and zsh completion files and the
-// manual page of each of the five programs into OUTDIR, from the same
+// morva-gendocs OUTDIR: writes the bash, zsh and fish completion files and
+// the manual page of each of the five programs into OUTDIR, from the same
 // top-level flags, command registries and manual tables the programs use.
+// Each page names the other four under SEE ALSO.
 // Run by the build; not installed.
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "base/clidoc/render.h"
 #include "base/program/program.h"
@@ -31,7 +33,9 @@ bool WriteFile(const std::filesystem::path& path, const std::string& content) {
   return true;
 }
 
-// The three files of one program, from its dispatcher as the frame builds it.
+const std::vector<std::string> kPrograms = {"morva-cli", "kestrap", "tenvey", "vaultine", "wharfie"};
+
+// The four files of one program, from its dispatcher as the frame builds it.
 bool Generate(const std::filesystem::path& dir, const std::string& name, const base::program::Program& program) {
   static std::ostream discard(nullptr);
   base::flag::FlagSet top(name);
@@ -39,9 +43,14 @@ bool Generate(const std::filesystem::path& dir, const std::string& name, const b
   base::program::DefineTopFlags(top, program, flags);
   base::subcommands::Commander commander(top.Name(), &top, discard, discard);
   base::program::RegisterCommands(commander, program);
+  base::clidoc::Manual manual = *program.manual;
+  for (const auto& other : kPrograms) {
+    if (other != name) manual.see_also.push_back(other);
+  }
   return WriteFile(dir / (name + ".bash"), base::clidoc::BashCompletion(commander)) &&
          WriteFile(dir / ("_" + name), base::clidoc::ZshCompletion(commander)) &&
-         WriteFile(dir / (name + ".1"), base::clidoc::ManPage(commander, *program.manual));
+         WriteFile(dir / (name + ".fish"), base::clidoc::FishCompletion(commander)) &&
+         WriteFile(dir / (name + ".1"), base::clidoc::ManPage(commander, manual));
 }
 
 }  // namespace

@@ -38,6 +38,7 @@ struct Manual {
   std::vector<ExitCode> exit_status;
   std::vector<File> files;
   std::vector<Example> examples;
+  std::vector<std::string> see_also;  // related programs, each a page in section 1
 };
 
 // `own` followed by the variables every program's HTTP client (base/http)

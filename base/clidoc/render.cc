@@ -141,6 +141,35 @@ std::string ZshSpec(const FlagDoc& f) {
   return arg + "'";
 }
 
+// fish: a word in single quotes, where only \\ and \' are escapes.
+std::string FishQuote(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\\' || c == '\'') out += '\\';
+    out += c;
+  }
+  return out + "'";
+}
+
+std::string FirstLine(std::string_view text) { return std::string(text.substr(0, text.find('\n'))); }
+
+// One `complete` line per flag, offered while `condition` holds: fixed words
+// for its value, file names, or nothing for free text.
+void FishFlags(std::ostream& w, const std::string& program, const std::string& condition,
+               const std::vector<FlagDoc>& flags) {
+  for (const auto& f : flags) {
+    w << "complete -c " << program << " -n " << FishQuote(condition) << " -o " << FishQuote(f.name);
+    if (!f.choices.empty()) {
+      w << " -x -a " << FishQuote(Join(f.choices, " "));
+    } else if (f.path) {
+      w << " -r -F";
+    } else if (!f.kind.empty()) {
+      w << " -x";
+    }
+    w << " -d " << FishQuote(FirstLine(f.usage)) << "\n";
+  }
+}
+
 // Text for a roff text line or macro argument: backslashes and minus signs
 // escaped, and a leading control character neutralised.
 std::string Roff(std::string_view text) {
@@ -325,6 +354,58 @@ std::string ZshCompletion(const subcommands::Commander& commander) {
   return w.str();
 }
 
+std::string FishCompletion(const subcommands::Commander& commander) {
+  const ProgramDoc doc = Describe(commander);
+  const std::string fn = "__" + Identifier(doc.name);
+  std::vector<std::string> top_values;
+  for (const auto& f : doc.top) {
+    if (!f.kind.empty()) top_values.insert(top_values.end(), {FishQuote("-" + f.name), FishQuote("--" + f.name)});
+  }
+  std::ostringstream w;
+  w << "# fish completion for " << doc.name << "; generated from the program's commands and flags.\n\n"
+    << "# The command word: the first word that is not a top-level flag or its value.\n"
+    << "function " << fn << "_command\n"
+    << "    set -l words (commandline -opc)\n"
+    << "    set -l skip 0\n"
+    << "    for w in $words[2..-1]\n"
+    << "        if test $skip -eq 1\n"
+    << "            set skip 0\n"
+    << "            continue\n"
+    << "        end\n"
+    << "        switch $w\n";
+  if (!top_values.empty()) {
+    w << "            case " << Join(top_values, " ") << "\n"
+      << "                set skip 1\n";
+  }
+  w << "            case '-*'\n"
+    << "            case '*'\n"
+    << "                echo $w\n"
+    << "                return 0\n"
+    << "        end\n"
+    << "    end\n"
+    << "    return 1\n"
+    << "end\n\n"
+    << "# True when the command word is one of the arguments; without arguments,\n"
+    << "# when there is none yet.\n"
+    << "function " << fn << "_using\n"
+    << "    set -l cmd (" << fn << "_command)\n"
+    << "    if test (count $argv) -eq 0\n"
+    << "        test -z \"$cmd\"\n"
+    << "    else\n"
+    << "        contains -- \"$cmd\" $argv\n"
+    << "    end\n"
+    << "end\n\n"
+    << "complete -c " << doc.name << " -f\n";
+  const std::string listing = fn + "_using; or " + fn + "_using help flags";
+  for (const auto& c : doc.commands) {
+    w << "complete -c " << doc.name << " -n " << FishQuote(listing) << " -a " << FishQuote(c.name) << " -d "
+      << FishQuote(c.synopsis) << "\n";
+  }
+  FishFlags(w, doc.name, fn + "_using", doc.top);
+  for (const auto& c : doc.commands) FishFlags(w, doc.name, fn + "_using " + FishQuote(c.name), c.flags);
+  return w.str();
+}
+
 std::string ManPage(const subcommands::Commander& commander, const Manual& manual) {
   const ProgramDoc doc = Describe(commander);
   std::ostringstream w;
@@ -390,6 +471,12 @@ std::string ManPage(const subcommands::Commander& commander, const Manual& manua
       std::string line;
       while (std::getline(lines, line)) w << RoffCode(line) << "\n";
       w << ".fi\n.RE\n";
+    }
+  }
+  if (!manual.see_also.empty()) {
+    w << ".SH SEE ALSO\n";
+    for (size_t i = 0; i < manual.see_also.size(); ++i) {
+      w << ".BR " << Roff(manual.see_also[i]) << " (1)" << (i + 1 < manual.see_also.size() ? "," : "") << "\n";
     }
   }
   return w.str();

@@ -106,6 +106,25 @@ TEST_F(RenderTest, Zsh) {
   EXPECT_THAT(script, HasSubstr("'-all[everything]'"));
 }
 
+TEST_F(RenderTest, Fish) {
+  std::string host;
+  top_.StringVar(&host, "host", "", "the host");
+  const std::string script = FishCompletion(commander_);
+  // The value of a top-level flag is not the command word.
+  EXPECT_THAT(script, HasSubstr("            case '-host' '--host'\n                set skip 1\n"));
+  // No file names but for path flags; commands at the start and after the
+  // listing builtins.
+  EXPECT_THAT(script, HasSubstr("complete -c my-prog -f\n"));
+  EXPECT_THAT(script, HasSubstr("complete -c my-prog -n '__my_prog_using; or __my_prog_using help flags' -a 'fetch' "
+                                "-d 'fetch [things]'\n"));
+  EXPECT_THAT(script, HasSubstr("complete -c my-prog -n '__my_prog_using' -o 'verbose' -d 'set verbose mode'\n"));
+  const std::string fetch = "complete -c my-prog -n '__my_prog_using \\'fetch\\'' ";
+  EXPECT_THAT(script, HasSubstr(fetch + "-o 'kind' -x -a 'alpha beta' -d 'the kind'\n"));
+  EXPECT_THAT(script, HasSubstr(fetch + "-o 'file' -r -F -d 'input file'\n"));
+  EXPECT_THAT(script, HasSubstr(fetch + "-o 'output' -r -F -d 'output \\'file\\''\n"));
+  EXPECT_THAT(script, HasSubstr(fetch + "-o 'all' -d 'everything'\n"));
+}
+
 TEST_F(RenderTest, ManPageEscapesAndHasTheSections) {
   Manual manual{
       .summary = "does things",
@@ -113,7 +132,8 @@ TEST_F(RenderTest, ManPageEscapesAndHasTheSections) {
       .environment = {{"MY_HOST", "localhost", "the host"}},
       .exit_status = StandardExitStatus(),
       .files = {{"out-<time>.txt", "what it writes"}},
-      .examples = {{"Fetch one thing", "my-prog fetch -method get \\\n  -data '{\"a\": \"^x~\"}' | jq .\n.hidden"}}};
+      .examples = {{"Fetch one thing", "my-prog fetch -method get \\\n  -data '{\"a\": \"^x~\"}' | jq .\n.hidden"}},
+      .see_also = {"other-prog", "third"}};
   const std::string page = ManPage(commander_, manual);
   EXPECT_THAT(page, HasSubstr(".TH MY\\-PROG 1 "));
   EXPECT_THAT(page, HasSubstr("my\\-prog \\- does things\n"));
@@ -130,6 +150,7 @@ TEST_F(RenderTest, ManPageEscapesAndHasTheSections) {
                               "my\\-prog fetch \\-method get \\e\n"
                               "  \\-data \\(aq{\"a\": \"\\(hax\\(ti\"}\\(aq | jq .\n"
                               "\\&.hidden\n.fi\n.RE\n"));
+  EXPECT_THAT(page, HasSubstr(".SH SEE ALSO\n.BR other\\-prog (1),\n.BR third (1)\n"));
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ base::program::Program MakeProgram() {
 
 const base::clidoc::Manual& ProgramManual() {
   static const base::clidoc::Manual kManual{
-      .summary = "pack the log files of a compose stack's containers into one archive",
+      .summary = "pack the log files of the morva server's containers into one archive",
       .description =
           "kestrap archive reads the Compose file given by -path (resolving its ${...} references from the .env "
           "file beside it alone; services with profiles are left out), asks the Docker Engine for the log file of "

@@ -17,7 +17,7 @@ base::program::Program MakeProgram(const Env& env) {
 
 const base::clidoc::Manual& ProgramManual() {
   static const base::clidoc::Manual kManual{
-      .summary = "list the licences of a Microsoft Entra ID tenant",
+      .summary = "list the licences of a Microsoft Entra ID tenant that feeds a morva server",
       .description =
           "tenvey listskus signs in to the tenant as an application (OAuth 2.0 client credentials) and prints the "
           "subscribed SKUs of the tenant with the service plans that apply to users. Each request ends after 15 "

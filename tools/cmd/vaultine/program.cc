@@ -25,7 +25,7 @@ base::program::Program MakeProgram() {
 
 const base::clidoc::Manual& ProgramManual() {
   static const base::clidoc::Manual kManual{
-      .summary = "encrypt and decrypt passwords",
+      .summary = "encrypt and decrypt passwords for the morva server's password-retention settings",
       .description =
           "vaultine encrypts a password, or decrypts an encrypted one, with a shared passphrase, in the formats "
           "that the server's password-retention settings name. It reads no environment variable, uses no network "
