@@ -256,7 +256,12 @@ std::string_view KindWord(const Node& n);
 //       the same decoding straight from the text: it reads exactly one
 //       value (Skip() for what it does not want) and returns
 //       Reader::SyntaxError() when the reader fails. Codecs without it are
-//       handed a Node of each of their values.
+//       handed a Node of each of their values: the form for decodings that,
+//       as a Go UnmarshalJSON method does, weigh the whole value first (its
+//       kind and literal, an error that quotes it, or one object decoded
+//       as two documents whose errors rank in order).
+// A record's Codec comes from its JsonFields (see Fields and RecordOptions
+// for checks and conversions after decoding).
 template <class T, class Enable = void>
 struct Codec;
 
@@ -374,7 +379,9 @@ Result<std::string> MarshalIndent(const T& v, bool escape_html, std::string_view
 // syntax error outranks every other and leaves out unchanged; the first
 // type error is returned after the rest has been decoded. The text is read
 // once, straight into out: members no field wants are only checked, and a
-// tree is built only for "any" values (and for codecs without Read).
+// tree is built only for "any" values (and for codecs without Read). A
+// text the scanner accepts and the reader refuses (a fault of the reader)
+// fails with "json: the reader refused a text the scanner accepts".
 template <class T>
 Result<void> Unmarshal(std::string_view text, T& out, DecodeOptions options = {});
 // Decodes an already parsed node the same way.
