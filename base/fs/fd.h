@@ -1,6 +1,9 @@
 // The owner of an open file descriptor.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -42,5 +45,19 @@ class Fd {
 // Writes all of `data` to `fd`, retrying interrupted and partial writes; a
 // failure gives "write <path>: <errno text>".
 base::Result<void> WriteAll(int fd, std::string_view data, std::string_view path);
+
+// /dev/null opened with `flags` (O_RDONLY or O_WRONLY), not close-on-exec:
+// what stands in for a missing standard descriptor.
+Fd OpenDevNull(int flags);
+
+// Reads up to `n` bytes of `fd` into `buf`, retrying an interrupted read:
+// the count read, zero at the end, or "read <path>: <errno text>".
+base::Result<size_t> ReadSome(int fd, char* buf, size_t n, std::string_view path);
+
+// Sets the permission bits of an open file: "chmod <path>: ..." on failure.
+base::Result<void> Chmod(int fd, mode_t mode, std::string_view path);
+
+// Tells the kernel that `fd` will be read from start to end (a hint only).
+void AdviseSequential(int fd);
 
 }  // namespace base::fs

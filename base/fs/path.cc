@@ -83,4 +83,11 @@ base::Result<void> StatNotExist(std::string_view path) {
   return {};
 }
 
+base::Result<bool> Exists(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0) return true;
+  if (errno == ENOENT) return false;
+  return base::Fail(PathError("stat", path, errno));
+}
+
 }  // namespace base::fs

@@ -32,4 +32,8 @@ std::string_view BaseOf(std::string_view path);
 // "stat <path>: no such file or directory". Other outcomes give success.
 base::Result<void> StatNotExist(std::string_view path);
 
+// Whether stat(2) finds `path` (symbolic links followed): false when it
+// does not exist, else "stat <path>: ..." for any other failure.
+base::Result<bool> Exists(const std::string& path);
+
 }  // namespace base::fs

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "tests/support/temp_dir.h"
 
@@ -49,6 +50,20 @@ TEST(StatNotExist, OnlyReportsAMissingPath) {
   auto r = StatNotExist(missing);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().Text(), "stat " + missing + ": no such file or directory");
+}
+
+TEST(Exists, TellsAMissingPathFromAFailedLook) {
+  support::TempDir tmp("fs-path");
+  const std::string dir = tmp.Path().string();
+  std::filesystem::create_directory(dir + "/d");
+  EXPECT_TRUE(Exists(dir + "/d").value());
+  EXPECT_FALSE(Exists(dir + "/nope").value());
+  std::filesystem::create_directory_symlink(dir + "/nope", dir + "/dangling");
+  EXPECT_FALSE(Exists(dir + "/dangling").value());
+  std::ofstream(dir + "/f") << "x";
+  auto under_file = Exists(dir + "/f/x");
+  ASSERT_FALSE(under_file);
+  EXPECT_EQ(under_file.error().Text(), "stat " + dir + "/f/x: not a directory");
 }
 
 TEST(AbsPath, CleansAnAbsolutePathWithoutTheWorkingDirectory) { EXPECT_EQ(AbsPath("/a/./b/../c/").value(), "/a/c"); }

@@ -23,12 +23,11 @@ base::Result<std::string> ReadAll(int fd, const std::string& path, const SizeCap
   std::string out;
   char buf[65536];
   for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return base::Fail(PathError("read", path, errno));
-    if (n == 0) break;
-    if (cap != nullptr && out.size() + static_cast<size_t>(n) > cap->max) return base::Fail(TooLarge(path, *cap));
-    out.append(buf, static_cast<size_t>(n));
+    auto n = ReadSome(fd, buf, sizeof buf, path);
+    if (!n) return base::Fail(n.error());
+    if (*n == 0) break;
+    if (cap != nullptr && out.size() + *n > cap->max) return base::Fail(TooLarge(path, *cap));
+    out.append(buf, *n);
   }
   return out;
 }
@@ -82,18 +81,56 @@ base::Result<std::string> ReadFile(const std::string& path) {
   return ReadAll(fd.get(), path);
 }
 
-base::Result<Fd> OpenRegularFile(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return base::Fail(PathError("open", path, errno));
-  if (!S_ISREG(st.st_mode)) return base::Fail(NotRegular(path, st));
+std::string EntryKind(mode_t mode) {
+  switch (mode & S_IFMT) {
+    case S_IFREG:
+      return "regular file";
+    case S_IFDIR:
+      return "directory";
+    case S_IFLNK:
+      return "symbolic link";
+    case S_IFCHR:
+      return "character device";
+    case S_IFBLK:
+      return "block device";
+    case S_IFIFO:
+      return "named pipe";
+    case S_IFSOCK:
+      return "socket";
+  }
+  return "file of unknown type";
+}
+
+base::Result<Fd> OpenRegularAt(int dirfd, const std::string& name, const std::string& path, RegularOpen how,
+                               struct stat* st) {
+  struct stat first {};
+  if (::fstatat(dirfd, name.c_str(), &first, how.follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+    return base::Fail(PathError("open", path, errno));
+  }
+  if (!S_ISREG(first.st_mode)) {
+    if (how.name_kind) return base::Fail("open " + path + ": not a regular file (" + EntryKind(first.st_mode) + ")");
+    return base::Fail(NotRegular(path, first));
+  }
   // Non-blocking, in case the path was replaced since: a FIFO must not hold
   // the open. The descriptor blocks again once it is known to be a file.
-  Fd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (how.follow ? 0 : O_NOFOLLOW);
+  Fd fd(::openat(dirfd, name.c_str(), flags));
   if (!fd.Valid()) return base::Fail(PathError("open", path, errno));
-  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return base::Fail(NotRegular(path, st));
-  fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+  struct stat now {};
+  if (::fstat(fd.get(), &now) != 0) {
+    if (how.name_kind) return base::Fail(PathError("stat", path, errno));
+    return base::Fail(NotRegular(path, first));
+  }
+  if (!how.name_kind && !S_ISREG(now.st_mode)) return base::Fail(NotRegular(path, now));
+  if (how.name_kind && (!S_ISREG(now.st_mode) || now.st_ino != first.st_ino || now.st_dev != first.st_dev)) {
+    return base::Fail("open " + path + ": replaced while being opened");
+  }
+  ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+  if (st != nullptr) *st = now;
   return fd;
 }
+
+base::Result<Fd> OpenRegularFile(const std::string& path) { return OpenRegularAt(AT_FDCWD, path, path, {}); }
 
 base::Result<std::string> ReadRegularFile(const std::string& path) {
   auto fd = OpenRegularFile(path);

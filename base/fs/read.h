@@ -1,6 +1,8 @@
 // Reading whole files.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -29,6 +31,30 @@ base::Result<std::string> ReadFile(const std::string& path);
 // directory", a FIFO, device or socket "open <path>: not a regular file",
 // without opening or waiting on it.
 base::Result<Fd> OpenRegularFile(const std::string& path);
+
+// How OpenRegularAt looks at the entry it opens.
+struct RegularOpen {
+  // Follow a symbolic link of the last element.
+  bool follow = true;
+  // Refuse in the words of a walk over entries the program picked itself:
+  // "open <path>: not a regular file (<kind>)" (see EntryKind), "stat
+  // <path>: ..." when the opened file cannot be looked at, and "open
+  // <path>: replaced while being opened" for another file than the one
+  // looked at. Otherwise OpenRegularFile's texts, and any regular file
+  // found at the open is taken.
+  bool name_kind = false;
+};
+
+// OpenRegularFile of `name` relative to the directory `dirfd` (AT_FDCWD:
+// the working directory), `path` naming it in errors, as `how` says; `st`,
+// when given, receives what the opened file is.
+base::Result<Fd> OpenRegularAt(int dirfd, const std::string& name, const std::string& path, RegularOpen how,
+                               struct stat* st = nullptr);
+
+// What a file system entry is, for the texts of refusals: "regular file",
+// "directory", "symbolic link", "character device", "block device",
+// "named pipe", "socket" or "file of unknown type".
+std::string EntryKind(mode_t mode);
 
 // ReadFile for a file named on the command line: only a regular file is
 // read (OpenRegularFile's refusals).

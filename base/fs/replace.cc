@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "base/fs/errno.h"
 #include "base/fs/path.h"
@@ -86,18 +87,12 @@ base::Result<void> ReplacingFile::Open(const std::string& path, mode_t mode) {
     }
   }
   target_ = chain->target;
-  tmp_ = DirOf(target_) + "/." + std::string(BaseOf(target_)) + ".tmp-XXXXXX";
-  fd_ = Fd(::mkostemp(tmp_.data(), O_CLOEXEC));
-  if (!fd_.Valid()) {
-    const int err = errno;
-    tmp_.clear();
-    return base::Fail(PathError("open", path, err));
-  }
-  if (::fchmod(fd_.get(), mode) != 0) return base::Fail(PathError("chmod", tmp_, errno));
-  return {};
+  return tmp_.Create(DirOf(target_) + "/." + std::string(BaseOf(target_)) + ".tmp-XXXXXX", path, mode);
 }
 
-base::Result<void> ReplacingFile::Write(std::string_view data) { return WriteAll(fd_.get(), data, path_); }
+base::Result<void> ReplacingFile::Write(std::string_view data) {
+  return WriteAll(in_place_ ? fd_.get() : tmp_.get(), data, path_);
+}
 
 base::Result<void> ReplacingFile::Commit() {
   if (in_place_) {
@@ -105,21 +100,57 @@ base::Result<void> ReplacingFile::Commit() {
     if (::close(fd) != 0 && errno != EINTR) return base::Fail(PathError("close", path_, errno));
     return {};
   }
-  if (::fsync(fd_.get()) != 0) return base::Fail(PathError("sync", path_, errno));
-  if (auto closed = fd_.Close(path_); !closed) return closed;
-  if (::rename(tmp_.c_str(), target_.c_str()) != 0) {
-    const int err = errno;
-    kept_ = std::exchange(tmp_, std::string());
+  if (auto synced = tmp_.Sync(path_); !synced) return synced;
+  if (auto closed = tmp_.Close(path_); !closed) return closed;
+  if (const int err = tmp_.Rename(target_); err != 0) {
+    kept_ = tmp_.Keep();
     return base::Fail("rename " + kept_ + " " + target_ + ": " + ErrnoText(err));
   }
-  tmp_.clear();
   return {};
 }
 
 void ReplacingFile::Discard() {
   fd_.Reset();
-  if (!tmp_.empty()) ::unlink(tmp_.c_str());
-  tmp_.clear();
+  tmp_.Remove();
+}
+
+base::Result<void> NewFile::Create(std::string pattern, std::string_view shown, std::optional<mode_t> mode) {
+  Remove();
+  Fd fd(::mkostemp(pattern.data(), O_CLOEXEC));
+  if (!fd.Valid()) return base::Fail(PathError("open", shown, errno));
+  name_ = std::move(pattern);
+  fd_ = std::move(fd);
+  if (mode && ::fchmod(fd_.get(), *mode) != 0) {
+    auto err = PathError("chmod", name_, errno);
+    Remove();
+    return base::Fail(err);
+  }
+  return {};
+}
+
+base::Result<void> NewFile::Sync(std::string_view shown) {
+  if (::fsync(fd_.get()) != 0) return base::Fail(PathError("sync", shown, errno));
+  return {};
+}
+
+base::Result<void> NewFile::Close(std::string_view shown) { return fd_.Close(shown); }
+
+int NewFile::Rename(const std::string& target) {
+  if (::rename(name_.c_str(), target.c_str()) != 0) return errno;
+  fd_.Reset();
+  name_.clear();
+  return 0;
+}
+
+std::string NewFile::Keep() {
+  fd_.Reset();
+  return std::exchange(name_, std::string());
+}
+
+void NewFile::Remove() {
+  fd_.Reset();
+  if (!name_.empty()) ::unlink(name_.c_str());
+  name_.clear();
 }
 
 }  // namespace base::fs

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,45 @@
 #include "base/fs/fd.h"
 
 namespace base::fs {
+
+// A file made exclusively under a new name, written, then renamed into
+// place; until then it is removed when the object goes.
+class NewFile {
+ public:
+  NewFile() = default;
+  ~NewFile() { Remove(); }
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+
+  // Makes the file, open for writing, from `pattern`, whose last six
+  // characters "XXXXXX" become a name no entry has, with the permission
+  // bits `mode` when given (else 0600). Fails with "open <shown>: ..." or
+  // "chmod <name>: ...", leaving no file.
+  base::Result<void> Create(std::string pattern, std::string_view shown, std::optional<mode_t> mode = std::nullopt);
+
+  int get() const { return fd_.get(); }
+  // The file's name while it is this object's.
+  const std::string& Name() const { return name_; }
+
+  // fsync(2): "sync <shown>: ..." on failure.
+  base::Result<void> Sync(std::string_view shown);
+  // close(2): "close <shown>: ..." on failure.
+  base::Result<void> Close(std::string_view shown);
+
+  // Renames the file over `target`: 0, after which it is no longer this
+  // object's, or the errno of rename(2), and the file keeps its name.
+  int Rename(const std::string& target);
+
+  // Leaves the file where it is, no longer this object's; its name.
+  std::string Keep();
+
+  // Closes and removes the file, if any.
+  void Remove();
+
+ private:
+  std::string name_;
+  Fd fd_;
+};
 
 // A file that receives new content in one piece:
 //  - an existing entry that is not a regular file (a terminal, a device, a
@@ -60,9 +100,9 @@ class ReplacingFile {
  private:
   std::string path_;    // as given
   std::string target_;  // the file the temporary one replaces
-  std::string tmp_;
+  NewFile tmp_;
   std::string kept_;
-  Fd fd_;
+  Fd fd_;  // the entry written in place
   bool in_place_ = false;
 };
 

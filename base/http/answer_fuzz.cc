@@ -145,6 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }());
   base::http::Request req;
   req.url = "http://fuzz.localhost/";
+  req.partial_body = true;
   auto got = client.Do(req);
   for (int far : fars) close(far);
   fars.clear();

@@ -108,10 +108,16 @@ void Client::CloseIdleConnections() const {
 }
 
 Result<Response> Client::Do(const Request& req) const {
-  if (impl_->options.timeout <= Duration::zero()) return Send(req, nullptr);
-  Request limited = req;
-  limited.ctx = Context::WithTimeout(req.ctx, impl_->options.timeout);
-  return Send(limited, &req.ctx);
+  Result<Response> resp;
+  if (impl_->options.timeout <= Duration::zero()) {
+    resp = Send(req, nullptr);
+  } else {
+    Request limited = req;
+    limited.ctx = Context::WithTimeout(req.ctx, impl_->options.timeout);
+    resp = Send(limited, &req.ctx);
+  }
+  if (resp && resp->body_error && !req.partial_body) return Fail(AnswerError(std::move(*resp)));
+  return resp;
 }
 
 Result<Response> Client::Send(const Request& req, const Context* caller) const {

@@ -58,7 +58,8 @@ class Client {
 
   // Sends req, following redirects, and reads the whole answer. Any status
   // is an answer; an error means no usable answer and carries a
-  // TransportError payload. A cancelled req.ctx ends the call at once with
+  // TransportError payload. An answer whose body ended early is such an
+  // error (kAnswer) unless req asks for partial bodies. A cancelled req.ctx ends the call at once with
   // the context's error in the chain; so does the client's own timeout
   // (ErrDeadlineExceeded, with Go's "Client.Timeout exceeded" text). Safe to call from several threads.
   Result<Response> Do(const Request& req) const;

@@ -305,6 +305,7 @@ TEST(ClientTest, HostileAnswersEndAtTheCapOrInAnError) {
     Client c(o);
     Request req;
     req.url = "http://127.0.0.1:" + std::to_string(srv.port()) + "/";
+    req.partial_body = true;
     auto got = c.Do(req);
     if (tc.status == 0) {
       ASSERT_FALSE(got);
@@ -472,7 +473,22 @@ TEST(ClientTest, DroppedConnections) {
   ASSERT_FALSE(dropped);
   EXPECT_EQ(dropped.error().Text(), "Get \"" + req.url + "\": EOF");
 
+  // A body cut short fails the request, its error carrying the answer...
   req.url = "http://127.0.0.1:" + std::to_string(cut.port()) + "/";
+  auto failed = c.Do(req);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().Text(), "unexpected EOF");
+  EXPECT_EQ(KindOf(failed.error()), ErrorKind::kAnswer);
+  const Error* body = BodyErrorOf(failed.error());
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->Text(), "unexpected EOF");
+  const auto* t = failed.error().As<TransportError>();
+  ASSERT_TRUE(t && t->response);
+  EXPECT_EQ(t->response->status, 200);
+  EXPECT_EQ(BodyErrorOf(dropped.error()), nullptr);
+
+  // ...unless the caller asks to see it.
+  req.partial_body = true;
   auto short_body = c.Do(req);
   ASSERT_TRUE(short_body) << short_body.error().Text();
   EXPECT_EQ(short_body->status, 200);

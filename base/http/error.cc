@@ -21,6 +21,17 @@ Error NewTransportError(std::string_view method, std::string_view url, ErrorKind
   return Error::WithPayload(std::move(text), std::move(payload));
 }
 
+Error AnswerError(Response resp) {
+  Error body = *resp.body_error;
+  return Error::WithPayload(body.Text(), TransportError{ErrorKind::kAnswer, std::move(resp)}, body);
+}
+
+const Error* BodyErrorOf(const Error& err) {
+  const TransportError* t = err.As<TransportError>();
+  if (t == nullptr || t->kind != ErrorKind::kAnswer || !t->response || !t->response->body_error) return nullptr;
+  return &*t->response->body_error;
+}
+
 ErrorKind KindOf(const Error& err) {
   const TransportError* t = err.As<TransportError>();
   return t ? t->kind : ErrorKind::kOther;

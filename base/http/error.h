@@ -19,6 +19,7 @@ enum class ErrorKind {
   kCertificate,    // the server's certificate failed verification
   kMalformed,      // the request cannot be sent as given: bad URL or method
   kBody,           // the request's own body failed: another attempt would send another body
+  kAnswer,         // the answer's body ended early: see BodyErrorOf
 };
 
 // The payload of every error Client::Do returns.
@@ -38,5 +39,13 @@ Error NewTransportError(std::string_view method, std::string_view url, ErrorKind
                         std::optional<Error> cause = std::nullopt, std::optional<Response> response = std::nullopt);
 
 ErrorKind KindOf(const Error& err);
+
+// The failure of Do for an answer whose body ended early (`resp.body_error`,
+// which must be set): its text and cause are the body's error, and its
+// payload (kAnswer) carries the partial answer.
+Error AnswerError(Response resp);
+
+// The body's error of an AnswerError, else nullptr.
+const Error* BodyErrorOf(const Error& err);
 
 }  // namespace base::http

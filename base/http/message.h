@@ -33,6 +33,10 @@ struct Request {
   // to; an error stops the request there, as the cause of a kRedirects
   // transport error that carries the redirecting answer (Go's CheckRedirect).
   std::function<Result<void>(const std::string& next_url)> check_redirect;
+  // When set, an answer whose body ended early is returned as it came, with
+  // Response::body_error, for a caller that looks at its status or headers
+  // first. Otherwise that answer is a failure of Do (ErrorKind::kAnswer).
+  bool partial_body = false;
 };
 
 struct Response {
@@ -41,6 +45,7 @@ struct Response {
   std::string body;
   // The answer's body ended early (a dropped connection, a broken gzip
   // stream): body holds what arrived, this the error reading the rest gave.
+  // Only ever set for a request that asked for partial bodies.
   std::optional<Error> body_error;
   // The request that got this answer, after redirects.
   std::string method;

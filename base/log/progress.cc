@@ -8,6 +8,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/fs/eintr.h"
+
 namespace base::log {
 
 namespace {
@@ -28,11 +30,8 @@ Screen& TheScreen() {
 
 void WriteAll(int fd, std::string_view s) {
   while (!s.empty()) {
-    const ssize_t n = ::write(fd, s.data(), s.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
+    const ssize_t n = base::fs::RetryEintr([&] { return ::write(fd, s.data(), s.size()); });
+    if (n < 0) return;
     s.remove_prefix(static_cast<size_t>(n));
   }
 }

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include "base/fs/eintr.h"
 #include "base/log/log.h"
 #include "base/log/progress.h"
 
@@ -15,11 +16,8 @@ Sink StderrSink() {
     std::lock_guard lock(mu);
     const ProgressHidden hidden(STDERR_FILENO);
     while (!line.empty()) {
-      const ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return;  // nowhere left to report a failing standard error
-      }
+      const ssize_t n = base::fs::RetryEintr([&] { return ::write(STDERR_FILENO, line.data(), line.size()); });
+      if (n < 0) return;  // nowhere left to report a failing standard error
       line.remove_prefix(static_cast<size_t>(n));
     }
   };

@@ -11,7 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/fs/eintr.h"
 #include "base/fs/errno.h"
+#include "base/fs/fd.h"
 
 namespace base::program {
 
@@ -71,13 +73,12 @@ class DescriptorBuffer final : public std::streambuf {
 
   bool WriteOut(std::string_view data) {
     while (!data.empty()) {
-      const ssize_t n = ::write(fd_, data.data(), data.size());
+      const ssize_t n = base::fs::RetryEintr([&] { return ::write(fd_, data.data(), data.size()); });
       if (n > 0) {
         data.remove_prefix(static_cast<size_t>(n));
         continue;
       }
       const int err = n == 0 ? EIO : errno;
-      if (err == EINTR) continue;
       if (err == EAGAIN || err == EWOULDBLOCK) {
         // A descriptor left non-blocking by whoever shares it: wait for room.
         pollfd p{fd_, POLLOUT, 0};
@@ -106,10 +107,11 @@ void ReserveStandardDescriptors() {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     // The lowest free number, which is fd: the lower ones are open by now.
     // Not close-on-exec, as standard descriptors are not.
-    const int opened = ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
-    if (opened >= 0 && opened != fd) {
-      ::dup2(opened, fd);
-      ::close(opened);
+    base::fs::Fd null = base::fs::OpenDevNull(fd == 0 ? O_WRONLY : O_RDONLY);
+    if (null.get() == fd) {
+      null.Release();  // the standard descriptor now
+    } else if (null.Valid()) {
+      ::dup2(null.get(), fd);
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "base/gotext/strconv.h"
+#include "base/http/error.h"
 #include "base/http/redirect.h"
 #include "base/http/url.h"
 
@@ -12,6 +13,18 @@ namespace {
 
 // The size of the pieces an upload is sent in (curl's send buffer).
 constexpr int64_t kUploadPiece = 512 << 10;
+
+// The answer to a request, or its failure: "failed to call do: ..." when no
+// answer came, "failed to read response body: ..." when its body ended
+// early, whatever its status. The request is logged once an answer came.
+base::Result<base::http::Response> Answered(base::Result<base::http::Response> resp, const std::string& url,
+                                            const std::string& method) {
+  const base::Error* body = resp ? nullptr : base::http::BodyErrorOf(resp.error());
+  if (!resp && body == nullptr) return base::Fail(base::Wrap("failed to call do", resp.error()));
+  base::log::Debug("requested", {{"url", base::http::Redacted(url)}, {"method", method}});
+  if (body != nullptr) return base::Fail(base::Wrap("failed to read response body", *body));
+  return resp;
+}
 
 }  // namespace
 
@@ -81,9 +94,8 @@ base::Result<std::string> Client::Send(const HTTPRequest& req, bool may_refresh)
   // bodies of the logins and refreshes, stay with the configured server.
   hreq.check_redirect = base::http::SameOriginOnly(hreq.url);
 
-  auto resp = raw_->Do(hreq);
-  if (!resp) return base::Fail(base::Wrap("failed to call do", resp.error()));
-  base::log::Debug("requested", {{"url", base::http::Redacted(req.url)}, {"method", req.method}});
+  auto resp = Answered(raw_->Do(hreq), req.url, req.method);
+  if (!resp) return base::Fail(resp.error());
 
   // A request carrying its own Authorization value is never refreshed, and
   // a resent request is not refreshed again: one refresh per request.
@@ -92,7 +104,6 @@ base::Result<std::string> Client::Send(const HTTPRequest& req, bool may_refresh)
 
 base::Result<std::string> Client::handleResponse(base::http::Response& resp, bool may_refresh,
                                                  const std::function<base::Result<std::string>()>& resend) {
-  if (resp.body_error) return base::Fail(base::Wrap("failed to read response body", *resp.body_error));
   if (resp.status < 400) return std::move(resp.body);  // answers can be large: handed over, not copied
   if (resp.status == 401 && may_refresh && authProvider_->CanRefresh()) {
     if (auto r = authProvider_->Refresh(); !r) {
@@ -145,9 +156,8 @@ base::Result<std::string> Client::SendMultipart(const base::Context& ctx, const 
   // pipe. Every attempt then gets a form of its own.
   if (auto probe = hreq.body(); probe) probe->reset();
 
-  auto resp = raw_->Do(hreq);
-  if (!resp) return base::Fail(base::Wrap("failed to call do", resp.error()));
-  base::log::Debug("requested", {{"url", base::http::Redacted(url)}, {"method", method}});
+  auto resp = Answered(raw_->Do(hreq), url, method);
+  if (!resp) return base::Fail(resp.error());
   return handleResponse(*resp, may_refresh, [&] { return SendMultipart(ctx, method, url, form, false); });
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "base/fs/errno.h"
+#include "base/fs/own.h"
 #include "base/fs/read.h"
 #include "base/log/progress.h"
 
@@ -47,11 +48,9 @@ class FileContent : public base::http::BodyReader {
     const uint64_t left = size_ - done_;
     // One byte more than is left tells a file that grew from one at its end.
     const size_t want = left < n ? static_cast<size_t>(left) + 1 : n;
-    ssize_t got = 0;
-    do {
-      got = ::read(fd_, buf, want);
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) return base::Fail(base::fs::PathError("read", path_, errno));
+    auto read = base::fs::ReadSome(fd_, buf, want, path_);
+    if (!read) return base::Fail(read.error());
+    const auto got = static_cast<ssize_t>(*read);
     if (got == 0 && left == 0) return 0;
     if (got == 0 || static_cast<uint64_t>(got) > left) return base::Fail(SizeChanged(path_, size_, done_, got == 0));
     done_ += static_cast<uint64_t>(got);
@@ -74,10 +73,8 @@ MultipartFormFunc FileForm(FileFormOptions options) {
     const std::string& path = options.file_path;
     auto file = base::fs::OpenRegularFile(path);
     if (!file) return base::Fail(base::Wrap("failed to open file", file.error()));
-    struct stat st {};
-    if (::fstat(file->get(), &st) != 0) {
-      return base::Fail(base::Wrap("failed to open file", base::fs::PathError("stat", path, errno)));
-    }
+    auto st = base::fs::Stat(file->get(), path);
+    if (!st) return base::Fail(base::Wrap("failed to open file", st.error()));
     for (const auto& [name, value] : options.fields) {
       if (options.skip_empty && value.empty()) continue;
       if (auto r = w.WriteField(name, value); !r) {
@@ -88,7 +85,7 @@ MultipartFormFunc FileForm(FileFormOptions options) {
     if (!part) return base::Fail(base::Wrap("failed to create form file", part.error()));
     // The file goes into the part as it was opened, read by whoever takes
     // the form's bytes: no copy through a buffer of the form's own.
-    FileContent content(file->get(), path, static_cast<uint64_t>(st.st_size));
+    FileContent content(file->get(), path, static_cast<uint64_t>(st->st_size));
     if (auto r = (*part)->WriteFrom(content); !r)
       return base::Fail(base::Wrap("failed to copy file content", r.error()));
     return {};

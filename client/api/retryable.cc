@@ -56,6 +56,8 @@ RetryDecision CheckRetry(const base::Context& ctx, const Response* resp, const b
       // The body failed on our side (a file that changed while it was
       // read): a new attempt would send a different body as if whole.
       case base::http::ErrorKind::kBody:
+      // Not given: the answers are asked for with partial bodies.
+      case base::http::ErrorKind::kAnswer:
         return {false, std::nullopt};
       case base::http::ErrorKind::kOther:
         return {true, std::nullopt};
@@ -107,11 +109,15 @@ base::Result<Response> RetryableClient::Do(const base::http::Request& req) {
   std::optional<base::Error> do_err;
   RetryDecision decision;
   int attempts = 0;
+  // Every answer is looked at whole or not, for its status and Retry-After;
+  // a body that ended early is the caller's failure only at the end.
+  base::http::Request attempt = req;
+  attempt.partial_body = true;
   for (int i = 0;; ++i) {
     ++attempts;
     resp.reset();
     do_err.reset();
-    auto got = http_.Do(req);
+    auto got = http_.Do(attempt);
     if (got) {
       resp = std::move(*got);
     } else {
@@ -136,7 +142,10 @@ base::Result<Response> RetryableClient::Do(const base::http::Request& req) {
       return base::Fail(slept.error());
     }
   }
-  if (!do_err && !decision.err && !decision.retry) return std::move(*resp);
+  if (!do_err && !decision.err && !decision.retry) {
+    if (resp->body_error && !req.partial_body) return base::Fail(base::http::AnswerError(std::move(*resp)));
+    return std::move(*resp);
+  }
   http_.CloseIdleConnections();
   std::optional<base::Error> err = decision.err ? decision.err : do_err;
   return base::Fail(FinalError(resp ? &*resp : nullptr, err, attempts));

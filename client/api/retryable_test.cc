@@ -289,6 +289,42 @@ TEST_F(RetryTest, CancellationEndsWaitsAndSlowAnswers) {
   EXPECT_TRUE(slow.error().Is(base::kErrCanceled));
 }
 
+// An answer whose body breaks off is judged by its status; the caller gets
+// the broken body as the failure, or the answer when it asked for partial
+// bodies.
+TEST_F(RetryTest, ABrokenBodyIsJudgedByItsStatus) {
+  std::atomic<int> status = 200;
+  std::atomic<int> served = 0;
+  base::http::testing::RawServer cut([&](int fd) {
+    ++served;
+    base::http::testing::RawServer::ReadHead(fd);
+    base::http::testing::RawServer::WriteAll(
+        fd, "HTTP/1.1 " + std::to_string(status.load()) + " X\r\nContent-Length: 10\r\n\r\n{\"mess");
+  });
+  Client();
+  Request req;
+  req.url = "http://127.0.0.1:" + std::to_string(cut.port()) + "/";
+  auto failed = client_->Do(req);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().Text(), "unexpected EOF");
+  ASSERT_NE(base::http::BodyErrorOf(failed.error()), nullptr);
+  EXPECT_EQ(served, 1);
+
+  req.partial_body = true;
+  auto partial = client_->Do(req);
+  ASSERT_TRUE(partial) << partial.error().Text();
+  EXPECT_EQ(partial->body, "{\"mess");
+  ASSERT_TRUE(partial->body_error);
+
+  status = 503;
+  served = 0;
+  auto gave_up = client_->Do(req);
+  ASSERT_FALSE(gave_up);
+  EXPECT_EQ(gave_up.error().Text(),
+            "GET " + req.url + " giving up after 5 attempt(s), got 503: failed to read body: unexpected EOF");
+  EXPECT_EQ(served, 5);
+}
+
 TEST(FinalErrorTest, DescribesTheLastAnswer) {
   struct Case {
     std::string body;

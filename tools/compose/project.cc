@@ -1,10 +1,5 @@
 #include "tools/compose/project.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-
-#include "base/fs/errno.h"
 #include "base/fs/path.h"
 
 namespace tools::compose {
@@ -15,12 +10,9 @@ base::Result<ProjectModel> Load(const std::string& compose_dir, const std::strin
   if (!dir) return base::Fail(dir.error());
   const std::string env_path = *dir + "/.env";
   std::vector<std::string> env_files;
-  struct stat st {};
-  if (stat(env_path.c_str(), &st) == 0) {
-    env_files.push_back(env_path);
-  } else if (errno != ENOENT) {
-    return base::Fail(base::Wrap("failed to stat " + env_path, base::fs::PathError("stat", env_path, errno)));
-  }
+  auto env_found = base::fs::Exists(env_path);
+  if (!env_found) return base::Fail(base::Wrap("failed to stat " + env_path, env_found.error()));
+  if (*env_found) env_files.push_back(env_path);
   auto options = NewProjectOptions({compose_file}, *dir, env_files);
   if (!options) return base::Fail(base::Wrap("failed to create project options", options.error()));
   auto model = ProjectFromOptions(*options);

@@ -100,6 +100,8 @@ base::Result<base::http::Response> APIClient::get(const base::Context& ctx, cons
   req.url = base_url_ + path;
   req.ctx = ctx;
   req.headers.Set("User-Agent", "kestrap");
+  // The status (and a daemon's error text) come before a broken body.
+  req.partial_body = true;
   auto resp = http_->Do(req);
   if (!resp) return base::Fail(ConnectError(resp.error()));
   return resp;

@@ -2,13 +2,13 @@
 
 #include <openssl/sha.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cctype>
 
 #include <nlohmann/json.hpp>
 
+#include "base/fs/path.h"
 #include "base/fs/read.h"
 #include "base/gotext/strconv.h"
 
@@ -16,8 +16,8 @@ namespace tools::container {
 namespace {
 
 bool Exists(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0;
+  auto found = base::fs::Exists(path);
+  return found && *found;
 }
 
 // Go's encoding/json matches member names ignoring case.

@@ -1,8 +1,3 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -59,14 +54,13 @@ class PasswordsFile {
     file_.Discard();  // frees what the incomplete copy took
     const char* env = std::getenv("TMPDIR");
     const std::string dir = env != nullptr && *env != '\0' ? env : "/tmp";
-    std::string kept = dir + "/" + std::string(base::fs::BaseOf(path_)) + ".XXXXXX";
-    base::fs::Fd fd(::mkostemp(kept.data(), O_CLOEXEC));
-    if (fd.Valid()) {
-      bool ok = ::fchmod(fd.get(), 0600) == 0 && base::fs::WriteAll(fd.get(), data, kept).has_value();
-      ok = ok && ::fsync(fd.get()) == 0;
-      ok = fd.Close(kept).has_value() && ok;
-      if (ok) return base::Fail(why.Text() + "; the passwords are kept in " + kept);
-      ::unlink(kept.c_str());
+    base::fs::NewFile kept;
+    const std::string pattern = dir + "/" + std::string(base::fs::BaseOf(path_)) + ".XXXXXX";
+    if (kept.Create(pattern, pattern, 0600)) {
+      bool ok = base::fs::WriteAll(kept.get(), data, kept.Name()).has_value();
+      ok = ok && kept.Sync(kept.Name()).has_value();
+      ok = kept.Close(kept.Name()).has_value() && ok;
+      if (ok) return base::Fail(why.Text() + "; the passwords are kept in " + kept.Keep());
     }
     std::cout.write(data.data(), static_cast<std::streamsize>(data.size()));
     std::cout.flush();

@@ -56,6 +56,8 @@ base::Result<std::string> AdminAPI::Send(std::string_view method, std::string_vi
   req.headers.Set("Connection", "close");
   // The basic credentials never follow a redirect to another place.
   req.check_redirect = base::http::SameOriginOnly(req.url);
+  // The status tells more than a broken body: it is looked at first.
+  req.partial_body = true;
   if (method != "GET") {
     req.headers.Set("Content-Type", "application/json");
     req.content_length = static_cast<int64_t>(body.size());

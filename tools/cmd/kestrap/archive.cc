@@ -1,6 +1,5 @@
 #include "tools/cmd/kestrap/archive.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -11,14 +10,17 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <iostream>
 #include <map>
 #include <vector>
 
+#include "base/fs/copy.h"
 #include "base/fs/errno.h"
 #include "base/fs/fd.h"
+#include "base/fs/own.h"
 #include "base/fs/path.h"
+#include "base/fs/read.h"
+#include "base/fs/replace.h"
 #include "base/gotext/strconv.h"
 #include "base/log/log.h"
 #include "base/program/program.h"
@@ -31,119 +33,12 @@ namespace tools::cmd::kestrap {
 namespace {
 
 constexpr size_t kBufferSize = 1 << 20;
-// The most copy_file_range moves at once, so that a cancelled run stops soon.
-constexpr size_t kCopyChunk = 64 << 20;
 
 using base::fs::DirOf;
 using base::fs::Fd;
+using base::fs::Own;
 using base::fs::PathError;
-
-// What a file system entry is, for the texts of refusals.
-std::string KindOf(mode_t mode) {
-  switch (mode & S_IFMT) {
-    case S_IFREG:
-      return "regular file";
-    case S_IFDIR:
-      return "directory";
-    case S_IFLNK:
-      return "symbolic link";
-    case S_IFCHR:
-      return "character device";
-    case S_IFBLK:
-      return "block device";
-    case S_IFIFO:
-      return "named pipe";
-    case S_IFSOCK:
-      return "socket";
-  }
-  return "file of unknown type";
-}
-
-// "refusing <path>: <why>": an entry the program did not make itself sits
-// where it writes or reads its own files.
-base::Error Refusal(const std::string& path, const struct stat& st, mode_t want) {
-  if ((st.st_mode & S_IFMT) != want) return base::Error("refusing " + path + ": a " + KindOf(st.st_mode));
-  return base::Error("refusing " + path + ": owned by uid " + std::to_string(st.st_uid));
-}
-
-bool Own(const struct stat& st, mode_t want) { return (st.st_mode & S_IFMT) == want && st.st_uid == geteuid(); }
-
-// The directory `name` of dirfd, created owner-only when missing; an
-// existing entry must be a directory of our own (never a link), and is made
-// owner-only.
-base::Result<Fd> OpenOwnDir(int dirfd, const std::string& name, const std::string& path) {
-  for (int attempt = 0;; ++attempt) {
-    Fd fd(openat(dirfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (fd.get() >= 0) {
-      struct stat st {};
-      if (fstat(fd.get(), &st) != 0) return base::Fail(PathError("stat", path, errno));
-      if (!Own(st, S_IFDIR)) return base::Fail(Refusal(path, st, S_IFDIR));
-      if ((st.st_mode & 07777) != 0700 && fchmod(fd.get(), 0700) != 0) {
-        return base::Fail(PathError("chmod", path, errno));
-      }
-      return fd;
-    }
-    if (errno != ENOENT || attempt > 0) {
-      const int err = errno;
-      struct stat st {};
-      if (fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !Own(st, S_IFDIR)) {
-        return base::Fail(Refusal(path, st, S_IFDIR));
-      }
-      return base::Fail(PathError("open", path, err));
-    }
-    if (mkdirat(dirfd, name.c_str(), 0700) != 0 && errno != EEXIST) return base::Fail(PathError("mkdir", path, errno));
-  }
-}
-
-// The names in a directory, sorted; "." and ".." left out. is_dir, when
-// given, receives whether each entry is a directory (not following
-// symbolic links).
-base::Result<std::vector<std::string>> ReadDirNames(DIR* d, const std::string& dir, std::vector<bool>* is_dir) {
-  std::vector<std::pair<std::string, bool>> entries;
-  errno = 0;
-  while (dirent* e = readdir(d)) {
-    const std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    bool dir_entry = e->d_type == DT_DIR;
-    if (e->d_type == DT_UNKNOWN) {
-      struct stat st {};
-      dir_entry = fstatat(dirfd(d), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-    }
-    entries.emplace_back(name, dir_entry);
-    errno = 0;
-  }
-  if (errno != 0) return base::Fail(PathError("readdirent", dir, errno));
-  std::sort(entries.begin(), entries.end());
-  std::vector<std::string> names;
-  for (auto& [n, isd] : entries) {
-    names.push_back(n);
-    if (is_dir) is_dir->push_back(isd);
-  }
-  return names;
-}
-
-// Opens a regular file for reading without following a last symbolic link
-// when nofollow is set; anything else than a regular file (a device, a
-// pipe, a directory) is refused before a byte is read.
-base::Result<Fd> OpenRegular(int dirfd, const std::string& name, const std::string& path, bool nofollow,
-                             struct stat& st) {
-  const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (nofollow ? O_NOFOLLOW : 0);
-  if (fstatat(dirfd, name.c_str(), &st, nofollow ? AT_SYMLINK_NOFOLLOW : 0) != 0) {
-    return base::Fail(PathError("open", path, errno));
-  }
-  if (!S_ISREG(st.st_mode)) {
-    return base::Fail(base::Error("open " + path + ": not a regular file (" + KindOf(st.st_mode) + ")"));
-  }
-  Fd fd(openat(dirfd, name.c_str(), flags));
-  if (fd.get() < 0) return base::Fail(PathError("open", path, errno));
-  struct stat now {};
-  if (fstat(fd.get(), &now) != 0) return base::Fail(PathError("stat", path, errno));
-  if (!S_ISREG(now.st_mode) || now.st_ino != st.st_ino || now.st_dev != st.st_dev) {
-    return base::Fail(base::Error("open " + path + ": replaced while being opened"));
-  }
-  st = now;
-  return fd;
-}
+using base::fs::Refusal;
 
 // The tar stream of the working directory through the parallel gzip writer.
 class ArchiveWriter {
@@ -156,23 +51,19 @@ class ArchiveWriter {
   // failure ends the walk.
   base::Result<void> Walk(int dirfd, const std::string& name, const std::string& path) {
     if (auto ok = ctx_.Err(); !ok) return ok;
-    struct stat st {};
-    if (fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      return base::Fail(PathError("lstat", path, errno));
-    }
-    if (S_ISREG(st.st_mode)) return AddFile(dirfd, name, path);
-    if (!Own(st, S_IFDIR)) return base::Fail(Refusal(path, st, S_IFDIR));
-    Fd fd(openat(dirfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (fd.get() < 0) return base::Fail(PathError("open", path, errno));
-    if (fstat(fd.get(), &st) != 0) return base::Fail(PathError("stat", path, errno));
-    DIR* d = fdopendir(dup(fd.get()));
-    if (d == nullptr) return base::Fail(PathError("open", path, errno));
-    auto names = ReadDirNames(d, path, nullptr);
-    closedir(d);
+    auto st = base::fs::LstatAt(dirfd, name, path);
+    if (!st) return base::Fail(st.error());
+    if (S_ISREG(st->st_mode)) return AddFile(dirfd, name, path);
+    if (!Own(*st, S_IFDIR)) return base::Fail(Refusal(path, *st, S_IFDIR));
+    auto fd = base::fs::OpenDirAt(dirfd, name, path);
+    if (!fd) return base::Fail(fd.error());
+    st = base::fs::Stat(fd->get(), path);
+    if (!st) return base::Fail(st.error());
+    auto names = base::fs::ReadDirNames(fd->get(), path, nullptr);
     if (!names) return base::Fail(names.error());
-    if (auto ok = tar_.WriteHeader(HeaderOf(path, st)); !ok) return ok;
+    if (auto ok = tar_.WriteHeader(HeaderOf(path, *st)); !ok) return ok;
     for (const auto& n : *names) {
-      if (auto ok = Walk(fd.get(), n, path + "/" + n); !ok) return ok;
+      if (auto ok = Walk(fd->get(), n, path + "/" + n); !ok) return ok;
     }
     return {};
   }
@@ -188,22 +79,21 @@ class ArchiveWriter {
  private:
   base::Result<void> AddFile(int dirfd, const std::string& name, const std::string& path) {
     struct stat st {};
-    auto in = OpenRegular(dirfd, name, path, true, st);
+    auto in = base::fs::OpenRegularAt(dirfd, name, path, {.follow = false, .name_kind = true}, &st);
     if (!in) return base::Fail(in.error());
     if (st.st_uid != geteuid()) return base::Fail(Refusal(path, st, S_IFREG));
     if (auto ok = tar_.WriteHeader(HeaderOf(path, st)); !ok) return ok;
-    posix_fadvise(in->get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    base::fs::AdviseSequential(in->get());
     buffer_.resize(kBufferSize);
     off_t left = st.st_size;
     while (left > 0) {
       if (auto ok = ctx_.Err(); !ok) return ok;
-      const ssize_t n = read(in->get(), buffer_.data(), std::min<off_t>(left, kBufferSize));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return base::Fail(PathError("read", path, errno));
-      if (n == 0) break;
-      if (auto ok = tar_.Write(std::string_view(buffer_.data(), static_cast<size_t>(n))); !ok) return ok;
-      if (progress_ != nullptr) progress_->Add(static_cast<uint64_t>(n));
-      left -= n;
+      auto n = base::fs::ReadSome(in->get(), buffer_.data(), std::min<off_t>(left, kBufferSize), path);
+      if (!n) return base::Fail(n.error());
+      if (*n == 0) break;
+      if (auto ok = tar_.Write(std::string_view(buffer_.data(), *n)); !ok) return ok;
+      if (progress_ != nullptr) progress_->Add(static_cast<uint64_t>(*n));
+      left -= static_cast<off_t>(*n);
     }
     // A file that shrank since its header was written cannot be finished
     // honestly.
@@ -261,27 +151,6 @@ base::Result<void> CheckPathElement(const std::string& name) {
     return base::Fail("invalid container name " + base::Quote(name) + ": not a single path element");
   }
   return {};
-}
-
-// The directory of destination (relative), every element created or opened
-// with OpenOwnDir.
-base::Result<Fd> MakeOwnDirs(const std::string& destination) {
-  Fd dir(AT_FDCWD);
-  std::string path;
-  size_t at = 0;
-  while (at <= destination.size()) {
-    size_t slash = destination.find('/', at);
-    if (slash == std::string::npos) slash = destination.size();
-    const std::string element = destination.substr(at, slash - at);
-    at = slash + 1;
-    if (element.empty() || element == ".") continue;
-    path += (path.empty() ? "" : "/") + element;
-    auto next = OpenOwnDir(dir.get() >= 0 ? dir.get() : AT_FDCWD, element, path);
-    if (!next) return base::Fail(next.error());
-    dir = std::move(*next);
-  }
-  if (path.empty()) return base::Fail(PathError("mkdir", destination, ENOENT));
-  return dir;
 }
 
 // Copies the log files of every container of the project into dir and
@@ -367,15 +236,12 @@ std::string WorkingDirName(std::time_t start) {
 
 base::Result<void> copyFiles(const base::Context& ctx, const std::string& log_path, const std::string& destination,
                              base::log::Progress* progress) {
-  auto made = MakeOwnDirs(destination);
+  auto made = base::fs::MakeOwnDirs(destination);
   if (!made) return base::Fail(made.error());
   if (log_path.empty()) return {};
   const std::string dir = DirOf(log_path);
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return base::Fail(PathError("open", dir, errno));
   std::vector<bool> is_dir;
-  auto names = ReadDirNames(d, dir, &is_dir);
-  closedir(d);
+  auto names = base::fs::ReadDirNames(dir, &is_dir);
   if (!names) return base::Fail(names.error());
   for (size_t i = 0; i < names->size(); ++i) {
     if (is_dir[i]) continue;
@@ -390,70 +256,21 @@ base::Result<void> copyFile(const base::Context& ctx, const std::string& source,
                             base::log::Progress* progress) {
   // The target: a new owner-only file, or one of our own regular files
   // (a second run within the same second), never through a link.
-  Fd out(open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (out.get() < 0 && errno == EEXIST) {
-    struct stat st {};
-    if (lstat(target.c_str(), &st) != 0) return base::Fail(PathError("lstat", target, errno));
-    if (!Own(st, S_IFREG)) return base::Fail(Refusal(target, st, S_IFREG));
-    out = Fd(open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat now {};
-    if (out.get() >= 0 && (fstat(out.get(), &now) != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev)) {
-      return base::Fail(base::Error("open " + target + ": replaced while being opened"));
-    }
-    if (out.get() >= 0 && ftruncate(out.get(), 0) != 0) return base::Fail(PathError("truncate", target, errno));
-  }
-  if (out.get() < 0) return base::Fail(PathError("open", target, errno));
+  auto out = base::fs::CreateOwnFile(target);
+  if (!out) return base::Fail(out.error());
   struct stat st {};
-  auto in = OpenRegular(AT_FDCWD, source, source, false, st);
+  auto in = base::fs::OpenRegularAt(AT_FDCWD, source, source, {.name_kind = true}, &st);
   if (!in) return base::Fail(in.error());
-  if (fchmod(out.get(), st.st_mode & 0777) != 0) return base::Fail(PathError("chmod", target, errno));
-  // In-kernel copy where the file systems allow it, else through a buffer.
-  bool copied_any = false;
-  for (;;) {
-    if (auto ok = ctx.Err(); !ok) return ok;
-    const ssize_t n = copy_file_range(in->get(), nullptr, out.get(), nullptr, kCopyChunk, 0);
-    if (n > 0) {
-      copied_any = true;
-      if (progress != nullptr) progress->Add(static_cast<uint64_t>(n));
-      continue;
-    }
-    if (n == 0) {
-      if (auto ok = in->Close(source); !ok) return ok;
-      return out.Close(target);
-    }
-    if (errno == EINTR) continue;
-    const bool unsupported = errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP;
-    if (unsupported && !copied_any) break;
-    const bool write_side = errno == ENOSPC || errno == EDQUOT || errno == EFBIG;
-    return base::Fail(PathError(write_side ? "write" : "read", write_side ? target : source, errno));
-  }
-  std::vector<char> buf(kBufferSize);
-  for (;;) {
-    if (auto ok = ctx.Err(); !ok) return ok;
-    const ssize_t n = read(in->get(), buf.data(), buf.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return base::Fail(PathError("read", source, errno));
-    if (n == 0) break;
-    if (auto ok = base::fs::WriteAll(out.get(), std::string_view(buf.data(), static_cast<size_t>(n)), target); !ok)
-      return ok;
-    if (progress != nullptr) progress->Add(static_cast<uint64_t>(n));
-  }
+  if (auto ok = base::fs::Chmod(out->get(), st.st_mode & 0777, target); !ok) return ok;
+  auto count = [progress](uint64_t n) {
+    if (progress != nullptr) progress->Add(n);
+  };
+  if (auto ok = base::fs::CopyFile(ctx, in->get(), source, out->get(), target, count); !ok) return ok;
   if (auto ok = in->Close(source); !ok) return ok;
-  return out.Close(target);
+  return out->Close(target);
 }
 
-base::Result<void> RemoveWorkingDir(const std::string& directory) {
-  struct stat st {};
-  if (lstat(directory.c_str(), &st) != 0) {
-    if (errno == ENOENT) return {};
-    return base::Fail(PathError("lstat", directory, errno));
-  }
-  if (!Own(st, S_IFDIR)) return {};
-  std::error_code ec;
-  std::filesystem::remove_all(directory, ec);
-  if (ec) return base::Fail(PathError("unlinkat", directory, ec.value()));
-  return {};
-}
+base::Result<void> RemoveWorkingDir(const std::string& directory) { return base::fs::RemoveOwnDir(directory); }
 
 base::Result<void> WriteArchive(const base::Context& ctx, const std::string& directory, int fd, const std::string& name,
                                 base::log::Progress* progress) {
@@ -469,20 +286,19 @@ base::Result<void> createArchiveFile(const base::Context& ctx, const std::string
   const std::string name = directory + ".tar.gz";
   // Whatever holds the archive's name must be a regular file of our own
   // (an archive of the same second) to be replaced.
-  struct stat st {};
-  if (lstat(name.c_str(), &st) == 0 && !Own(st, S_IFREG)) return base::Fail(Refusal(name, st, S_IFREG));
-  std::string temp = name + ".XXXXXX";
-  Fd out(mkostemp(temp.data(), O_CLOEXEC));
-  if (out.get() < 0) return base::Fail(PathError("open", name, errno));
+  if (auto st = base::fs::Lstat(name); st && !Own(*st, S_IFREG)) return base::Fail(Refusal(name, *st, S_IFREG));
+  base::fs::NewFile out;
+  if (auto made = out.Create(name + ".XXXXXX", name); !made) return made;
   auto written = WriteArchive(ctx, directory, out.get(), name, progress);
   // A write the disk lost shows only here: the archive is not named done
   // before its bytes are stored.
-  if (written && fsync(out.get()) != 0) written = base::Fail(PathError("sync", name, errno));
+  if (written) written = out.Sync(name);
   auto closed = out.Close(name);
-  if (written && closed && rename(temp.c_str(), name.c_str()) != 0)
-    closed = base::Fail(PathError("rename", name, errno));
+  if (written && closed) {
+    if (const int err = out.Rename(name); err != 0) closed = base::Fail(PathError("rename", name, err));
+  }
   if (written && closed) return {};
-  unlink(temp.c_str());
+  out.Remove();
   return written ? closed : written;
 }
 

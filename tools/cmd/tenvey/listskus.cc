@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "base/gotext/strconv.h"
+#include "base/http/error.h"
 #include "base/http/redirect.h"
 #include "base/http/url.h"
 #include "base/log/log.h"
@@ -51,8 +52,12 @@ std::unique_ptr<base::http::Client> NewHttpClient() {
 
 base::Result<Answer> send(const base::http::Client& client, const base::http::Request& request) {
   auto resp = client.Do(request);
-  if (!resp) return base::Fail(resp.error());
-  if (resp->body_error) return base::Fail(base::Wrap("failed to read the answer", *resp->body_error));
+  if (!resp) {
+    if (const base::Error* body = base::http::BodyErrorOf(resp.error())) {
+      return base::Fail(base::Wrap("failed to read the answer", *body));
+    }
+    return base::Fail(resp.error());
+  }
   return Answer{resp->status, std::move(resp->body)};
 }
 
