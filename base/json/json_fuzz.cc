@@ -61,28 +61,19 @@ bool GoOnly(std::string_view text) {
   return false;
 }
 
-// nlohmann's parser as an acceptor that tells a number past double (which
-// it refuses and Go's scanner accepts) from other errors.
-struct Acceptor {
-  using J = nlohmann::json;
-  bool overflow = false;
-  bool null() { return true; }
-  bool boolean(bool) { return true; }
-  bool number_integer(J::number_integer_t) { return true; }
-  bool number_unsigned(J::number_unsigned_t) { return true; }
-  bool number_float(J::number_float_t, const J::string_t&) { return true; }
-  bool string(J::string_t&) { return true; }
-  bool binary(J::binary_t&) { return true; }
-  bool start_object(size_t) { return true; }
-  bool key(J::string_t&) { return true; }
-  bool end_object() { return true; }
-  bool start_array(size_t) { return true; }
-  bool end_array() { return true; }
-  bool parse_error(size_t, const std::string&, const nlohmann::detail::exception& e) {
+// Whether nlohmann's parser accepts text; overflow tells a refusal of a
+// number past double (which Go's scanner accepts) from the other errors.
+bool Accepts(std::string_view text, bool& overflow) {
+  overflow = false;
+  try {
+    (void)nlohmann::json::parse(text.begin(), text.end());
+    return true;
+  } catch (const nlohmann::json::out_of_range& e) {
     overflow = e.id == 406;
-    return false;
+  } catch (const nlohmann::json::exception&) {
   }
-};
+  return false;
+}
 
 }  // namespace
 
@@ -98,9 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (text.find('\0') != std::string_view::npos) {
     Require(!checked.has_value());
   } else if (!text.starts_with("\xEF\xBB\xBF")) {
-    Acceptor sax;
-    const bool accepted = nlohmann::json::sax_parse(text.begin(), text.end(), &sax);
-    Require(accepted ? checked.has_value() : !checked.has_value() || sax.overflow || GoOnly(text));
+    bool overflow = false;
+    const bool accepted = Accepts(text, overflow);
+    Require(accepted ? checked.has_value() : !checked.has_value() || overflow || GoOnly(text));
   }
 
   if (const std::string diff = base::json::differential::CompareAll(text); !diff.empty()) {
