@@ -134,6 +134,8 @@ Error UnquotedStringTag(std::string_view go_type) {
                std::string(go_type));
 }
 
+Error ReaderRefused() { return Error("json: the reader refused a text the scanner accepts"); }
+
 void MarshalFailed(const Error& e) {
   std::fprintf(stderr, "json: encoding a value that cannot fail failed: %s\n", e.Text().c_str());
   std::abort();

@@ -14,13 +14,13 @@ namespace {
 struct Rule {
   int64_t maxLength = 0;
   uint8_t small = 0;
-  unsigned long long big = 0;
+  uint64_t big = 0;
   float f = 0;
   std::optional<std::vector<std::string>> prohibited;
   static const Fields<Rule>& JsonFields() {
     static const Fields<Rule> f("ppolicy.Rule", {{"maxLength", &Rule::maxLength},
                                                  {"small", &Rule::small},
-                                                 {"big", &Rule::big},
+                                                 {"big", &Rule::big, kNone, "uint64"},
                                                  {"f", &Rule::f},
                                                  {"prohibited", &Rule::prohibited}});
     return f;
@@ -145,6 +145,122 @@ TEST(JsonDecode, TopLevelTypeErrors) {
   r = Unmarshal("1.0", n);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().Text(), "json: cannot unmarshal number 1.0 into Go value of type int");
+}
+
+// A member whose Go number type is not the C++ type's default name: the
+// name from the field table, through pointers, slices and maps.
+struct Sized {
+  int64_t one = 0;
+  std::optional<std::vector<int64_t>> many;
+  std::map<std::string, uint32_t> by;
+  int64_t plain = 0;
+  static const Fields<Sized>& JsonFields() {
+    static const Fields<Sized> f("quota.Sized", {{"one", &Sized::one, kNone, "int64"},
+                                                 {"many", &Sized::many, kNone, "*[]int64"},
+                                                 {"by", &Sized::by, kNone, "map[string]uint32"},
+                                                 {"plain", &Sized::plain},
+                                                 {"quoted", &Sized::one, kString, "int64"}});
+    return f;
+  }
+};
+
+TEST(JsonDecode, FieldTableNamesTheGoNumberType) {
+  const struct {
+    const char* in;
+    const char* err;
+  } cases[] = {
+      {R"({"one":"x"})", "json: cannot unmarshal string into Go struct field Sized.one of type int64"},
+      {R"({"many":[1,"x"]})", "json: cannot unmarshal string into Go struct field Sized.many of type int64"},
+      {R"({"many":{}})", "json: cannot unmarshal object into Go struct field Sized.many of type []int64"},
+      {R"({"by":{"a":-1}})", "json: cannot unmarshal number -1 into Go struct field Sized.by of type uint32"},
+      {R"({"by":[]})", "json: cannot unmarshal array into Go struct field Sized.by of type map[string]uint32"},
+      {R"({"plain":"x"})", "json: cannot unmarshal string into Go struct field Sized.plain of type int"},
+      {R"({"quoted":"x"})", R"(json: invalid use of ,string struct tag, trying to unmarshal "x" into int64)"},
+  };
+  for (const auto& c : cases) {
+    Sized v;
+    auto r = Unmarshal(c.in, v);
+    ASSERT_FALSE(r) << c.in;
+    EXPECT_EQ(r.error().Text(), c.err) << c.in;
+    auto node = Parse(c.in);
+    ASSERT_TRUE(node) << c.in;
+    r = Decode(*node, v);
+    ASSERT_FALSE(r) << c.in;
+    EXPECT_EQ(r.error().Text(), c.err) << "tree: " << c.in;
+  }
+}
+
+// Records with checks and conversions after decoding, one of them decoded
+// as a document of its own.
+struct Span {
+  int from = 0;
+  int to = 0;
+  static const Fields<Span>& JsonFields() {
+    static const Fields<Span> f("quota.Span", {{"from", &Span::from}, {"to", &Span::to}},
+                                {.decoded = [](Span& s) -> Result<void> {
+                                  if (s.to == 0) s.to = s.from;
+                                  if (s.to < s.from) return Fail("span ends before it starts");
+                                  return {};
+                                }});
+    return f;
+  }
+};
+
+struct Window {
+  Span span;
+  std::string name;
+  std::string server_side;  // not on the wire
+  static const Fields<Window>& JsonFields() {
+    static const Fields<Window> f(
+        "quota.Window", {{"span", &Window::span}, {"name", &Window::name}},
+        {.own_document = "failed to read window", .strict = true, .decoded = [](Window& w) -> Result<void> {
+           if (w.name.empty()) w.name = "unnamed";
+           return {};
+         }});
+    return f;
+  }
+};
+
+std::string Describe(const Result<void>& r) { return r ? "ok" : r.error().Text(); }
+
+TEST(JsonDecode, RecordOptions) {
+  for (const bool tree : {false, true}) {
+    auto decode = [tree](std::string_view text, auto& v) -> Result<void> {
+      if (!tree) return Unmarshal(text, v);
+      auto node = Parse(text);
+      if (!node) return Fail(node.error());
+      return Decode(*node, v);
+    };
+    auto error = [&](std::string_view text) {
+      Window w;
+      auto r = decode(text, w);
+      return r ? std::string() : r.error().Text();
+    };
+    SCOPED_TRACE(tree ? "tree" : "reader");
+    Window w;
+    w.name = "old";
+    w.span.to = 9;
+    w.server_side = "kept";
+    ASSERT_EQ(Describe(decode(R"({"span":{"from":3}})", w)), "ok");
+    EXPECT_EQ(w.span.to, 3);
+    EXPECT_EQ(w.name, "unnamed");
+    EXPECT_EQ(w.server_side, "kept");
+    w.name = "old";
+    ASSERT_TRUE(decode("null", w));
+    EXPECT_EQ(w.name, "unnamed");
+    EXPECT_EQ(w.span.from, 0);
+    EXPECT_EQ(error(R"({"span":{"from":3,"to":1}})"), "failed to read window: span ends before it starts");
+    EXPECT_EQ(error(R"({"nme":"x"})"), R"(failed to read window: json: unknown field "nme")");
+    EXPECT_EQ(error(R"({"name":1,"span":{"from":3,"to":1}})"), "failed to read window: span ends before it starts");
+    EXPECT_EQ(error(R"({"name":1})"),
+              "failed to read window: json: cannot unmarshal number into Go struct field Window.name of type string");
+    EXPECT_EQ(error("[]"), "failed to read window: json: cannot unmarshal array into Go value of type quota.Window");
+    EXPECT_EQ(error(R"({"name":1)"), "unexpected end of JSON input");
+    // A span left alone (null or another kind) is not checked.
+    Span s{5, 1};
+    ASSERT_TRUE(decode("null", s));
+    EXPECT_EQ(s.to, 1);
+  }
 }
 
 TEST(JsonDecode, GoesOnAfterTypeErrorAndReportsTheFirst) {

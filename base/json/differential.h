@@ -59,7 +59,7 @@ struct Rule {
   int64_t maxLength = 0;
   uint8_t small = 0;
   int16_t mid = 0;
-  unsigned long long big = 0;
+  uint64_t big = 0;
   float f = 0;
   bool on = false;
   std::optional<std::vector<std::string>> prohibited;
@@ -67,7 +67,7 @@ struct Rule {
     static const Fields<Rule> f("ppolicy.Rule", {{"maxLength", &Rule::maxLength},
                                                  {"small", &Rule::small},
                                                  {"mid", &Rule::mid},
-                                                 {"big", &Rule::big},
+                                                 {"big", &Rule::big, kNone, "uint64"},
                                                  {"f", &Rule::f},
                                                  {"on", &Rule::on},
                                                  {"prohibited", &Rule::prohibited, kOmitEmpty}});

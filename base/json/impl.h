@@ -2,7 +2,6 @@
 // and the Marshal/Unmarshal entry points. Include base/json.h, not this.
 #pragma once
 
-#include <atomic>
 #include <concepts>
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +64,10 @@ concept HasRead = requires {
   static_cast<Result<void> (*)(Reader&, T&, DecodeState&)>(&Codec<T>::Read);
 };
 
+// The Go type of a T in error texts (defined below).
+template <class T>
+std::string GoTypeOf(const DecodeState& s);
+
 // Decodes the reader's next value into v: with the codec's Read, or else
 // with its Decode on a Node of the value.
 template <class T>
@@ -83,7 +86,7 @@ template <class C, class T>
 Result<void> ReadNumeric(Reader& r, T& v, DecodeState& s) {
   Node::Kind k;
   if (!r.Peek(k)) return Reader::SyntaxError();
-  if (k != Node::Kind::kNumber) return Mismatch(r, k, s, C::GoType());
+  if (k != Node::Kind::kNumber) return Mismatch(r, k, s, GoTypeOf<T>(s));
   std::string_view literal;
   if (!r.ReadNumber(literal)) return Reader::SyntaxError();
   C::FromLiteral(literal, v, s);
@@ -98,11 +101,6 @@ Result<void> ReadField(const Field<R>& f, Reader& r, R& v, DecodeState& s) {
   return f.decode(n, v, s);
 }
 
-// Counts the times Unmarshal's reader refused a text that the scanner
-// accepts, so that the tree path had to decode it: a fault of the reader,
-// which the tests and the fuzz target watch for.
-inline std::atomic<uint64_t> reader_fallbacks{0};
-
 // Whether n is of the kind a codec takes; a null is quietly not (it leaves
 // the value alone), any other kind is recorded as a type error.
 inline bool Expect(const Node& n, Node::Kind kind, DecodeState& s, std::string_view go_type) {
@@ -111,17 +109,39 @@ inline bool Expect(const Node& n, Node::Kind kind, DecodeState& s, std::string_v
   return false;
 }
 
+// The default Go name of an integer type, from its size alone: int and
+// int64_t are "int", unsigned and uint64_t "uint", the smaller ones int8,
+// uint16 and so on. A member of another Go type (int64, uint64, int32)
+// names it in its field table.
 template <class T>
 std::string IntName() {
   using U = std::remove_cv_t<T>;
-  if constexpr (std::is_same_v<U, long long>)
-    return "int64";
-  else if constexpr (std::is_same_v<U, unsigned long long>)
-    return "uint64";
-  else if constexpr (sizeof(U) >= sizeof(int))
+  if constexpr (sizeof(U) >= sizeof(int))
     return std::is_signed_v<U> ? "int" : "uint";
   else
     return (std::is_signed_v<U> ? "int" : "uint") + std::to_string(sizeof(U) * 8);
+}
+
+template <class T>
+concept IsNumber = std::is_arithmetic_v<T> && !std::is_same_v<T, bool>;
+
+// The Go type of a T in error texts, with the number type that the field
+// being decoded names in its table (see Field) in place of the default one.
+template <class T>
+std::string GoTypeOf(const DecodeState& s) {
+  if constexpr (IsNumber<T>) {
+    return s.number_type.empty() ? Codec<T>::GoType() : std::string(s.number_type);
+  } else if constexpr (IsOptional<T>::value) {
+    return "*" + GoTypeOf<typename IsOptional<T>::Inner>(s);
+  } else if constexpr (IsSliceOrMap<T>::value) {
+    if constexpr (std::is_same_v<T, std::vector<typename T::value_type>>) {
+      return "[]" + GoTypeOf<typename T::value_type>(s);
+    } else {
+      return "map[string]" + GoTypeOf<typename T::mapped_type>(s);
+    }
+  } else {
+    return Codec<T>::GoType();
+  }
 }
 
 }  // namespace detail
@@ -174,7 +194,7 @@ struct Codec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, boo
     }
   }
   static Result<void> Decode(const Node& n, T& v, DecodeState& s) {
-    if (!detail::Expect(n, Node::Kind::kNumber, s, GoType())) return {};
+    if (!detail::Expect(n, Node::Kind::kNumber, s, detail::GoTypeOf<T>(s))) return {};
     FromLiteral(n.text, v, s);
     return {};
   }
@@ -196,7 +216,7 @@ struct Codec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, boo
         return;
       }
     }
-    s.TypeError("number " + std::string(literal), GoType());
+    s.TypeError("number " + std::string(literal), detail::GoTypeOf<T>(s));
   }
 };
 
@@ -211,7 +231,7 @@ struct Codec<T, std::enable_if_t<std::is_floating_point_v<T>>> {
     }
   }
   static Result<void> Decode(const Node& n, T& v, DecodeState& s) {
-    if (!detail::Expect(n, Node::Kind::kNumber, s, GoType())) return {};
+    if (!detail::Expect(n, Node::Kind::kNumber, s, detail::GoTypeOf<T>(s))) return {};
     FromLiteral(n.text, v, s);
     return {};
   }
@@ -223,7 +243,7 @@ struct Codec<T, std::enable_if_t<std::is_floating_point_v<T>>> {
     if (const auto x = detail::ParseNumber(literal, kBits)) {
       v = static_cast<T>(*x);
     } else {
-      s.TypeError("number " + std::string(literal), GoType());
+      s.TypeError("number " + std::string(literal), detail::GoTypeOf<T>(s));
     }
   }
 };
@@ -298,7 +318,7 @@ struct Codec<std::vector<T>> {
       v.clear();
       return {};
     }
-    if (!detail::Expect(n, Node::Kind::kArray, s, GoType())) return {};
+    if (!detail::Expect(n, Node::Kind::kArray, s, detail::GoTypeOf<std::vector<T>>(s))) return {};
     v.clear();
     v.reserve(n.elements.size());
     for (const Node& el : n.elements) {
@@ -312,7 +332,7 @@ struct Codec<std::vector<T>> {
     if (!r.Peek(k)) return Reader::SyntaxError();
     if (k != Node::Kind::kArray) {
       if (k == Node::Kind::kNull) v.clear();
-      return detail::Mismatch(r, k, s, GoType());
+      return detail::Mismatch(r, k, s, detail::GoTypeOf<std::vector<T>>(s));
     }
     if (!r.BeginArray()) return Reader::SyntaxError();
     v.clear();
@@ -344,7 +364,7 @@ struct Codec<std::map<std::string, T>> {
       v.clear();
       return {};
     }
-    if (!detail::Expect(n, Node::Kind::kObject, s, GoType())) return {};
+    if (!detail::Expect(n, Node::Kind::kObject, s, detail::GoTypeOf<std::map<std::string, T>>(s))) return {};
     for (const auto& [k, el] : n.members) {
       T x{};
       auto r = Codec<T>::Decode(el, x, s);
@@ -358,7 +378,7 @@ struct Codec<std::map<std::string, T>> {
     if (!r.Peek(k)) return Reader::SyntaxError();
     if (k != Node::Kind::kObject) {
       if (k == Node::Kind::kNull) v.clear();
-      return detail::Mismatch(r, k, s, GoType());
+      return detail::Mismatch(r, k, s, detail::GoTypeOf<std::map<std::string, T>>(s));
     }
     if (!r.BeginObject()) return Reader::SyntaxError();
     while (true) {
@@ -377,6 +397,87 @@ struct Codec<std::map<std::string, T>> {
   static std::string GoType() { return "map[string]" + Codec<T>::GoType(); }
 };
 
+namespace detail {
+
+// Decoding a record member: the error texts name it, and its field table's
+// number type.
+template <class R, class F>
+Result<void> InField(const Fields<R>& fields, const Field<R>& f, DecodeState& s, F&& decode) {
+  const std::string_view outer = s.struct_name;
+  const std::string_view outer_number = s.number_type;
+  const size_t path_len = s.field_path.size();
+  s.struct_name = fields.StructName();
+  s.number_type = f.number_type;
+  if (path_len > 0) s.field_path += '.';
+  s.field_path += f.name;
+  auto r = decode();
+  s.struct_name = outer;
+  s.number_type = outer_number;
+  s.field_path.resize(path_len);
+  return r;
+}
+
+// The members of a record; then, when hook is set, its decoded hook.
+template <class T>
+Result<void> DecodeMembers(const Node& n, T& v, DecodeState& s, bool hook) {
+  const Fields<T>& fields = T::JsonFields();
+  if (!Expect(n, Node::Kind::kObject, s, fields.GoType())) return {};
+  for (const auto& [key, el] : n.members) {
+    const Field<T>* f = fields.Find(key);
+    if (f == nullptr) {
+      if (s.options.disallow_unknown_fields) s.Save(UnknownField(key));
+      continue;
+    }
+    if (auto r = InField(fields, *f, s, [&] { return f->decode(el, v, s); }); !r) return r;
+  }
+  if (hook && fields.Options().decoded) return fields.Options().decoded(v);
+  return {};
+}
+
+template <class T>
+Result<void> ReadMembers(Reader& r, T& v, DecodeState& s, bool hook) {
+  const Fields<T>& fields = T::JsonFields();
+  Node::Kind k;
+  if (!r.Peek(k)) return Reader::SyntaxError();
+  if (k != Node::Kind::kObject) return Mismatch(r, k, s, fields.GoType());
+  if (!r.BeginObject()) return Reader::SyntaxError();
+  while (true) {
+    bool more = false;
+    std::string_view key;
+    if (!r.NextMember(more, key)) return Reader::SyntaxError();
+    if (!more) break;
+    const Field<T>* f = fields.Find(key);
+    if (f == nullptr) {
+      if (s.options.disallow_unknown_fields) s.Save(UnknownField(key));
+      if (!r.Skip()) return Reader::SyntaxError();
+      continue;
+    }
+    if (auto res = InField(fields, *f, s, [&] { return ReadField(*f, r, v, s); }); !res) return res;
+  }
+  if (hook && fields.Options().decoded) return fields.Options().decoded(v);
+  return {};
+}
+
+// A record with RecordOptions::own_document: is_null tells whether the
+// value is a null, members decodes the members with the state given.
+template <class T, class F>
+Result<void> OwnDocument(T& v, bool is_null, F&& members) {
+  const Fields<T>& fields = T::JsonFields();
+  const RecordOptions<T>& o = fields.Options();
+  for (const Field<T>& f : fields.fields()) f.reset(v);
+  DecodeState inner;
+  inner.options.disallow_unknown_fields = o.strict;
+  if (!is_null) {
+    auto res = members(inner);
+    if (!res) return Reader::IsSyntaxError(res.error()) ? res : Fail(Wrap(o.own_document, res.error()));
+    if (inner.saved) return Fail(Wrap(o.own_document, *inner.saved));
+  }
+  if (o.decoded) return o.decoded(v);
+  return {};
+}
+
+}  // namespace detail
+
 template <class T>
 struct Codec<T, std::enable_if_t<detail::HasJsonFields<T>>> {
   static void Encode(Encoder& e, const T& v) {
@@ -389,53 +490,19 @@ struct Codec<T, std::enable_if_t<detail::HasJsonFields<T>>> {
     e.EndObject();
   }
   static Result<void> Decode(const Node& n, T& v, DecodeState& s) {
-    const Fields<T>& fields = T::JsonFields();
-    if (!detail::Expect(n, Node::Kind::kObject, s, fields.GoType())) return {};
-    for (const auto& [key, el] : n.members) {
-      const Field<T>* f = fields.Find(key);
-      if (f == nullptr) {
-        if (s.options.disallow_unknown_fields) s.Save(detail::UnknownField(key));
-        continue;
-      }
-      const std::string_view outer = s.struct_name;
-      const size_t path_len = s.field_path.size();
-      s.struct_name = fields.StructName();
-      if (path_len > 0) s.field_path += '.';
-      s.field_path += f->name;
-      auto r = f->decode(el, v, s);
-      s.struct_name = outer;
-      s.field_path.resize(path_len);
-      if (!r) return r;
-    }
-    return {};
+    if (T::JsonFields().Options().own_document.empty()) return detail::DecodeMembers(n, v, s, true);
+    return detail::OwnDocument(v, n.kind == Node::Kind::kNull,
+                               [&](DecodeState& inner) { return detail::DecodeMembers(n, v, inner, false); });
   }
   static Result<void> Read(Reader& r, T& v, DecodeState& s) {
-    const Fields<T>& fields = T::JsonFields();
+    if (T::JsonFields().Options().own_document.empty()) return detail::ReadMembers(r, v, s, true);
     Node::Kind k;
     if (!r.Peek(k)) return Reader::SyntaxError();
-    if (k != Node::Kind::kObject) return detail::Mismatch(r, k, s, fields.GoType());
-    if (!r.BeginObject()) return Reader::SyntaxError();
-    while (true) {
-      bool more = false;
-      std::string_view key;
-      if (!r.NextMember(more, key)) return Reader::SyntaxError();
-      if (!more) return {};
-      const Field<T>* f = fields.Find(key);
-      if (f == nullptr) {
-        if (s.options.disallow_unknown_fields) s.Save(detail::UnknownField(key));
-        if (!r.Skip()) return Reader::SyntaxError();
-        continue;
-      }
-      const std::string_view outer = s.struct_name;
-      const size_t path_len = s.field_path.size();
-      s.struct_name = fields.StructName();
-      if (path_len > 0) s.field_path += '.';
-      s.field_path += f->name;
-      auto res = detail::ReadField(*f, r, v, s);
-      s.struct_name = outer;
-      s.field_path.resize(path_len);
-      if (!res) return res;
+    if (k == Node::Kind::kNull) {
+      if (!r.ReadNull()) return Reader::SyntaxError();
     }
+    return detail::OwnDocument(v, k == Node::Kind::kNull,
+                               [&](DecodeState& inner) { return detail::ReadMembers(r, v, inner, false); });
   }
   static bool IsEmpty(const T&) { return false; }
   static std::string GoType() { return T::JsonFields().GoType(); }
@@ -510,11 +577,11 @@ Result<void> DecodeQuoted(const Node& n, M& v, DecodeState& s) {
   using Inner = typename Quoted<M>::Inner;
   if (n.kind == Node::Kind::kNull) return Codec<M>::Decode(n, v, s);
   if (n.kind != Node::Kind::kString) {
-    s.Save(UnquotedStringTag(Codec<M>::GoType()));
+    s.Save(UnquotedStringTag(GoTypeOf<M>(s)));
     return {};
   }
   if (n.text.empty()) {
-    s.Save(InvalidStringTag(n.text, Codec<Inner>::GoType()));
+    s.Save(InvalidStringTag(n.text, GoTypeOf<Inner>(s)));
     return {};
   }
   auto inner = Parse(n.text);
@@ -522,7 +589,7 @@ Result<void> DecodeQuoted(const Node& n, M& v, DecodeState& s) {
   Node::Kind want = Node::Kind::kNumber;
   if constexpr (std::is_same_v<Inner, std::string>) want = Node::Kind::kString;
   if constexpr (std::is_same_v<Inner, bool>) want = Node::Kind::kBool;
-  if (!inner || inner->kind != want) return Fail(InvalidStringTag(n.text, Codec<Inner>::GoType()));
+  if (!inner || inner->kind != want) return Fail(InvalidStringTag(n.text, GoTypeOf<Inner>(s)));
   if constexpr (IsOptional<M>::value) {
     if (!v) v.emplace();
     return Codec<Inner>::Decode(*inner, *v, s);
@@ -531,11 +598,28 @@ Result<void> DecodeQuoted(const Node& n, M& v, DecodeState& s) {
   }
 }
 
+// The number type that a member's Go type names: "int64" of "*[]int64".
+inline std::string_view NumberTypeIn(std::string_view go_type) {
+  for (;;) {
+    if (go_type.starts_with('*')) {
+      go_type.remove_prefix(1);
+    } else if (go_type.starts_with("[]")) {
+      go_type.remove_prefix(2);
+    } else if (go_type.starts_with("map[string]")) {
+      go_type.remove_prefix(11);
+    } else {
+      return go_type;
+    }
+  }
+}
+
 }  // namespace detail
 
 template <class R>
 template <class M>
-Field<R>::Field(std::string n, M R::*member, unsigned f) : name(std::move(n)), flags(f) {
+Field<R>::Field(std::string n, M R::*member, unsigned f, std::string_view go_type)
+    : name(std::move(n)), flags(f), number_type(detail::NumberTypeIn(go_type)) {
+  reset = [member](R& r) { r.*member = M{}; };
   if constexpr (detail::HasJsonFields<M>) {
     if (f & kEmbedded) {
       promoted = [member] {
@@ -546,6 +630,8 @@ Field<R>::Field(std::string n, M R::*member, unsigned f) : name(std::move(n)), f
           p.name = sub.name;
           p.flags = sub.flags;
           p.depth = sub.depth + 1;
+          p.number_type = sub.number_type;
+          p.reset = [member, inner](R& r) { inner->reset(r.*member); };
           p.encode = [member, inner](Encoder& e, const R& r) { inner->encode(e, r.*member); };
           p.is_empty = [member, inner](const R& r) { return inner->is_empty(r.*member); };
           p.decode = [member, inner](const Node& node, R& r, DecodeState& s) {
@@ -580,7 +666,8 @@ Field<R>::Field(std::string n, M R::*member, unsigned f) : name(std::move(n)), f
 }
 
 template <class R>
-Fields<R>::Fields(std::string go_type, std::vector<Field<R>> fields) : go_type_(std::move(go_type)) {
+Fields<R>::Fields(std::string go_type, std::vector<Field<R>> fields, RecordOptions<R> options)
+    : go_type_(std::move(go_type)), options_(std::move(options)) {
   const size_t dot = go_type_.rfind('.');
   struct_name_ = dot == std::string::npos ? go_type_ : go_type_.substr(dot + 1);
 
@@ -657,16 +744,15 @@ Result<void> Decode(const Node& node, T& out, DecodeOptions options) {
 
 namespace detail {
 
-enum class ReadOutcome {
-  kDecoded,  // res is Go's result, v as Go leaves it (type errors included)
-  kSyntax,   // res is the scanner's syntax error; v is to be dropped
-  kRefused,  // the reader refused a valid text (a fault of the reader)
-};
+// A reader that refuses a text the scanner accepts: a fault of the reader,
+// which the tests and the fuzz target watch for.
+Error ReaderRefused();
 
-// Reads text into v. When the reader fails or stops early, the scanner
-// checks the whole text: its error outranks every other.
+// Reads text into v; false when v is to be dropped (a syntax error, which
+// outranks every other: the scanner checks the whole text when the reader
+// fails or stops early).
 template <class T>
-ReadOutcome ReadText(std::string_view text, T& v, DecodeOptions options, Result<void>& res) {
+bool ReadText(std::string_view text, T& v, DecodeOptions options, Result<void>& res) {
   DecodeState s;
   s.options = options;
   Reader r(text);
@@ -675,12 +761,14 @@ ReadOutcome ReadText(std::string_view text, T& v, DecodeOptions options, Result<
   if (!res) {
     if (auto checked = Check(text); !checked) {
       res = Fail(checked.error());
-      return ReadOutcome::kSyntax;
+      return false;
     }
-    return Reader::IsSyntaxError(res.error()) ? ReadOutcome::kRefused : ReadOutcome::kDecoded;
+    if (!Reader::IsSyntaxError(res.error())) return true;
+    res = Fail(ReaderRefused());
+    return false;
   }
   if (s.saved) res = Fail(*s.saved);
-  return ReadOutcome::kDecoded;
+  return true;
 }
 
 }  // namespace detail
@@ -688,23 +776,17 @@ ReadOutcome ReadText(std::string_view text, T& v, DecodeOptions options, Result<
 template <class T>
 Result<void> Unmarshal(std::string_view text, T& out, DecodeOptions options) {
   Result<void> res;
-  detail::ReadOutcome outcome;
   // A syntax error leaves out as it was: the reading goes to a copy (cheap:
   // out is nearly always fresh), or, for types that cannot be copied,
   // follows a check of the whole text.
   if constexpr (std::is_copy_constructible_v<T> && std::is_move_assignable_v<T>) {
     T v(out);
-    outcome = detail::ReadText(text, v, options, res);
-    if (outcome == detail::ReadOutcome::kDecoded) out = std::move(v);
+    if (detail::ReadText(text, v, options, res)) out = std::move(v);
   } else {
     if (auto checked = Check(text); !checked) return Fail(checked.error());
-    outcome = detail::ReadText(text, out, options, res);
+    detail::ReadText(text, out, options, res);
   }
-  if (outcome != detail::ReadOutcome::kRefused) return res;
-  ++detail::reader_fallbacks;
-  auto node = Parse(text);
-  if (!node) return Fail(node.error());
-  return Decode(*node, out, options);
+  return res;
 }
 
 }  // namespace base::json

@@ -36,8 +36,10 @@
 //   base::Time            time.Time
 //   Any                   interface{}
 //   records               structs, through JsonFields()
-// In type errors int and int64_t are named "int", long long "int64",
-// unsigned and uint64_t "uint", unsigned long long "uint64".
+// In type errors an integer is named by its size: int and int64_t "int",
+// unsigned and uint64_t "uint", int8_t "int8" and so on; a member of
+// another Go type writes it in its field table:
+//   {"clientPoolSize", &R::clientPoolSize, base::json::kNone, "int64"}
 //
 // Other types take part by specialising base::json::Codec<T> (see below);
 // StringCodec serves types that are written as a JSON string.
@@ -226,6 +228,9 @@ struct DecodeState {
   DecodeOptions options;
   std::string_view struct_name;  // "LoginAccountRequest" while inside its fields
   std::string field_path;        // "userName", "ppolicy.rule.maxLength"
+  // The Go name of the number type of the member being decoded, as its
+  // field table writes it ("int64"); empty: the C++ type's default name.
+  std::string_view number_type;
   std::optional<Error> saved;
   void Save(Error e) {
     if (!saved) saved = std::move(e);
@@ -251,7 +256,12 @@ std::string_view KindWord(const Node& n);
 //       the same decoding straight from the text: it reads exactly one
 //       value (Skip() for what it does not want) and returns
 //       Reader::SyntaxError() when the reader fails. Codecs without it are
-//       handed a Node of each of their values.
+//       handed a Node of each of their values: the form for decodings that,
+//       as a Go UnmarshalJSON method does, weigh the whole value first (its
+//       kind and literal, an error that quotes it, or one object decoded
+//       as two documents whose errors rank in order).
+// A record's Codec comes from its JsonFields (see Fields and RecordOptions
+// for checks and conversions after decoding).
 template <class T, class Enable = void>
 struct Codec;
 
@@ -288,13 +298,34 @@ struct Field {
   std::function<Result<void>(const Node&, R&, DecodeState&)> decode;
   // The same straight from the text (empty: decode is used).
   std::function<Result<void>(Reader&, R&, DecodeState&)> read;
+  // Sets the member to its zero value.
+  std::function<void(R&)> reset;
   // For an embedded record: its members, as members of R.
   std::function<std::vector<Field<R>>()> promoted;
+  // The Go number type the member's type errors name (see DecodeState).
+  std::string number_type;
 
   Field() = default;
-  // For an embedded record (kEmbedded) the name is not used.
+  // For an embedded record (kEmbedded) the name is not used. go_type is the
+  // member's Go type where its number type is not the C++ type's default
+  // name: "int64", "*int64", "[]uint64" (see "How C++ types map" above).
   template <class M>
-  Field(std::string n, M R::*member, unsigned f = kNone);
+  Field(std::string n, M R::*member, unsigned f = kNone, std::string_view go_type = {});
+};
+
+// What a record's decoding does beyond its members.
+template <class R>
+struct RecordOptions {
+  // When set, the record decodes as a document of its own, as a Go type
+  // whose UnmarshalJSON unmarshals into a plain struct does: its members
+  // start from zero (a null included), its first type error ends the
+  // decoding, and every decoding error reads "<own_document>: %w".
+  std::string own_document;
+  bool strict = false;  // with own_document: unknown members fail
+  // Checks and conversions once the members are read (not after a type
+  // error of an own document, nor when the value was null or of another
+  // kind and left alone). Its error ends the decoding as it is.
+  std::function<Result<void>(R&)> decoded;
 };
 
 template <class R>
@@ -302,8 +333,9 @@ class Fields {
  public:
   // go_type is the record's name as it appears in decode errors, e.g.
   // "auth.LoginAccountRequest" ("LoginAccountRequest" in field errors).
-  Fields(std::string go_type, std::vector<Field<R>> fields);
+  Fields(std::string go_type, std::vector<Field<R>> fields, RecordOptions<R> options = {});
   const std::string& GoType() const { return go_type_; }
+  const RecordOptions<R>& Options() const { return options_; }
   std::string_view StructName() const { return struct_name_; }
   // The members in written order, embedded records flattened; a name that
   // several embedded records promote at the same depth is dropped (Go).
@@ -320,6 +352,7 @@ class Fields {
   std::string go_type_;
   std::string struct_name_;
   std::vector<Field<R>> fields_;
+  RecordOptions<R> options_;
   Index exact_;
   Index folded_;
 };
@@ -346,7 +379,9 @@ Result<std::string> MarshalIndent(const T& v, bool escape_html, std::string_view
 // syntax error outranks every other and leaves out unchanged; the first
 // type error is returned after the rest has been decoded. The text is read
 // once, straight into out: members no field wants are only checked, and a
-// tree is built only for "any" values (and for codecs without Read).
+// tree is built only for "any" values (and for codecs without Read). A
+// text the scanner accepts and the reader refuses (a fault of the reader)
+// fails with "json: the reader refused a text the scanner accepts".
 template <class T>
 Result<void> Unmarshal(std::string_view text, T& out, DecodeOptions options = {});
 // Decodes an already parsed node the same way.

@@ -7,6 +7,7 @@ namespace client::api {
 namespace {
 
 using server::api::handler::ExclusionRequest;
+using server::api::handler::IDsParameter;
 using server::api::handler::IDsRequest;
 using server::api::handler::MakeIDsParameter;
 using server::api::handler::PasswordRequest;
@@ -28,10 +29,8 @@ base::Result<NullResponse> send(const base::Context& ctx, Client& c, std::string
 }
 
 base::Result<NullResponse> exclusion(const base::Context& ctx, Client& c, std::string_view method,
-                                     std::string_view path, const IDs& ids, std::optional<bool> flag) {
-  auto p = MakeIDsParameter(ids);
-  if (!p) return base::Fail(base::Wrap("failed to make ids parameter", p.error()));
-  auto body = NewRequestBody(ExclusionRequest{*std::move(p), flag});
+                                     std::string_view path, const IDsParameter& ids, std::optional<bool> flag) {
+  auto body = NewRequestBody(ExclusionRequest{ids, flag});
   if (!body) return base::Fail(body.error());
   return send(ctx, c, method, path, *std::move(body));
 }
@@ -82,12 +81,12 @@ base::Result<EntryUpdateResponse> deleteEntry(const base::Context& ctx, Client& 
 }
 
 base::Result<NullResponse> createEntryExclusion(const base::Context& ctx, Client& c, std::string_view path,
-                                                const IDs& ids) {
+                                                const IDsParameter& ids) {
   return exclusion(ctx, c, "POST", path, ids, std::nullopt);
 }
 
 base::Result<NullResponse> updateEntryExclusion(const base::Context& ctx, Client& c, std::string_view path,
-                                                const IDs& ids, std::optional<bool> flag) {
+                                                const IDsParameter& ids, std::optional<bool> flag) {
   return exclusion(ctx, c, "PUT", path, ids, flag);
 }
 

@@ -40,10 +40,12 @@ base::Result<EntryUpdateResponse> updateEntry(const base::Context& ctx, Client& 
                                               const EntryRequest& req);
 base::Result<EntryUpdateResponse> deleteEntry(const base::Context& ctx, Client& c, std::string_view path,
                                               const IDs& ids);
+// The identifier part as the operator's -data decoded it.
 base::Result<NullResponse> createEntryExclusion(const base::Context& ctx, Client& c, std::string_view path,
-                                                const IDs& ids);
+                                                const server::api::handler::IDsParameter& ids);
 base::Result<NullResponse> updateEntryExclusion(const base::Context& ctx, Client& c, std::string_view path,
-                                                const IDs& ids, std::optional<bool> exclusion);
+                                                const server::api::handler::IDsParameter& ids,
+                                                std::optional<bool> exclusion);
 
 // "/p/user", "/p/group" or "/p/ou"; empty for any other type.
 std::string TypePath(const server::core::entry::Type& t);

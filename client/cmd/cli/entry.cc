@@ -41,14 +41,9 @@ struct EntryFlags {
 ExitStatus excludeEntry(const Call& call, api::Client& client, const EntryKind& kind, const DataFlags& d) {
   server::api::handler::ExclusionRequest req;
   if (!DecodeData(d.data, req)) return ExitStatus::kUsageError;
-  IDs ids;
-  ids.DN = req.IDs.DN.String();
-  ids.EntryUUID = req.IDs.EntryUUID;
-  ids.PrimaryID = req.IDs.PrimaryID;
-  ids.UniqueID = req.IDs.UniqueID;
   const std::string path = api::TypePath(kind.type) + "/exclusion";
-  auto r = d.method == "post" ? api::createEntryExclusion(call.ctx, client, path, ids)
-                              : api::updateEntryExclusion(call.ctx, client, path, ids, req.Exclusion);
+  auto r = d.method == "post" ? api::createEntryExclusion(call.ctx, client, path, req.IDs)
+                              : api::updateEntryExclusion(call.ctx, client, path, req.IDs, req.Exclusion);
   if (!r) {
     return Fail("failed to request the entry exclusion",
                 {{"method", d.method}, {"type", kind.type.value}, {"err", r.error()}});

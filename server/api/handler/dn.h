@@ -39,6 +39,15 @@ struct base::json::Codec<server::api::handler::DNParameter> {
     if (n.kind != Node::Kind::kString) return Fail("dn should be a string");
     return p.Parse(n.text);
   }
+  static Result<void> Read(Reader& r, P& p, DecodeState&) {
+    Node::Kind k;
+    if (!r.Peek(k)) return Reader::SyntaxError();
+    if (k == Node::Kind::kNull) return r.ReadNull() ? p.Parse("") : Reader::SyntaxError();
+    if (k != Node::Kind::kString) return Fail("dn should be a string");
+    std::string_view text;
+    if (!r.ReadStringView(text)) return Reader::SyntaxError();
+    return p.Parse(text);
+  }
   static bool IsEmpty(const P& p) { return p.String().empty(); }
   static std::string GoType() { return "handler.DNParameter"; }
 };

@@ -11,22 +11,6 @@ namespace {
 
 base::Time NowUTC() { return base::Time::FromSystem(std::chrono::system_clock::now()); }
 
-// The four serialised members of an identifier part, decoded member by
-// member (unknown members ignored).
-struct IDsWire {
-  DNParameter dn;
-  std::string entryUUID;
-  std::string primaryID;
-  std::string uniqueID;
-  static const base::json::Fields<IDsWire>& JsonFields() {
-    static const base::json::Fields<IDsWire> f("handler.IDsParameter", {{"dn", &IDsWire::dn},
-                                                                        {"entryUUID", &IDsWire::entryUUID},
-                                                                        {"primaryID", &IDsWire::primaryID},
-                                                                        {"uniqueID", &IDsWire::uniqueID}});
-    return f;
-  }
-};
-
 void EncodeIDs(base::json::Encoder& e, const IDsParameter& p, bool open_close) {
   if (open_close) e.BeginObject();
   e.Key("dn");
@@ -40,39 +24,14 @@ void EncodeIDs(base::json::Encoder& e, const IDsParameter& p, bool open_close) {
   if (open_close) e.EndObject();
 }
 
+// ExclusionRequest and PasswordRequest decode their object twice, as an
+// identifier part and as the rest, each with its own errors, the first
+// one's ranking first: they decode from a tree of it.
 base::Result<IDsParameter> DecodeIDs(const base::json::Node& n) {
-  IDsWire w;
-  if (auto r = base::json::Decode(n, w); !r)
-    return base::Fail(base::Wrap("failed to unmarshal ids request", r.error()));
   IDsParameter p;
-  p.DN = std::move(w.dn);
-  p.EntryUUID = std::move(w.entryUUID);
-  p.PrimaryID = std::move(w.primaryID);
-  p.UniqueID = std::move(w.uniqueID);
-  if (auto r = p.Validate(); !r) return base::Fail(base::Wrap("failed to validate", r.error()));
+  if (auto r = base::json::Decode(n, p); !r) return base::Fail(r.error());
   return p;
 }
-
-struct EntryWire {
-  DNParameter dn;
-  core::entry::Attribute attributes;
-  core::entry::OperationalAttribute operationalAttributes;
-  base::Time updatedAt;
-  bool force = false;
-  bool merge = false;
-  bool exclusion = false;
-  static const base::json::Fields<EntryWire>& JsonFields() {
-    using R = EntryWire;
-    static const base::json::Fields<R> f("handler.EntryRequest", {{"dn", &R::dn},
-                                                                  {"attributes", &R::attributes},
-                                                                  {"operationalAttributes", &R::operationalAttributes},
-                                                                  {"updatedAt", &R::updatedAt},
-                                                                  {"force", &R::force},
-                                                                  {"merge", &R::merge},
-                                                                  {"exclusion", &R::exclusion}});
-    return f;
-  }
-};
 
 struct ExclusionWire {
   std::optional<bool> exclusion;
@@ -181,6 +140,37 @@ base::Result<IDsParameter> MakeIDsParameter(const core::entry::IDs& ids) {
   return p;
 }
 
+const base::json::Fields<IDsParameter>& IDsParameter::JsonFields() {
+  using R = IDsParameter;
+  static const base::json::Fields<R> f(
+      "handler.IDsParameter",
+      {{"dn", &R::DN}, {"entryUUID", &R::EntryUUID}, {"primaryID", &R::PrimaryID}, {"uniqueID", &R::UniqueID}},
+      {.own_document = "failed to unmarshal ids request", .decoded = [](R& p) -> base::Result<void> {
+         if (auto r = p.Validate(); !r) return base::Fail(base::Wrap("failed to validate", r.error()));
+         return {};
+       }});
+  return f;
+}
+
+const base::json::Fields<EntryRequest>& EntryRequest::JsonFields() {
+  using R = EntryRequest;
+  static const base::json::Fields<R> f(
+      "handler.EntryRequest",
+      {{"dn", &R::DN},
+       {"attributes", &R::Attributes},
+       {"operationalAttributes", &R::OperationalAttributes},
+       {"updatedAt", &R::UpdatedAt},
+       {"force", &R::Force},
+       {"merge", &R::Merge},
+       {"exclusion", &R::Exclusion}},
+      {.own_document = "failed to unmarshal entry request", .strict = true, .decoded = [](R& v) -> base::Result<void> {
+         v.Attributes = v.Attributes.Lowered();
+         if (v.UpdatedAt.IsZero()) v.UpdatedAt = NowUTC();
+         return {};
+       }});
+  return f;
+}
+
 const base::json::Fields<MemberRequest>& MemberRequest::JsonFields() {
   static const base::json::Fields<MemberRequest> f(
       "handler.MemberRequest", {{"group", &MemberRequest::Group}, {"member", &MemberRequest::Member}});
@@ -199,36 +189,12 @@ namespace base::json {
 
 using namespace server::api::handler;
 
-void Codec<IDsParameter>::Encode(Encoder& e, const IDsParameter& v) { EncodeIDs(e, v, true); }
-Result<void> Codec<IDsParameter>::Decode(const Node& n, IDsParameter& v, DecodeState&) {
-  auto p = DecodeIDs(n);
-  if (!p) return Fail(p.error());
-  v = *std::move(p);
-  return {};
-}
-
 void Codec<IDsRequest>::Encode(Encoder& e, const IDsRequest& v) { EncodeIDs(e, v.IDs, true); }
 Result<void> Codec<IDsRequest>::Decode(const Node& n, IDsRequest& v, DecodeState& s) {
   return Codec<IDsParameter>::Decode(n, v.IDs, s);
 }
-
-void Codec<EntryRequest>::Encode(Encoder& e, const EntryRequest& v) {
-  EntryWire w{v.DN, v.Attributes, v.OperationalAttributes, v.UpdatedAt, v.Force, v.Merge, v.Exclusion};
-  Codec<EntryWire>::Encode(e, w);
-}
-Result<void> Codec<EntryRequest>::Decode(const Node& n, EntryRequest& v, DecodeState&) {
-  EntryWire w;
-  if (auto r = json::Decode(n, w, {.disallow_unknown_fields = true}); !r) {
-    return Fail(Wrap("failed to unmarshal entry request", r.error()));
-  }
-  v.DN = std::move(w.dn);
-  v.Attributes = w.attributes.Lowered();
-  v.OperationalAttributes = std::move(w.operationalAttributes);
-  v.UpdatedAt = w.updatedAt.IsZero() ? NowUTC() : w.updatedAt;
-  v.Force = w.force;
-  v.Merge = w.merge;
-  v.Exclusion = w.exclusion;
-  return {};
+Result<void> Codec<IDsRequest>::Read(Reader& r, IDsRequest& v, DecodeState& s) {
+  return Codec<IDsParameter>::Read(r, v.IDs, s);
 }
 
 void Codec<ExclusionRequest>::Encode(Encoder& e, const ExclusionRequest& v) {

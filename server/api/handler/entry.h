@@ -39,6 +39,7 @@ struct IDsParameter {
   // else "required \"dn\", \"entryUUID\", \"primaryID\" or \"uniqueID\"".
   base::Result<void> Validate() const;
   std::map<std::string, std::string> ToIDsMap() const;
+  static const base::json::Fields<IDsParameter>& JsonFields();
 };
 
 // An IDsParameter from an identifier set (its type and store key unused):
@@ -66,6 +67,7 @@ struct EntryRequest {
   Requester requester;  // server side only
 
   std::map<std::string, std::string> ToIDsMap(const core::entry::Type& t) const;
+  static const base::json::Fields<EntryRequest>& JsonFields();
 };
 
 // An identifier part and a three-state exclusion flag (null when absent).
@@ -140,9 +142,10 @@ namespace base::json {
     static std::string GoType() { return GO; }                                             \
   };
 
-// The same for the records whose errors quote the text received: Read keeps
-// that text, Decode (from a tree) quotes the node's compact text.
-#define MORVA_HANDLER_CODEC_RECEIVED(T, GO)                                                \
+// The same with a Read straight from the text. Where the records' errors
+// quote the text received, Read keeps that text and Decode (from a tree)
+// quotes the node's compact text.
+#define MORVA_HANDLER_CODEC_READ(T, GO)                                                    \
   template <>                                                                              \
   struct Codec<server::api::handler::T> {                                                  \
     static void Encode(Encoder& e, const server::api::handler::T& v);                      \
@@ -152,17 +155,15 @@ namespace base::json {
     static std::string GoType() { return GO; }                                             \
   };
 
-MORVA_HANDLER_CODEC(IDsParameter, "handler.IDsParameter")
-MORVA_HANDLER_CODEC(IDsRequest, "handler.IDsRequest")
-MORVA_HANDLER_CODEC(EntryRequest, "handler.EntryRequest")
+MORVA_HANDLER_CODEC_READ(IDsRequest, "handler.IDsRequest")
 MORVA_HANDLER_CODEC(ExclusionRequest, "handler.ExclusionRequest")
 MORVA_HANDLER_CODEC(PasswordRequest, "handler.PasswordRequest")
-MORVA_HANDLER_CODEC_RECEIVED(AliasRequest, "handler.AliasRequest")
-MORVA_HANDLER_CODEC_RECEIVED(SkipParameter, "handler.SkipParameter")
-MORVA_HANDLER_CODEC_RECEIVED(LimitParameter, "handler.LimitParameter")
+MORVA_HANDLER_CODEC_READ(AliasRequest, "handler.AliasRequest")
+MORVA_HANDLER_CODEC_READ(SkipParameter, "handler.SkipParameter")
+MORVA_HANDLER_CODEC_READ(LimitParameter, "handler.LimitParameter")
 MORVA_HANDLER_CODEC(ResponseFormat, "handler.ResponseFormat")
 
 #undef MORVA_HANDLER_CODEC
-#undef MORVA_HANDLER_CODEC_RECEIVED
+#undef MORVA_HANDLER_CODEC_READ
 
 }  // namespace base::json

@@ -47,6 +47,28 @@ TEST(EntryRequest, StrictLoweredAndTimed) {
             R"(failed to unmarshal entry request: json: unknown field "uuid")");
   // The same text as an identifier part is accepted.
   EXPECT_EQ(DecodeError<IDsRequest>(R"({"dn":"cn=g","atributes":{}})"), "");
+
+  // Decoded as a document of its own: type errors end it, the path starts
+  // at the record, the members start from zero and a null is a zero body.
+  EXPECT_EQ(DecodeError<EntryRequest>(R"({"force":"yes","merge":1})"),
+            "failed to unmarshal entry request: json: cannot unmarshal string into Go struct field "
+            "EntryRequest.force of type bool");
+  EXPECT_EQ(DecodeError<EntryRequest>(R"("cn=g")"),
+            "failed to unmarshal entry request: json: cannot unmarshal string into Go value of type "
+            "handler.EntryRequest");
+  EntryRequest kept;
+  kept.Force = true;
+  kept.requester = "admin";
+  ASSERT_TRUE(base::json::Unmarshal("null", kept));
+  EXPECT_FALSE(kept.Force);
+  EXPECT_FALSE(kept.UpdatedAt.IsZero());
+  EXPECT_EQ(kept.requester, "admin");
+  EXPECT_EQ(DecodeError<IDsRequest>("null"), std::string("failed to validate: ") + kRequired);
+  EXPECT_EQ(DecodeError<IDsRequest>(R"({"dn":5,"uniqueID":1})"),
+            "failed to unmarshal ids request: dn should be a string");
+  EXPECT_EQ(DecodeError<IDsRequest>(R"({"uniqueID":1})"),
+            "failed to unmarshal ids request: json: cannot unmarshal number into Go struct field "
+            "IDsParameter.uniqueID of type string");
 }
 
 TEST(ExclusionAndPassword, TwoPassDecoding) {

@@ -53,10 +53,12 @@ std::map<std::string, std::string, std::less<>>& KeyedGoTypes() {
 // A member of R with a JSON key of its own, for R's JsonFields: the
 // per-field error list tries exactly these members (not the derived ones,
 // which are written under their field names).
+// go_type as base::json::Field takes it.
 template <class R, class M>
-base::json::Field<R> Keyed(std::string key, M R::*member, unsigned flags = base::json::kNone) {
-  KeyedGoTypes<R>()[key] = base::json::Codec<M>::GoType();
-  return base::json::Field<R>(std::move(key), member, flags);
+base::json::Field<R> Keyed(std::string key, M R::*member, unsigned flags = base::json::kNone,
+                           std::string_view go_type = {}) {
+  KeyedGoTypes<R>()[key] = go_type.empty() ? base::json::Codec<M>::GoType() : std::string(go_type);
+  return base::json::Field<R>(std::move(key), member, flags, go_type);
 }
 
 // Go's name of the stand-alone record holding only the member key of type
@@ -101,6 +103,7 @@ std::vector<base::Error> FieldErrors(const base::json::Node& body) {
     const std::string folded = base::json::FoldName(f.name);
     base::json::DecodeState s;
     s.field_path = f.name;  // an anonymous record: "Go struct field .name"
+    s.number_type = f.number_type;
     R scratch{};
     std::optional<base::Error> failed;
     bool mismatch = false;

@@ -26,7 +26,7 @@ struct LDAPCommon {
   bool secureSkip = false;
   std::string bindDN;
   Secret bindPasswd;
-  long long clientPoolSize = 0;  // Go int64 (int64_t is named int)
+  int64_t clientPoolSize = 0;  // Go int64
   std::string userUniqueAttribute;
   std::string groupUniqueAttribute;
   std::string groupMemberAttribute;
@@ -80,7 +80,7 @@ struct AuthOpenLDAP {
   bool secureSkip = false;
   std::string bindDN;
   Secret bindPasswd;
-  long long clientPoolSize = 0;  // Go int64 (int64_t is named int)
+  int64_t clientPoolSize = 0;  // Go int64
   std::string searchBase;
   std::string credentialsSearchBase;
   std::string LowerCredentialsDN;  // derived
