@@ -320,12 +320,12 @@ struct RecordOptions {
   // whose UnmarshalJSON unmarshals into a plain struct does: its members
   // start from zero (a null included), its first type error ends the
   // decoding, and every decoding error reads "<own_document>: %w".
-  std::string own_document;
+  std::string own_document{};
   bool strict = false;  // with own_document: unknown members fail
   // Checks and conversions once the members are read (not after a type
   // error of an own document, nor when the value was null or of another
   // kind and left alone). Its error ends the decoding as it is.
-  std::function<Result<void>(R&)> decoded;
+  std::function<Result<void>(R&)> decoded{};
 };
 
 template <class R>
