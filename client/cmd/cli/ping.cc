@@ -35,10 +35,7 @@ base::program::Command PingCommand(const Env& env) {
       .usage =
           "ping:\n  Call the ping API once.\n"
           "ping -infinite:\n  Call the ping API every second forever. Useful to test the token refresh.\n",
-      .set_flags =
-          [p](base::flag::FlagSet& f) {
-            f.BoolVar(&p->infinite, "infinite", false, "call ping api forever");
-          },
+      .set_flags = [p](base::flag::FlagSet& f) { f.BoolVar(&p->infinite, "infinite", false, "call ping api forever"); },
       .run = [p, &env](const Call& call) { return Ping(call, *env.client, *p); },
   };
 }
