@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "tests/cli_fixture.h"
@@ -82,6 +83,28 @@ TEST_F(CliOutputTest, LostRecordsOnStandardErrorFailTheRun) {
     auto r = CliWith({"-verbose", "version"}, env_, Stream::kCollected, target);
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_TRUE(Json::parse(r.out).contains("morvaVersion")) << r.out;
+  }
+}
+
+TEST_F(CliOutputTest, ABrokenPipeEndsTheRunBySigpipe) {
+  // `morva-cli users | head -1`: with SIGPIPE at its default action, a
+  // reader gone from standard output or error ends the run by the signal,
+  // for a result and for a log line alike, and nothing is reported.
+  struct Case {
+    std::vector<std::string> args;
+    Stream out, err;
+  };
+  const Case cases[] = {
+      {{"version"}, Stream::kBrokenPipe, Stream::kCollected},
+      {{"flags"}, Stream::kCollected, Stream::kBrokenPipe},
+      {{"-verbose", "version"}, Stream::kCollected, Stream::kBrokenPipe},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    sandbox_->Reset();
+    auto r = CliWith(c.args, env_, c.out, c.err);
+    EXPECT_EQ(r.exit_code, 128 + SIGPIPE);
+    EXPECT_THAT(Reported(), ::testing::IsEmpty());
   }
 }
 

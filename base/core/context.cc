@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <cerrno>
 #include <thread>
 
 namespace base {
@@ -205,6 +206,28 @@ void SetSignalGrace(std::chrono::nanoseconds grace) {
   SignalState& s = Signals();
   std::lock_guard lock(s.mu);
   s.grace = grace;
+}
+
+namespace {
+
+// What IgnoreBrokenPipes found: 0 not called yet, 1 SIGPIPE was left to its
+// default action, 2 it was ignored already.
+std::atomic<int> inherited_sigpipe{0};
+
+}  // namespace
+
+void IgnoreBrokenPipes() {
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  struct sigaction before = {};
+  if (sigaction(SIGPIPE, &ignore, &before) != 0) return;
+  int expected = 0;
+  inherited_sigpipe.compare_exchange_strong(expected, before.sa_handler == SIG_IGN ? 2 : 1);
+}
+
+void EndIfBrokenStandardPipe(int err) {
+  if (err == EPIPE && inherited_sigpipe.load() == 1) EndBySignal(SIGPIPE);
 }
 
 }  // namespace base

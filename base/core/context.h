@@ -69,4 +69,16 @@ Context SignalContextFromNow();
 // wherever it is blocked. Zero (the default) waits without limit.
 void SetSignalGrace(std::chrono::nanoseconds grace);
 
+// Ignores SIGPIPE from now on, so that a write to a pipe or socket whose
+// reader is gone fails with EPIPE where it was made (a file of passwords on
+// a FIFO must learn that it was not read), and notes how the process found
+// SIGPIPE when it started.
+void IgnoreBrokenPipes();
+
+// For writers of standard output and error, after a write failed with
+// `err`: a broken pipe there ends the process by SIGPIPE, as it would have
+// without IgnoreBrokenPipes (`morva-cli users | head -1`), unless the
+// process was started with SIGPIPE ignored; then the write just fails.
+void EndIfBrokenStandardPipe(int err);
+
 }  // namespace base

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include "base/core/context.h"
 #include "base/fs/eintr.h"
 #include "base/log/log.h"
 #include "base/log/progress.h"
@@ -17,7 +18,10 @@ Sink StderrSink() {
     const ProgressHidden hidden(STDERR_FILENO);
     while (!line.empty()) {
       const ssize_t n = base::fs::RetryEintr([&] { return ::write(STDERR_FILENO, line.data(), line.size()); });
-      if (n < 0) return;  // nowhere left to report a failing standard error
+      if (n < 0) {
+        base::EndIfBrokenStandardPipe(errno);
+        return;  // nowhere left to report a failing standard error
+      }
       line.remove_prefix(static_cast<size_t>(n));
     }
   };

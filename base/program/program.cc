@@ -106,6 +106,7 @@ int Dispatch(int argc, const char* const* argv, const Program& program, std::sou
 }  // namespace
 
 int Run(int argc, const char* const* argv, const Program& program, std::source_location loc) {
+  IgnoreBrokenPipes();
   ReserveStandardDescriptors();
   const StandardStreams streams;
   // A handler the preparation sets (one that reports through the program's

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/core/context.h"
 #include "base/fs/eintr.h"
 #include "base/fs/errno.h"
 #include "base/fs/fd.h"
@@ -85,6 +86,7 @@ class DescriptorBuffer final : public std::streambuf {
         ::poll(&p, 1, -1);
         continue;
       }
+      base::EndIfBrokenStandardPipe(err);
       if (errno_ == 0) errno_ = err;
       return false;
     }

@@ -1,5 +1,4 @@
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
@@ -35,9 +34,6 @@ class PasswordsFile {
   }
 
   base::Result<void> Write(std::string_view data) {
-    // A reader of a FIFO or of standard output that goes away must give
-    // EPIPE, not end the run with the passwords unwritten.
-    std::signal(SIGPIPE, SIG_IGN);
     auto written = file_.Write(data);
     if (written) written = file_.Commit();
     if (written) return {};
