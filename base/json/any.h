@@ -2,11 +2,13 @@
 // an array or an object, as JSON carries them. Objects keep their keys
 // sorted; numbers read from text are doubles.
 //
-// Units that only carry, encode or decode such values include this (or
-// base/json/json.h); units that look inside one or build one of several
-// members include base/json/tree.h, which gives the value's tree.
+// Units that carry, encode or decode such values, make one of a string,
+// number or boolean (or an object of such members), or read one back as
+// such include this (or base/json/json.h); units that look further inside
+// one, or build arrays, include base/json/tree.h, which gives its tree.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -21,6 +23,7 @@ struct AnyTree;  // the tree behind an Any: base/json/tree.h
 class Any {
  public:
   Any() noexcept = default;  // null
+  Any(std::nullptr_t) noexcept {}
   Any(std::string text);
   Any(const char* text) : Any(std::string(text)) {}
   Any(bool b);
