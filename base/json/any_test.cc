@@ -31,13 +31,16 @@ TEST(JsonAny, KindsAsWritten) {
       {Any(0.5f), "0.5", false, {}, {}, 0.5},
       {Any(1e21), "1e+21", false, {}, {}, 1e21},
       {Any(std::map<std::string, Any>{{"b", 1}, {"a", Any()}, {"c", Any(std::map<std::string, Any>{})}}),
-       R"({"a":null,"b":1,"c":{}})", false, {}, {}, {}},
+       R"({"a":null,"b":1,"c":{}})",
+       false,
+       {},
+       {},
+       {}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Marshal(c.value, false), c.written);
     EXPECT_EQ(c.value.IsNull(), c.null) << c.written;
-    EXPECT_EQ(c.value.AsString() ? std::optional<std::string>(*c.value.AsString()) : std::nullopt, c.text)
-        << c.written;
+    EXPECT_EQ(c.value.AsString() ? std::optional<std::string>(*c.value.AsString()) : std::nullopt, c.text) << c.written;
     EXPECT_EQ(c.value.AsBool(), c.boolean) << c.written;
     EXPECT_EQ(c.value.AsNumber(), c.number) << c.written;
   }
