@@ -4,9 +4,9 @@
 // programs' users and scripts depend on.
 #pragma once
 
+#include <iosfwd>
 #include <memory>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -6,52 +6,105 @@
 #include <vector>
 
 #include "base/json/json.h"
+#include "base/json/tree.h"
 
-namespace base::json::detail {
+namespace base::json {
 
-void EncodeAny(Encoder& e, const Any& v) {
+using Tree = nlohmann::json;
+
+Any::Any(std::string text) { MutableTree(*this) = std::move(text); }
+
+Any::Any(bool b) { MutableTree(*this) = b; }
+
+Any Any::Float(double d) { return FromTree(d); }
+Any Any::Signed(int64_t i) { return FromTree(i); }
+Any Any::Unsigned(uint64_t u) { return FromTree(u); }
+
+Any::Any(std::map<std::string, Any> members) {
+  Tree& object = MutableTree(*this);
+  object = Tree::object();
+  for (auto& [k, v] : members) {
+    Tree& slot = object[k];
+    if (v.tree_ != nullptr) slot = std::move(v.tree_->value);
+  }
+}
+
+Any::Any(const Any& other) : tree_(other.tree_ == nullptr ? nullptr : new AnyTree(*other.tree_)) {}
+
+Any& Any::operator=(const Any& other) {
+  if (this != &other) *this = Any(other);
+  return *this;
+}
+
+void Any::Drop(AnyTree* tree) noexcept { delete tree; }
+
+bool Any::IsNull() const { return TreeOf(*this).is_null(); }
+
+const std::string* Any::AsString() const { return TreeOf(*this).get_ptr<const std::string*>(); }
+
+std::optional<bool> Any::AsBool() const {
+  const Tree& t = TreeOf(*this);
+  if (!t.is_boolean()) return std::nullopt;
+  return t.get<bool>();
+}
+
+std::optional<double> Any::AsNumber() const {
+  const Tree& t = TreeOf(*this);
+  if (!t.is_number()) return std::nullopt;
+  return t.get<double>();
+}
+
+bool operator==(const Any& a, const Any& b) { return TreeOf(a) == TreeOf(b); }
+
+namespace detail {
+
+namespace {
+
+void EncodeTree(Encoder& e, const Tree& v) {
   switch (v.type()) {
-    case Any::value_t::null:
-    case Any::value_t::discarded:
+    case Tree::value_t::null:
+    case Tree::value_t::discarded:
       e.Null();
       return;
-    case Any::value_t::boolean:
+    case Tree::value_t::boolean:
       e.Bool(v.get<bool>());
       return;
-    case Any::value_t::number_integer:
+    case Tree::value_t::number_integer:
       e.Int(v.get<int64_t>());
       return;
-    case Any::value_t::number_unsigned:
+    case Tree::value_t::number_unsigned:
       e.Uint(v.get<uint64_t>());
       return;
-    case Any::value_t::number_float:
+    case Tree::value_t::number_float:
       e.Double(v.get<double>());
       return;
-    case Any::value_t::string:
+    case Tree::value_t::string:
       e.String(v.get_ref<const std::string&>());
       return;
-    case Any::value_t::array:
+    case Tree::value_t::array:
       e.BeginArray();
-      for (const Any& x : v) EncodeAny(e, x);
+      for (const Tree& x : v) EncodeTree(e, x);
       e.EndArray();
       return;
-    case Any::value_t::object:
+    case Tree::value_t::object:
       // The object's map keeps its keys in byte order, as Go sorts them.
       e.BeginObject();
       for (const auto& [k, x] : v.items()) {
         e.Key(k);
-        EncodeAny(e, x);
+        EncodeTree(e, x);
       }
       e.EndObject();
       return;
-    case Any::value_t::binary:
+    case Tree::value_t::binary:
       e.Fail(Error("json: unsupported type: binary"));
       e.Null();
       return;
   }
 }
 
-Result<void> DecodeAny(const Node& n, Any& out, DecodeState& s) {
+// Sets out from n; false (out untouched) for a number that does not fit a
+// float64, a type error.
+bool DecodeTree(const Node& n, Tree& out, DecodeState& s) {
   switch (n.kind) {
     case Node::Kind::kNull:
       out = nullptr;
@@ -64,54 +117,65 @@ Result<void> DecodeAny(const Node& n, Any& out, DecodeState& s) {
         out = *d;
       } else {
         s.TypeError("number " + n.text, "float64");
+        return false;
       }
       break;
     case Node::Kind::kString:
       out = n.text;
       break;
     case Node::Kind::kArray: {
-      Any a = Any::array();
+      Tree a = Tree::array();
       for (const Node& el : n.elements) {
-        Any x;
-        DecodeAny(el, x, s);
+        Tree x;
+        DecodeTree(el, x, s);
         a.push_back(std::move(x));
       }
       out = std::move(a);
       break;
     }
     case Node::Kind::kObject: {
-      Any o = Any::object();
+      Tree o = Tree::object();
       for (const auto& [k, el] : n.members) {
-        Any x;
-        DecodeAny(el, x, s);
+        Tree x;
+        DecodeTree(el, x, s);
         o[k] = std::move(x);  // a later duplicate wins
       }
       out = std::move(o);
       break;
     }
   }
+  return true;
+}
+
+}  // namespace
+
+void EncodeAny(Encoder& e, const Any& v) { EncodeTree(e, TreeOf(v)); }
+
+Result<void> DecodeAny(const Node& n, Any& out, DecodeState& s) {
+  Tree t;
+  if (DecodeTree(n, t, s)) out = FromTree(std::move(t));
   return {};
 }
 
 // The same straight from the text, with a stack of the open containers in
 // place of recursion.
 Result<void> ReadAny(Reader& r, Any& out, DecodeState& s) {
-  Any result;
-  bool replace = true;     // false for a lone number that does not fit a float64
-  std::vector<Any*> open;  // the containers being filled, innermost last
-  std::string key;         // the member being read, in an object
+  Tree result;
+  bool replace = true;      // false for a lone number that does not fit a float64
+  std::vector<Tree*> open;  // the containers being filled, innermost last
+  std::string key;          // the member being read, in an object
   std::string text;
-  auto place = [&](Any&& v) -> Any* {
+  auto place = [&](Tree&& v) -> Tree* {
     if (open.empty()) {
       result = std::move(v);
       return &result;
     }
-    Any* top = open.back();
+    Tree* top = open.back();
     if (top->is_array()) {
       top->push_back(std::move(v));
       return &top->back();
     }
-    Any& slot = (*top)[key];  // a later duplicate wins
+    Tree& slot = (*top)[key];  // a later duplicate wins
     slot = std::move(v);
     return &slot;
   };
@@ -139,7 +203,7 @@ Result<void> ReadAny(Reader& r, Any& out, DecodeState& s) {
           if (open.empty()) {
             replace = false;
           } else {
-            place(Any());
+            place(Tree());
           }
         }
         break;
@@ -150,18 +214,18 @@ Result<void> ReadAny(Reader& r, Any& out, DecodeState& s) {
         break;
       case Node::Kind::kArray:
         if (!r.BeginArray()) return Reader::SyntaxError();
-        open.push_back(place(Any::array()));
+        open.push_back(place(Tree::array()));
         break;
       case Node::Kind::kObject:
         if (!r.BeginObject()) return Reader::SyntaxError();
-        open.push_back(place(Any::object()));
+        open.push_back(place(Tree::object()));
         break;
     }
     // On to the next entry of the innermost open container, closing the
     // finished ones.
     while (true) {
       if (open.empty()) {
-        if (replace) out = std::move(result);
+        if (replace) out = FromTree(std::move(result));
         return {};
       }
       bool more = false;
@@ -178,4 +242,6 @@ Result<void> ReadAny(Reader& r, Any& out, DecodeState& s) {
   }
 }
 
-}  // namespace base::json::detail
+}  // namespace detail
+
+}  // namespace base::json

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/json/json.h"
+#include "base/json/tree.h"
 
 namespace base::json {
 namespace {
@@ -345,7 +346,7 @@ TEST(JsonDecode, MemberNameMatching) {
 TEST(JsonDecode, AnyTakesNumbersAsFloat64) {
   Any a;
   ASSERT_TRUE(Unmarshal("9007199254740993", a));
-  EXPECT_TRUE(a.is_number_float());
+  EXPECT_TRUE(TreeOf(a).is_number_float());
   EXPECT_EQ(Marshal(a, false), "9007199254740992");
   ASSERT_TRUE(Unmarshal(R"({"b":1,"a":[0.0000001,1e21,-0],"b":{"x":"\u003c"}})", a));
   EXPECT_EQ(Marshal(a, false), R"({"a":[1e-7,1e+21,-0],"b":{"x":"<"}})");
@@ -437,7 +438,7 @@ TEST(JsonDecode, RoundTripThroughText) {
   e.rules = {Rule{3, 4, 5, 0.25f, std::nullopt}};
   e.ptr = -4;
   e.at = Time{1700000000, 1, -18000};
-  e.extra = Any::parse(R"({"q":[true,{"r":null}]})");
+  e.extra = FromTree(nlohmann::json::parse(R"({"q":[true,{"r":null}]})"));
   const std::string text = Marshal(e, true);
   Entity back;
   ASSERT_TRUE(Unmarshal(text, back));

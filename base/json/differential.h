@@ -13,6 +13,7 @@
 
 #include "base/json/json.h"
 #include "base/json/reference.h"
+#include "base/json/tree.h"
 
 namespace base::json::differential {
 
@@ -141,7 +142,7 @@ inline Entity Prefilled() {
   e.counts = {{"k", 1}};
   e.ptr = 4;
   e.at = Time{1700000000, 5, 3600};
-  e.extra = Any::parse(R"({"keep":[1]})");
+  e.extra = FromTree(nlohmann::json::parse(R"({"keep":[1]})"));
   e.tokens = {{"t", Token{"v"}}};
   e.qp = 2;
   return e;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/json/json.h"
+#include "base/json/tree.h"
 
 namespace base::json {
 namespace {
@@ -81,7 +82,7 @@ TEST(JsonEncode, NonFiniteFloatsFail) {
     ASSERT_FALSE(out);
     EXPECT_EQ(out.error().Text(), c.err);
   }
-  Any any = {{"x", std::nan("")}};
+  Any any = FromTree({{"x", std::nan("")}});
   EXPECT_FALSE(MarshalChecked(any, false));
 }
 
@@ -130,7 +131,7 @@ TEST(JsonEncode, RecordsInDeclaredOrder) {
   o.ptr = Inner{7, std::vector<std::string>{}};
   o.inner.list = std::vector<std::string>{"x"};
   o.at = Time{1700000000, 120000000, 3600};
-  o.any = Any::parse(R"({"z":1,"a":[1.5,"s",null,true],"big":1e21})");
+  o.any = FromTree(nlohmann::json::parse(R"({"z":1,"a":[1.5,"s",null,true],"big":1e21})"));
   EXPECT_EQ(Marshal(o, false),
             R"({"s":"<x>","b":false,"d":2.5,"ints":[3,1],"m":{"<":0,"a":1,"b":2},"ptr":{"n":7,"list":[]},)"
             R"("inner":{"n":0,"list":["x"]},"at":"2023-11-14T23:13:20.12+01:00",)"
@@ -333,12 +334,12 @@ TEST(JsonEncode, MarshalIndentIsIndentOfMarshal) {
   o.m = {{"b", 2}, {"a", 1}};
   o.ptr = Inner{7, std::vector<std::string>{}};
   o.inner.list = std::vector<std::string>{"x", "y"};
-  o.any = Any::parse(R"({"z":[[],{},[{"q":[1]}]],"a":{}})");
+  o.any = FromTree(nlohmann::json::parse(R"({"z":[[],{},[{"q":[1]}]],"a":{}})"));
   same(o, "", "  ");
   same(o, "> ", "\t");
   same(std::vector<Quoted>{Quoted{5, "a<", true, 1e21}, Quoted{}}, "", "  ");
   same(std::map<std::string, std::vector<int>>{}, "", "  ");
-  same(Any::parse("1.5"), "", "  ");
+  same(Any(1.5), "", "  ");
 
   Encoder e(false, "", "  ");
   e.BeginArray();

@@ -253,7 +253,7 @@ struct Codec<Any> {
   static void Encode(Encoder& e, const Any& v) { detail::EncodeAny(e, v); }
   static Result<void> Decode(const Node& n, Any& v, DecodeState& s) { return detail::DecodeAny(n, v, s); }
   static Result<void> Read(Reader& r, Any& v, DecodeState& s) { return detail::ReadAny(r, v, s); }
-  static bool IsEmpty(const Any& v) { return v.is_null(); }
+  static bool IsEmpty(const Any& v) { return v.IsNull(); }
   static std::string GoType() { return "interface {}"; }
 };
 

@@ -34,7 +34,7 @@
 //                         same for maps)
 //   std::map<string, T>   a map, written in key order ({} when empty)
 //   base::Time            time.Time
-//   Any                   interface{}
+//   Any                   interface{} (base/json/any.h)
 //   records               structs, through JsonFields()
 // In type errors an integer is named by its size: int and int64_t "int",
 // unsigned and uint64_t "uint", int8_t "int8" and so on; a member of
@@ -44,8 +44,6 @@
 // Other types take part by specialising base::json::Codec<T> (see below);
 // StringCodec serves types that are written as a JSON string.
 #pragma once
-
-#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <expected>
@@ -60,12 +58,9 @@
 #include <vector>
 
 #include "base/core/error.h"
+#include "base/json/any.h"
 
 namespace base::json {
-
-// An "any" value (Go's interface{}): objects keep their keys sorted, numbers
-// read from text are doubles.
-using Any = nlohmann::json;
 
 // A parsed document that keeps what typed decoding needs: number literals as
 // written and object members in order, duplicates included.

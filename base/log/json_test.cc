@@ -4,6 +4,7 @@
 #include <source_location>
 #include <string>
 
+#include "base/json/tree.h"
 #include "base/log/log.h"
 #include "base/log/source.h"
 
@@ -39,7 +40,7 @@ TEST(LogJSONTest, LineWithEveryValueKind) {
                         {"d", Duration(std::chrono::seconds(90))},
                         {"t", FixedTime()},
                         {"err", base::Error("boom")},
-                        {"any", json::Any{{"a", {1, 2}}}},
+                        {"any", json::FromTree({{"a", {1, 2}}})},
                         {"nan", std::numeric_limits<double>::quiet_NaN()},
                         {"inf", -std::numeric_limits<double>::infinity()}});
   r.level = Level::kWarn;
@@ -95,21 +96,21 @@ TEST(LogJSONTest, ToAnyGivesEachValueItsJSONForm) {
       {"err", base::Error("boom")},
       {"g", Value::Group{{"k", "v"}}},
       {"", Value::Group{{"inline", 1}}},
-      {"any", json::Any::array({1, "two"})},
+      {"any", json::FromTree(nlohmann::json::array({1, "two"}))},
   };
-  const json::Any want = {{"s", "x"},
-                          {"i", -1},
-                          {"u", 7},
-                          {"f", 0.5},
-                          {"b", true},
-                          {"d", 1500000000},
-                          {"t", "2026-12-15T06:35:15.1234+09:00"},
-                          {"err", "boom"},
-                          {"g", {{"k", "v"}}},
-                          {"inline", 1},
-                          {"any", json::Any::array({1, "two"})}};
+  const json::Any want = json::FromTree({{"s", "x"},
+                                         {"i", -1},
+                                         {"u", 7},
+                                         {"f", 0.5},
+                                         {"b", true},
+                                         {"d", 1500000000},
+                                         {"t", "2026-12-15T06:35:15.1234+09:00"},
+                                         {"err", "boom"},
+                                         {"g", {{"k", "v"}}},
+                                         {"inline", 1},
+                                         {"any", nlohmann::json::array({1, "two"})}});
   EXPECT_EQ(ToAny(v), want);
-  EXPECT_EQ(ToAny(Value(Value::Group{})), json::Any::object());
+  EXPECT_EQ(ToAny(Value(Value::Group{})), json::FromTree(nlohmann::json::object()));
 }
 
 }  // namespace

@@ -23,7 +23,7 @@
 #include "base/core/error.h"
 #include "base/gotext/duration.h"
 #include "base/gotext/gotime.h"
-#include "base/json/json.h"
+#include "base/json/any.h"
 
 namespace base::log {
 

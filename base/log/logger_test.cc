@@ -10,6 +10,8 @@
 
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include "base/log/log.h"
 
 namespace base::log {
@@ -120,7 +122,7 @@ TEST(LogLoggerTest, LinesFromManyThreadsNeverInterleave) {
     int count = 0;
     for (std::string line; std::getline(in, line); ++count) {
       if (line.starts_with("{")) {
-        const json::Any j = json::Any::parse(line, nullptr, false);
+        const nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
         EXPECT_TRUE(j.is_object() && j.contains("i") && j["msg"] == "line") << line;
       } else {
         EXPECT_TRUE(std::regex_match(line, text)) << line;

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "base/gotext/strconv.h"
+#include "base/json/json.h"
 #include "base/log/handler.h"
 #include "base/log/log.h"
 #include "base/log/source.h"

@@ -5,6 +5,7 @@
 #include <source_location>
 #include <string>
 
+#include "base/json/tree.h"
 #include "base/log/log.h"
 
 namespace base::log {
@@ -52,7 +53,7 @@ TEST(LogTextTest, LineWithEveryValueKind) {
              {"d", Duration(std::chrono::seconds(90))},
              {"t", FixedTime()},
              {"err", base::Error("failed to x: boom")},
-             {"any", json::Any{{"a", 1}}},
+             {"any", json::FromTree({{"a", 1}})},
              {"empty", ""}};
   NewTextHandler(c.Options())->Handle(r);
   EXPECT_EQ(c.lines, "time=2026-12-15T06:35:15.123+09:00 level=INFO source=" + Where(r.source) +

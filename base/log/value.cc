@@ -2,6 +2,7 @@
 #include <utility>
 #include <variant>
 
+#include "base/json/tree.h"
 #include "base/log/log.h"
 
 namespace base::log {
@@ -13,15 +14,37 @@ bool IsEmptyGroup(const Value& v) {
   return g != nullptr && g->empty();
 }
 
-void AddMembers(json::Any& object, const Value::Group& group) {
+nlohmann::json TreeOfValue(const Value& v);
+
+void AddMembers(nlohmann::json& object, const Value::Group& group) {
   for (const Attr& a : group) {
     // A member without a key stands for its own members.
     if (a.key.empty() && std::holds_alternative<Value::Group>(a.value.Variant())) {
       AddMembers(object, std::get<Value::Group>(a.value.Variant()));
     } else {
-      object[a.key] = ToAny(a.value);
+      object[a.key] = TreeOfValue(a.value);
     }
   }
+}
+
+nlohmann::json TreeOfValue(const Value& v) {
+  struct Visitor {
+    nlohmann::json operator()(const std::string& s) const { return s; }
+    nlohmann::json operator()(int64_t i) const { return i; }
+    nlohmann::json operator()(uint64_t u) const { return u; }
+    nlohmann::json operator()(double d) const { return d; }
+    nlohmann::json operator()(bool b) const { return b; }
+    nlohmann::json operator()(Duration d) const { return static_cast<int64_t>(d.count()); }
+    nlohmann::json operator()(const Time& t) const { return FormatRFC3339Nano(t); }
+    nlohmann::json operator()(const base::Error& e) const { return e.Text(); }
+    nlohmann::json operator()(const Value::Group& g) const {
+      nlohmann::json object = nlohmann::json::object();
+      AddMembers(object, g);
+      return object;
+    }
+    nlohmann::json operator()(const json::Any& a) const { return json::TreeOf(a); }
+  };
+  return std::visit(Visitor{}, v.Variant());
 }
 
 }  // namespace
@@ -33,24 +56,6 @@ Value::Value(Group g) {
   v_ = std::move(g);
 }
 
-json::Any ToAny(const Value& v) {
-  struct Visitor {
-    json::Any operator()(const std::string& s) const { return s; }
-    json::Any operator()(int64_t i) const { return i; }
-    json::Any operator()(uint64_t u) const { return u; }
-    json::Any operator()(double d) const { return d; }
-    json::Any operator()(bool b) const { return b; }
-    json::Any operator()(Duration d) const { return static_cast<int64_t>(d.count()); }
-    json::Any operator()(const Time& t) const { return FormatRFC3339Nano(t); }
-    json::Any operator()(const base::Error& e) const { return e.Text(); }
-    json::Any operator()(const Value::Group& g) const {
-      json::Any object = json::Any::object();
-      AddMembers(object, g);
-      return object;
-    }
-    json::Any operator()(const json::Any& a) const { return a; }
-  };
-  return std::visit(Visitor{}, v.Variant());
-}
+json::Any ToAny(const Value& v) { return json::FromTree(TreeOfValue(v)); }
 
 }  // namespace base::log

@@ -2,9 +2,8 @@
 // descriptors always open, and a lost write of the output never unnoticed.
 #pragma once
 
+#include <iosfwd>
 #include <optional>
-#include <ostream>
-#include <streambuf>
 
 #include "base/core/error.h"
 

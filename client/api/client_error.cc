@@ -13,8 +13,8 @@ base::Error NewClientError(int status, std::string message) {
 
 std::string MessageOf(const std::map<std::string, base::json::Any>& object) {
   auto it = object.find("message");
-  if (it == object.end() || it->second.is_null()) return "";
-  if (it->second.is_string()) return it->second.get<std::string>();
+  if (it == object.end() || it->second.IsNull()) return "";
+  if (const std::string* s = it->second.AsString()) return *s;
   return base::json::Marshal(it->second, false);
 }
 

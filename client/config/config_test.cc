@@ -4,6 +4,8 @@
 
 #include <map>
 
+#include "base/json/tree.h"
+
 namespace client::config {
 namespace {
 
@@ -70,7 +72,7 @@ TEST(ConfigTest, LogFormHidesPasswords) {
   Client c;
   c.BasicAuthUser = "alice";
   c.BasicAuthPasswd = Secret("s3cret");
-  auto any = base::log::ToAny(c.LogValue());
+  nlohmann::json any = base::json::TreeOf(base::log::ToAny(c.LogValue()));
   EXPECT_EQ(any["basicAuthUser"], "alice");
   EXPECT_EQ(any["basicAuthPasswd"], "***");
   EXPECT_EQ(any["accountAuthPasswd"], "***");

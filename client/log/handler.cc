@@ -26,9 +26,12 @@ struct IDs {
     return type.empty() && id.empty() && dn.empty() && entryUUID.empty() && primaryID.empty() && uniqueID.empty();
   }
   base::json::Any ToAny() const {
-    return base::json::Any{
-        {"type", type},        {"id", id}, {"dn", dn}, {"entryUUID", entryUUID}, {"primaryID", primaryID},
-        {"uniqueID", uniqueID}};
+    return base::json::Any(std::map<std::string, base::json::Any>{{"type", type},
+                                                                  {"id", id},
+                                                                  {"dn", dn},
+                                                                  {"entryUUID", entryUUID},
+                                                                  {"primaryID", primaryID},
+                                                                  {"uniqueID", uniqueID}});
   }
 };
 

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "base/gotext/strconv.h"
+#include "base/json/tree.h"
 #include "base/log/log.h"
 
 namespace tools::queue {
@@ -22,12 +23,12 @@ std::string ConsumerTag() {
   return "ctag-wharfie-" + std::to_string(getpid()) + "-" + std::to_string(++next);
 }
 
-void Append(std::string& out, const base::json::Any& v) {
+void Append(std::string& out, const nlohmann::json& v) {
   switch (v.type()) {
-    case base::json::Any::value_t::null:
+    case nlohmann::json::value_t::null:
       out += "<nil>";
       return;
-    case base::json::Any::value_t::object: {
+    case nlohmann::json::value_t::object: {
       out += "map[";
       bool first = true;
       for (const auto& [k, x] : v.items()) {
@@ -40,7 +41,7 @@ void Append(std::string& out, const base::json::Any& v) {
       out += ']';
       return;
     }
-    case base::json::Any::value_t::array: {
+    case nlohmann::json::value_t::array: {
       out += '[';
       bool first = true;
       for (const auto& x : v) {
@@ -51,10 +52,10 @@ void Append(std::string& out, const base::json::Any& v) {
       out += ']';
       return;
     }
-    case base::json::Any::value_t::string:
+    case nlohmann::json::value_t::string:
       out += v.get_ref<const std::string&>();
       return;
-    case base::json::Any::value_t::boolean:
+    case nlohmann::json::value_t::boolean:
       out += v.get<bool>() ? "true" : "false";
       return;
     default:
@@ -86,12 +87,10 @@ std::optional<std::string> EndOfStream(Session& s) {
 // The log form of a secret.
 const char kMasked[] = "***";
 
-}  // namespace
-
-void MaskPasswords(base::json::Any& v) {
+void MaskTree(nlohmann::json& v) {
   static const std::string kPasswordFolded = base::json::FoldName("password");
   if (v.is_array()) {
-    for (auto& x : v) MaskPasswords(x);
+    for (auto& x : v) MaskTree(x);
     return;
   }
   if (!v.is_object()) return;
@@ -101,14 +100,20 @@ void MaskPasswords(base::json::Any& v) {
     if (base::json::FoldName(k) == kPasswordFolded) {
       x = kMasked;
     } else {
-      MaskPasswords(x);
+      MaskTree(x);
     }
   }
 }
 
+}  // namespace
+
+void MaskPasswords(base::json::Any& v) {
+  if (!v.IsNull()) MaskTree(base::json::MutableTree(v));
+}
+
 std::string FormatValue(const base::json::Any& v) {
   std::string out;
-  Append(out, v);
+  Append(out, base::json::TreeOf(v));
   return out;
 }
 
@@ -148,8 +153,7 @@ base::Result<void> Consumer::Subscribe(const base::Context& ctx, std::string_vie
       base::log::Error("failed to unmarshal", {{"err", r.error()}, {"body", body}});
       continue;
     }
-    base::json::Any object = base::json::Any::object();
-    for (auto& [k, v] : msg) object[k] = std::move(v);
+    base::json::Any object(std::move(msg));
     MaskPasswords(object);
     base::log::Info("received a message", {{"msg", FormatValue(object)}});
     if (int rc = amqp_basic_ack(s.conn(), kChannel, tag_no, 0); rc != AMQP_STATUS_OK) {

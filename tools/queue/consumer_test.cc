@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/json/tree.h"
+
 namespace tools::queue {
 namespace {
 
@@ -19,7 +21,7 @@ TEST(FormatValueTest, PrintsLikePercentPlusV) {
       {R"({"s":"with space","u":"\u00e9<>"})", "map[s:with space u:é<>]"},
   };
   for (const auto& c : cases) {
-    base::json::Any v = base::json::Any::parse(c.json);
+    base::json::Any v = base::json::FromTree(nlohmann::json::parse(c.json));
     EXPECT_EQ(FormatValue(v), c.want) << c.json;
   }
 }

@@ -80,9 +80,9 @@ base::log::Value Detail(const Entity& h, const std::string& key) {
   auto it = h.detail->find(key);
   if (it == h.detail->end()) return base::json::Any();
   const base::json::Any& v = it->second;
-  if (v.is_string()) return v.get<std::string>();
-  if (v.is_boolean()) return v.get<bool>();
-  if (v.is_number()) return v.get<double>();
+  if (const std::string* s = v.AsString()) return *s;
+  if (const auto b = v.AsBool()) return *b;
+  if (const auto d = v.AsNumber()) return *d;
   return v;
 }
 

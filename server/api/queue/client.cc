@@ -144,7 +144,7 @@ base::Result<void> ManagementClient::CreateQueue(std::string_view queue, std::st
                       .destination = std::string(queue),
                       .destination_type = "queue",
                       .routing_key = std::string(routing_key.empty() ? queue : routing_key),
-                      .arguments = Any::object(),
+                      .arguments = Any(std::map<std::string, Any>{}),
                       .properties_key = {}};
   const std::string bindings =
       "bindings/" + base::http::PathEscape(vhost) + "/e/" + Segment(exchange) + "/q/" + Segment(queue);

@@ -9,7 +9,7 @@ namespace {
 
 // Texts log as themselves, other values in their JSON form.
 base::log::Value LogForm(const base::json::Any& v) {
-  if (v.is_string()) return base::log::Value(v.get<std::string>());
+  if (const std::string* s = v.AsString()) return base::log::Value(*s);
   return base::log::Value(v);
 }
 
@@ -72,11 +72,12 @@ void OperationalAttribute::Set(std::string_view name, const base::json::Any& val
                                const std::map<std::string, base::json::Any>& options) {
   const std::string lowered = base::ToLower(name);
   if (lowered == "entryuuid" || lowered == "objectguid") {
-    if (!value.is_string()) {
+    const std::string* uuid = value.AsString();
+    if (uuid == nullptr) {
       base::log::Error("not support value type", {{"name", std::string(name)}, {"value", LogForm(value)}});
       return;
     }
-    EntryUUID = value.get<std::string>();
+    EntryUUID = *uuid;
     return;
   }
   std::optional<base::Time>* target = nullptr;
@@ -86,12 +87,13 @@ void OperationalAttribute::Set(std::string_view name, const base::json::Any& val
     base::log::Error("not support field name", {{"name", std::string(name)}, {"value", LogForm(value)}});
     return;
   }
-  if (!value.is_string() || value.get_ref<const std::string&>().empty()) return;
+  const std::string* text = value.AsString();
+  if (text == nullptr || text->empty()) return;
   std::string layout = "2006-01-02T15:04:05Z07:00";
-  if (auto it = options.find("layout"); it != options.end() && it->second.is_string()) {
-    layout = it->second.get<std::string>();
+  if (auto it = options.find("layout"); it != options.end() && it->second.AsString() != nullptr) {
+    layout = *it->second.AsString();
   }
-  auto t = ParseLayout(layout, value.get_ref<const std::string&>());
+  auto t = ParseLayout(layout, *text);
   if (!t) {
     base::log::Error("failed to parse", {{"name", std::string(name)}, {"value", LogForm(value)}, {"err", t.error()}});
     return;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "base/json/received.h"
+#include "base/json/tree.h"
 #include "server/lib/dn/dn.h"
 
 namespace server::core::query {
@@ -18,14 +19,14 @@ base::Result<lib::query::DefaultQuery> ParseWithDN(const base::json::Any& object
 
 // Nested values as plain maps and lists (what a BSON reader may hand over
 // as ordered documents or typed arrays).
-base::json::Any Plain(const base::json::Any& v) {
+nlohmann::json Plain(const nlohmann::json& v) {
   if (v.is_object()) {
-    base::json::Any out = base::json::Any::object();
+    nlohmann::json out = nlohmann::json::object();
     for (const auto& [k, x] : v.items()) out[k] = Plain(x);
     return out;
   }
   if (v.is_array()) {
-    base::json::Any out = base::json::Any::array();
+    nlohmann::json out = nlohmann::json::array();
     for (const auto& x : v) out.push_back(Plain(x));
     return out;
   }
@@ -57,8 +58,7 @@ base::Result<void> Query::UnmarshalJSON(const base::json::Node& n, std::string_v
   if (auto r = base::json::Decode(n, members); !r) {
     return base::Fail("failed to unmarshal query: " + base::json::ReceivedText(n, received));
   }
-  base::json::Any object = base::json::Any::object();
-  for (auto& [k, v] : members) object[k] = std::move(v);
+  base::json::Any object(std::move(members));
   auto parsed = ParseWithDN(object);
   if (!parsed) return base::Fail(base::Wrap("failed to parse query", parsed.error()));
   received_ = std::move(object);
@@ -66,23 +66,26 @@ base::Result<void> Query::UnmarshalJSON(const base::json::Node& n, std::string_v
   return {};
 }
 
+size_t Query::Length() const { return received_ ? base::json::TreeOf(*received_).size() : 0; }
+
 base::Result<std::string> Query::MarshalJSON() const { return base::json::MarshalChecked(*this, false); }
 
 base::Result<std::vector<uint8_t>> Query::MarshalBSON() const {
   try {
-    return base::json::Any::to_bson(received_ ? *received_ : base::json::Any::object());
-  } catch (const base::json::Any::exception& e) {
+    if (!received_) return nlohmann::json::to_bson(nlohmann::json::object());
+    return nlohmann::json::to_bson(base::json::TreeOf(*received_));
+  } catch (const nlohmann::json::exception& e) {
     return base::Fail(std::string("failed to marshal query to bson: ") + e.what());
   }
 }
 
 base::Result<void> Query::UnmarshalBSON(const std::vector<uint8_t>& bson) {
-  base::json::Any doc = base::json::Any::from_bson(bson, true, false);
-  if (doc.is_discarded() || !doc.is_object()) {
+  const nlohmann::json read = nlohmann::json::from_bson(bson, true, false);
+  if (read.is_discarded() || !read.is_object()) {
     std::string raw(bson.begin(), bson.end());
     return base::Fail("failed to unmarshal query from bson: " + raw);
   }
-  doc = Plain(doc);
+  base::json::Any doc = base::json::FromTree(Plain(read));
   auto parsed = ParseWithDN(doc);
   if (!parsed) return base::Fail(base::Wrap("failed to parse query from bson", parsed.error()));
   received_ = std::move(doc);
@@ -91,8 +94,7 @@ base::Result<void> Query::UnmarshalBSON(const std::vector<uint8_t>& bson) {
 }
 
 Query Make(const std::map<std::string, base::json::Any>& m) {
-  base::json::Any object = base::json::Any::object();
-  for (const auto& [k, v] : m) object[k] = v;
+  base::json::Any object(m);
   auto parsed = ParseWithDN(object);
   if (!parsed) {
     std::fprintf(stderr, "query.Make: %s\n", parsed.error().Text().c_str());

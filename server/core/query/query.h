@@ -36,7 +36,7 @@ class Query {
   // binary data): that is an error.
   base::Result<std::string> MarshalJSON() const;
   // Top-level members of the received object (0 when absent).
-  size_t Length() const { return received_ ? received_->size() : 0; }
+  size_t Length() const;
   const std::map<std::string, lib::query::Condition>& ToMap() const { return parsed_.Raw; }
   const lib::query::DefaultQuery& Parsed() const { return parsed_; }
   const std::optional<base::json::Any>& GetOriginalRequest() const { return received_; }

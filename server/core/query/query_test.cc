@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/json/tree.h"
+
 namespace server::core::query {
 namespace {
 
@@ -41,7 +43,7 @@ TEST(Query, KeepsWhatWasWrittenAndParsesDNs) {
 }
 
 TEST(Query, MakeAndBSON) {
-  Query q = Make({{"dn", "UID=a"}, {"count", 3}, {"tags", base::json::Any::array({"x"})}});
+  Query q = Make({{"dn", "UID=a"}, {"count", 3}, {"tags", base::json::FromTree(nlohmann::json::array({"x"}))}});
   EXPECT_EQ(std::get<lib::query::Value>(q.ToMap().at("dn")), lib::query::Value(std::string("uid=a")));
   EXPECT_EQ(std::get<lib::query::Value>(q.ToMap().at("count")), lib::query::Value(lib::query::Int{3}));
 
@@ -53,10 +55,10 @@ TEST(Query, MakeAndBSON) {
   auto bad = back.UnmarshalBSON({1, 2, 3});
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().Text().rfind("failed to unmarshal query from bson: ", 0), 0u);
-  auto unparsable = back.UnmarshalBSON(*Make({{"or", base::json::Any::array()}}).MarshalBSON());
+  auto unparsable = back.UnmarshalBSON(*Make({{"or", base::json::FromTree(nlohmann::json::array())}}).MarshalBSON());
   EXPECT_TRUE(unparsable);
-  base::json::Any doc = {{"or", base::json::Any::array({1})}};
-  auto r = back.UnmarshalBSON(base::json::Any::to_bson(doc));
+  const nlohmann::json doc = {{"or", nlohmann::json::array({1})}};
+  auto r = back.UnmarshalBSON(nlohmann::json::to_bson(doc));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().Text(), "failed to parse query from bson: an element in or condition should be an object");
 }

@@ -1,34 +1,57 @@
 #include "server/lib/query/query.h"
 
 #include "base/gotext/strconv.h"
+#include "base/json/tree.h"
 #include "base/log/log.h"
 
 namespace server::lib::query {
 
 namespace {
 
-using base::json::Any;
+// The query object and its parts, as the JSON value's tree.
+using Tree = nlohmann::json;
+
+// A JSON value as the query sees it: numbers built in code as integers
+// become Int or Uint, numbers read from text are doubles.
+Value ValueOf(const Tree& a) {
+  switch (a.type()) {
+    case Tree::value_t::null:
+      return Null{};
+    case Tree::value_t::string:
+      return a.get<std::string>();
+    case Tree::value_t::boolean:
+      return a.get<bool>();
+    case Tree::value_t::number_float:
+      return a.get<double>();
+    case Tree::value_t::number_integer:
+      return Int{a.get<int64_t>()};
+    case Tree::value_t::number_unsigned:
+      return Uint{a.get<uint64_t>()};
+    default:
+      return Other{base::json::FromTree(a)};
+  }
+}
 
 // Fields named "...At" hold times: a string operand is read as RFC 3339.
-base::Result<Value> TimeRule(std::string_view field, const Any& operand) {
+base::Result<Value> TimeRule(std::string_view field, const Tree& operand) {
   if (field.ends_with("At") && operand.is_string()) {
     auto t = base::ParseRFC3339(operand.get_ref<const std::string&>());
     if (!t) return base::Fail(t.error());
     return Value(*t);
   }
-  return FromAny(operand);
+  return ValueOf(operand);
 }
 
-base::Result<Value> Scalar(const Any& operand, const char* message) {
-  Value v = FromAny(operand);
+base::Result<Value> Scalar(const Tree& operand, const char* message) {
+  Value v = ValueOf(operand);
   if (!IsScalar(v, true)) return base::Fail(message);
   return v;
 }
 
-base::Result<std::vector<Operator>> ParseOperators(std::string_view field, const Any& object);
+base::Result<std::vector<Operator>> ParseOperators(std::string_view field, const Tree& object);
 
 template <class Op>
-base::Result<void> AddCompare(std::vector<Operator>& out, std::string_view field, const Any& operand,
+base::Result<void> AddCompare(std::vector<Operator>& out, std::string_view field, const Tree& operand,
                               std::string_view wrapper) {
   auto v = TimeRule(field, operand);
   if (!v) return base::Fail(base::Wrap(wrapper, v.error()));
@@ -36,11 +59,11 @@ base::Result<void> AddCompare(std::vector<Operator>& out, std::string_view field
   return {};
 }
 
-base::Result<In> MakeIn(const Any& operand) {
+base::Result<In> MakeIn(const Tree& operand) {
   if (!operand.is_array()) return base::Fail("failed to assert in values as an array");
   if (operand.empty()) return base::Fail("in values must not be empty");
   In in;
-  for (const Any& el : operand) {
+  for (const Tree& el : operand) {
     auto v = Scalar(el, "failed to assert an in value");
     if (!v) return base::Fail(v.error());
     in.Values.push_back(*std::move(v));
@@ -48,7 +71,7 @@ base::Result<In> MakeIn(const Any& operand) {
   return in;
 }
 
-base::Result<Not> MakeNot(std::string_view field, const Any& operand) {
+base::Result<Not> MakeNot(std::string_view field, const Tree& operand) {
   if (!operand.is_object()) return base::Fail("failed to assert not object");
   auto ops = ParseOperators(field, operand);
   if (!ops) return base::Fail(base::Wrap("failed to parse operators", ops.error()));
@@ -56,7 +79,7 @@ base::Result<Not> MakeNot(std::string_view field, const Any& operand) {
   return Not{*std::move(ops)};
 }
 
-base::Result<Regex> MakeRegex(const Any& operand) {
+base::Result<Regex> MakeRegex(const Tree& operand) {
   if (!operand.is_object()) return base::Fail("failed to assert regex map");
   auto p = operand.find("pattern");
   if (p == operand.end() || !p->is_string() || p->get_ref<const std::string&>().empty()) {
@@ -71,7 +94,7 @@ base::Result<Regex> MakeRegex(const Any& operand) {
   return r;
 }
 
-base::Result<std::vector<Operator>> ParseOperators(std::string_view field, const Any& object) {
+base::Result<std::vector<Operator>> ParseOperators(std::string_view field, const Tree& object) {
   std::vector<Operator> out;
   for (const auto& [name, operand] : object.items()) {
     base::Result<void> r;
@@ -158,7 +181,9 @@ bool GTE::Compare(const query::Value& v) const { return CompareAny(v, this->Valu
 bool LT::Compare(const query::Value& v) const { return CompareAny(v, this->Value, "<"); }
 bool LTE::Compare(const query::Value& v) const { return CompareAny(v, this->Value, "<="); }
 
-base::Result<DefaultQuery> Parse(const Any& object, const std::vector<const Converter*>& converters) {
+namespace {
+
+base::Result<DefaultQuery> ParseTree(const Tree& object, const std::vector<const Converter*>& converters) {
   DefaultQuery q;
   if (!object.is_object()) return q;
   for (const auto& [name, value] : object.items()) {
@@ -169,9 +194,9 @@ base::Result<DefaultQuery> Parse(const Any& object, const std::vector<const Conv
     } else if (value.is_array()) {
       OR alternatives;
       if (name == "or") {
-        for (const Any& el : value) {
+        for (const Tree& el : value) {
           if (!el.is_object()) return base::Fail("an element in or condition should be an object");
-          auto sub = Parse(el, converters);
+          auto sub = ParseTree(el, converters);
           if (!sub) return base::Fail(base::Wrap("failed to parse query in or values", sub.error()));
           alternatives.Queries.push_back(*std::move(sub));
         }
@@ -188,18 +213,22 @@ base::Result<DefaultQuery> Parse(const Any& object, const std::vector<const Conv
       }
       q.Raw.emplace(name, std::move(v));
     } else {
-      q.Raw.emplace(name, FromAny(value));
+      q.Raw.emplace(name, ValueOf(value));
     }
   }
   return q;
 }
 
+}  // namespace
+
+base::Result<DefaultQuery> Parse(const base::json::Any& object, const std::vector<const Converter*>& converters) {
+  return ParseTree(base::json::TreeOf(object), converters);
+}
+
 base::Result<DefaultQuery> UnmarshalDefaultQuery(std::string_view json) {
-  std::map<std::string, Any> object;
+  std::map<std::string, base::json::Any> object;
   if (!base::json::Unmarshal(json, object)) return base::Fail("failed to unmarshal as query: " + std::string(json));
-  Any a = Any::object();
-  for (auto& [k, v] : object) a[k] = std::move(v);
-  auto q = Parse(a, {});
+  auto q = Parse(base::json::Any(std::move(object)), {});
   if (!q) return base::Fail(base::Wrap("failed to parse as query", q.error()));
   return q;
 }

@@ -1,38 +1,23 @@
 #include "server/lib/query/value.h"
 
-namespace server::lib::query {
+#include "base/json/tree.h"
 
-Value FromAny(const base::json::Any& a) {
-  switch (a.type()) {
-    case base::json::Any::value_t::null:
-      return Null{};
-    case base::json::Any::value_t::string:
-      return a.get<std::string>();
-    case base::json::Any::value_t::boolean:
-      return a.get<bool>();
-    case base::json::Any::value_t::number_float:
-      return a.get<double>();
-    case base::json::Any::value_t::number_integer:
-      return Int{a.get<int64_t>()};
-    case base::json::Any::value_t::number_unsigned:
-      return Uint{a.get<uint64_t>()};
-    default:
-      return Other{a};
-  }
-}
+namespace server::lib::query {
 
 base::json::Any ToAny(const Value& v) {
   return std::visit(
       [](const auto& x) -> base::json::Any {
         using T = std::decay_t<decltype(x)>;
         if constexpr (std::is_same_v<T, Null>) {
-          return nullptr;
+          return base::json::Any();
         } else if constexpr (std::is_same_v<T, Int> || std::is_same_v<T, Uint>) {
           return x.v;
         } else if constexpr (std::is_same_v<T, base::Time>) {
           return base::FormatRFC3339Nano(x);
         } else if constexpr (std::is_same_v<T, Other>) {
           return x.v;
+        } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
+          return base::json::FromTree(x);
         } else {
           return x;
         }
@@ -44,8 +29,9 @@ std::string TypeName(const Value& v) {
   static const char* const kNames[] = {"<nil>", "string", "bool",   "float64", "float32",   "int32",   "int64",
                                        "int",   "uint32", "uint64", "uint",    "time.Time", "[]string"};
   if (const Other* o = std::get_if<Other>(&v)) {
-    if (o->v.is_object()) return "map[string]interface {}";
-    if (o->v.is_array()) return "[]interface {}";
+    const nlohmann::json& t = base::json::TreeOf(o->v);
+    if (t.is_object()) return "map[string]interface {}";
+    if (t.is_array()) return "[]interface {}";
     return "interface {}";
   }
   return kNames[v.index()];

@@ -36,9 +36,6 @@ struct Other {
 using Value = std::variant<Null, std::string, bool, double, float, int32_t, int64_t, Int, uint32_t, uint64_t, Uint,
                            base::Time, std::vector<std::string>, Other>;
 
-// A JSON value as the query sees it: numbers built in code as integers
-// become Int or Uint, numbers read from text are doubles.
-Value FromAny(const base::json::Any& a);
 // The value's JSON form (times in RFC 3339).
 base::json::Any ToAny(const Value& v);
 // Go's %T of the value ("string", "float64", "int", "time.Time", ...).

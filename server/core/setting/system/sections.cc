@@ -5,6 +5,7 @@
 
 #include "base/gotext/lower.h"
 #include "base/gotext/strconv.h"
+#include "base/json/tree.h"
 
 #include "server/lib/conv/conv.h"
 #include "server/lib/ldap/reachability.h"
@@ -64,7 +65,7 @@ void CheckReachable(const config::LDAP& cfg, std::vector<base::Error>& errs) {
 
 // The log form of a record: one attribute per JSON member, in order, from
 // a record whose secrets are masked already. Lists of texts log as [a,b].
-base::log::Value LogValueOf(const base::json::Any& v) {
+base::log::Value LogValueOf(nlohmann::json v) {
   if (v.is_string()) return base::log::Value(v.get<std::string>());
   if (v.is_boolean()) return base::log::Value(v.get<bool>());
   if (v.is_number_unsigned()) return base::log::Value(v.get<uint64_t>());
@@ -74,7 +75,7 @@ base::log::Value LogValueOf(const base::json::Any& v) {
     for (const auto& e : v) list.push_back(e.get<std::string>());
     return StringArray(std::move(list)).LogValue();
   }
-  return base::log::Value(v);
+  return base::log::Value(base::json::FromTree(std::move(v)));
 }
 
 template <class R>
@@ -83,7 +84,7 @@ base::log::Value LogGroup(const R& masked) {
   for (const Field<R>& f : R::JsonFields().fields()) {
     base::json::Encoder e(false);
     f.encode(e, masked);
-    group.push_back({f.name, LogValueOf(base::json::Any::parse(e.Out(), nullptr, false))});
+    group.push_back({f.name, LogValueOf(nlohmann::json::parse(e.Out(), nullptr, false))});
   }
   return base::log::Value(std::move(group));
 }

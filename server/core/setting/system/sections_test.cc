@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/json/tree.h"
 #include "server/lib/conv/conv.h"
 #include "server/lib/ldap/slapd_testing.h"
 
@@ -250,11 +251,11 @@ TEST(SectionsTest, PrintedFormsMaskEverySecret) {
               HasSubstr(R"("clientSecret":"***")"));
   // The log forms mask them too.
   auto ldap = Decoded<SourceOpenLDAP>("sourceOpenLDAP", R"({"bindPasswd":"pw","hosts":["a","b"]})");
-  auto logged = base::log::ToAny(base::log::Value(ldap));
+  nlohmann::json logged = base::json::TreeOf(base::log::ToAny(base::log::Value(ldap)));
   EXPECT_EQ(logged["bindPasswd"], "***");
   EXPECT_EQ(logged["hosts"], "[a,b]");
   auto retention = Decoded<PasswordRetention>("passwordRetention", R"({"attributes":[{"name":"mail","key":"k"}]})");
-  auto logged_retention = base::log::ToAny(base::log::Value(retention));
+  nlohmann::json logged_retention = base::json::TreeOf(base::log::ToAny(base::log::Value(retention)));
   EXPECT_EQ(logged_retention["attributes"]["mail"]["key"], "***");
 }
 
