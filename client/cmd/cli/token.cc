@@ -2,7 +2,10 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "client/api/auth_provider.h"
+#include "client/api/ping.h"
 #include "client/cmd/cli/commands.h"
+#include "server/api/handler/pong.h"
 
 namespace client::cmd::cli {
 
@@ -32,9 +35,9 @@ std::string ShellWord(std::string_view value) {
 ExitStatus Token(const Call& call, api::Client& client) {
   const std::string type = client.authProvider().GetType();
   if (type == "account-auth") {
-    if (auto pong = client.GetPing(call.ctx); !pong) return Fail("failed to get ping", {{"err", pong.error()}});
+    if (auto pong = api::GetPing(call.ctx, client); !pong) return Fail("failed to get ping", {{"err", pong.error()}});
   } else if (type == "ldap-auth") {
-    (void)client.GetPing(call.ctx);
+    (void)api::GetPing(call.ctx, client);
   } else {
     return Fail("unsupported " + type);
   }
