@@ -4,12 +4,7 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
-#include <functional>
 #include <memory>
-#include <mutex>
-#include <optional>
-#include <vector>
 
 #include "base/core/error.h"
 

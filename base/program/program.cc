@@ -1,6 +1,7 @@
 #include "base/program/program.h"
 
 #include <cstdio>
+#include <iostream>
 
 #include "base/core/context.h"
 #include "base/program/streams.h"

@@ -12,7 +12,7 @@
 
 #include <chrono>
 #include <functional>
-#include <iostream>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <source_location>

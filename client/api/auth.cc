@@ -11,24 +11,25 @@ using server::api::auth::LoginResponse;
 using server::api::auth::RefreshTokenRequest;
 
 base::Result<LoginResponse> LoginByAccount(const base::Context& ctx, Client& c, const std::string& user,
-                                                   const config::Secret& password) {
+                                           const config::Secret& password) {
   return c.CallWithBody<LoginResponse>(ctx, "POST", "/auth/account/login", LoginAccountRequest{user, password});
 }
 
 base::Result<LoginResponse> LoginByLDAP(const base::Context& ctx, Client& c, const std::string& user,
-                                                const config::Secret& password) {
+                                        const config::Secret& password) {
   return c.CallWithBody<LoginResponse>(ctx, "POST", "/auth/ldap/login", LoginLDAPRequest{user, password});
 }
 
 base::Result<AccessTokenResponse> RefreshByAccount(const base::Context& ctx, Client& c, const std::string& user,
-                                                           const config::Secret& refresh_token) {
+                                                   const config::Secret& refresh_token) {
   return c.CallWithBody<AccessTokenResponse>(ctx, "POST", "/auth/account/refresh",
-                                           RefreshTokenRequest{user, refresh_token});
+                                             RefreshTokenRequest{user, refresh_token});
 }
 
 base::Result<AccessTokenResponse> RefreshByLDAP(const base::Context& ctx, Client& c, const std::string& user,
-                                                        const config::Secret& refresh_token) {
-  return c.CallWithBody<AccessTokenResponse>(ctx, "POST", "/auth/ldap/refresh", RefreshTokenRequest{user, refresh_token});
+                                                const config::Secret& refresh_token) {
+  return c.CallWithBody<AccessTokenResponse>(ctx, "POST", "/auth/ldap/refresh",
+                                             RefreshTokenRequest{user, refresh_token});
 }
 
 namespace {

@@ -6,9 +6,9 @@
 
 namespace client::api {
 
-base::Result<void> CreateHistory(const base::Context& ctx, Client& c, const std::string& type, const std::string& result,
-                                         const std::string& failed_type, const std::string& message,
-                                         const std::map<std::string, base::json::Any>& detail) {
+base::Result<void> CreateHistory(const base::Context& ctx, Client& c, const std::string& type,
+                                 const std::string& result, const std::string& failed_type, const std::string& message,
+                                 const std::map<std::string, base::json::Any>& detail) {
   server::api::handler::HistoryCreateRequest body{type, result, failed_type, message, detail, ""};
   auto encoded = NewRequestBody(body);
   if (!encoded) return base::Fail(encoded.error());
@@ -17,13 +17,12 @@ base::Result<void> CreateHistory(const base::Context& ctx, Client& c, const std:
 }
 
 base::Result<std::vector<server::core::history::Entity>> GetHistories(const base::Context& ctx, Client& c, int64_t skip,
-                                                                              int64_t limit,
-                                                                              const server::core::query::Query& query,
-                                                                              const server::core::sort::Option& sort) {
+                                                                      int64_t limit,
+                                                                      const server::core::query::Query& query,
+                                                                      const server::core::sort::Option& sort) {
   return c.CallWithBody<std::vector<server::core::history::Entity>>(
       ctx, "GET", "/p/histories", MakeListRequest(skip, limit, query, sort), "failed to retrieve request");
 }
-
 
 base::Result<server::core::history::Entity> GetHistory(const base::Context& ctx, Client& c, const std::string& id) {
   return DecodeAnswer<server::core::history::Entity>(c.Send(ctx, "GET", c.GetURLWithID("/p/history/", id)));

@@ -22,9 +22,10 @@ struct Option;
 
 namespace client::api {
 
-base::Result<std::vector<server::api::handler::ScheduleResponse>> GetSchedules(
-    const base::Context& ctx, Client& c, int64_t skip, int64_t limit, const server::core::query::Query& query,
-    const server::core::sort::Option& sort);
+base::Result<std::vector<server::api::handler::ScheduleResponse>> GetSchedules(const base::Context& ctx, Client& c,
+                                                                               int64_t skip, int64_t limit,
+                                                                               const server::core::query::Query& query,
+                                                                               const server::core::sort::Option& sort);
 base::Result<server::api::handler::ScheduleResponse> GetSchedule(const base::Context& ctx, Client& c,
                                                                  const std::string& id);
 base::Result<void> CreateSchedule(const base::Context& ctx, Client& c, const std::string& body);
