@@ -49,7 +49,6 @@
 
 #include <cstdint>
 #include <expected>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -60,6 +59,7 @@
 #include <vector>
 
 #include "base/core/error.h"
+#include "base/core/function.h"
 
 namespace base::json {
 

@@ -6,7 +6,6 @@
 // body, request, Request, decode.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +13,7 @@
 
 #include "base/core/context.h"
 #include "base/core/error.h"
+#include "base/core/function.h"
 #include "base/json/json.h"
 #include "base/log/log.h"
 #include "client/config/config.h"
