@@ -4,6 +4,8 @@
 // Units that use those include <chrono> themselves.
 #pragma once
 
+#include <version>  // defines __GLIBCXX__ for the test below
+
 #if defined(__GLIBCXX__) && __has_include(<bits/chrono.h>)
 #include <bits/chrono.h>
 #else

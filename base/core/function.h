@@ -5,6 +5,8 @@
 // include it themselves.
 #pragma once
 
+#include <version>  // defines __GLIBCXX__ for the test below
+
 #if defined(__GLIBCXX__) && __has_include(<bits/std_function.h>)
 #include <bits/std_function.h>
 #else

@@ -1,9 +1,9 @@
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
 #include <utility>
+#include "base/core/chrono.h"
 
 #include "base/fs/fd.h"
 #include "base/fs/path.h"

@@ -1,7 +1,7 @@
 // The list commands of schedules, server tasks and histories: a list request
 // built from -data with the command's default sort, one call, the list
 // printed.
-#include <functional>
+#include "base/core/function.h"
 
 #include "client/api/history.h"
 #include "client/api/list.h"

@@ -1,5 +1,5 @@
-#include <chrono>
 #include <thread>
+#include "base/core/chrono.h"
 
 #include "client/api/ping.h"
 #include "client/cmd/cli/commands.h"

@@ -5,7 +5,7 @@
 
 namespace client::cmd::cli {
 
-void mustMarshalFailed(const base::Error& err) {
+void MustMarshalFailed(const base::Error& err) {
   std::cerr << "mustMarshal: " << err.Text() << std::endl;
   std::abort();
 }

@@ -20,14 +20,14 @@ concept HasPrintedForm = requires(const T& t) {
 };
 
 // Writes "mustMarshal: <err>" on standard error and aborts.
-[[noreturn]] void mustMarshalFailed(const base::Error& err);
+[[noreturn]] void MustMarshalFailed(const base::Error& err);
 
 // The compact encoding used for printing; an encoding failure is a
 // programming error and aborts.
 template <class T>
 std::string mustMarshal(const T& value) {
   auto out = base::json::MarshalChecked(value, false);
-  if (!out) mustMarshalFailed(out.error());
+  if (!out) MustMarshalFailed(out.error());
   return std::move(*out) + "\n";
 }
 

@@ -1,4 +1,4 @@
-#include <chrono>
+#include "base/core/chrono.h"
 
 #include "base/gotext/duration.h"
 #include "client/api/list.h"

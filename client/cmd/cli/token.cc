@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
@@ -26,7 +25,9 @@ std::string ShellWord(std::string_view value) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
            std::string_view("._~+/=-").find(c) != std::string_view::npos;
   };
-  if (std::ranges::all_of(value, safe) && !value.starts_with('~')) return std::string(value);
+  bool plain = !value.starts_with('~');
+  for (char c : value) plain = plain && safe(c);
+  if (plain) return std::string(value);
   std::string quoted = "'";
   for (char c : value) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return quoted + "'";
