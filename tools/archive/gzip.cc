@@ -23,11 +23,14 @@ struct ParallelGzipWriter::Job {
   bool done = false;
 };
 
-struct ParallelGzipWriter::Impl {
+class ParallelGzipWriter::Impl {
+ public:
   Impl(Sink& out, unsigned workers);
   ~Impl() { Stop(); }
   base::Result<void> Write(std::string_view data);
   base::Result<void> Close();
+
+ private:
   void Work();
   void Submit();
   // Writes finished members in order until fewer than `keep` are pending.

@@ -46,7 +46,7 @@ class ParallelGzipWriter : public Sink {
  private:
   struct Job;
   // The workers, their queue and the blocks in flight (gzip.cc).
-  struct Impl;
+  class Impl;
   std::unique_ptr<Impl> impl_;
 };
 
