@@ -3,9 +3,9 @@
 // transfers in flight observe it and end at once with its error.
 #pragma once
 
-#include <chrono>
 #include <memory>
 
+#include "base/core/chrono.h"
 #include "base/core/error.h"
 
 namespace base {

@@ -4,13 +4,13 @@
 
 #include <concepts>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/core/error.h"
+#include "base/core/function.h"
 #include "base/gotext/duration.h"
 
 namespace base::env {

@@ -13,13 +13,14 @@
 //   Result<Client> Read(const LookupFunc& lookup) { return ReadSettings(Settings(), lookup); }
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "base/clidoc/manual.h"
 #include "base/core/error.h"
+#include "base/core/function.h"
 #include "base/env/env.h"
 
 namespace base::env {
@@ -44,7 +45,11 @@ template <class Record, class Field>
 auto Into(std::string_view name, Field field, std::string_view type = {}) {
   return [name, field, type](Binder& b, std::string_view var, Options o, Record& r) {
     if (!type.empty()) o.type = type;
-    b.Bind(var, name, std::invoke(field, r), o);
+    if constexpr (std::is_member_object_pointer_v<Field>) {
+      b.Bind(var, name, r.*field, o);
+    } else {
+      b.Bind(var, name, field(r), o);
+    }
   };
 }
 

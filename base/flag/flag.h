@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "base/core/error.h"
+#include "base/core/function.h"
 #include "base/gotext/duration.h"
 
 namespace base::flag {

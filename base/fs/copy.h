@@ -2,11 +2,11 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "base/core/context.h"
 #include "base/core/error.h"
+#include "base/core/function.h"
 
 namespace base::fs {
 

@@ -1,10 +1,10 @@
 // Durations with Go's text forms: "1m30s", "152.3ms", "2µs", "0s".
 #pragma once
 
-#include <chrono>
 #include <string>
 #include <string_view>
 
+#include "base/core/chrono.h"
 #include "base/core/error.h"
 
 namespace base {

@@ -1,12 +1,12 @@
 // Instants with a zone offset, printed and parsed as Go's time package does.
 #pragma once
 
-#include <chrono>
 #include <compare>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "base/core/chrono.h"
 #include "base/core/error.h"
 
 namespace base {

@@ -3,12 +3,12 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "base/core/error.h"
+#include "base/core/function.h"
 
 namespace base::http {
 

@@ -3,12 +3,12 @@
 // with Go's rules, redirects followed with Go's rules, prompt cancellation.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "base/core/chrono.h"
 #include "base/core/error.h"
 #include "base/gotext/duration.h"
 #include "base/http/error.h"

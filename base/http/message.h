@@ -2,13 +2,13 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/core/context.h"
 #include "base/core/error.h"
+#include "base/core/function.h"
 #include "base/http/body.h"
 #include "base/http/header.h"
 

@@ -1,11 +1,11 @@
 // A multipart/form-data writer with the wire form of Go's mime/multipart.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 
 #include "base/core/error.h"
+#include "base/core/function.h"
 #include "base/http/body.h"
 #include "base/http/header.h"
 

@@ -5,11 +5,11 @@
 // and the writer waits until it is used up.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <utility>
 
 #include "base/core/error.h"
+#include "base/core/function.h"
 #include "base/http/body.h"
 
 namespace base::http {

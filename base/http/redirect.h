@@ -1,10 +1,10 @@
 // Redirect rules for requests that carry credentials.
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "base/core/error.h"
+#include "base/core/function.h"
 
 namespace base::http {
 

@@ -47,7 +47,6 @@
 
 #include <cstdint>
 #include <expected>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -58,6 +57,7 @@
 #include <vector>
 
 #include "base/core/error.h"
+#include "base/core/function.h"
 #include "base/json/any.h"
 
 namespace base::json {

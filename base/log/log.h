@@ -11,7 +11,6 @@
 #include <atomic>
 #include <concepts>
 #include <cstdint>
-#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <source_location>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "base/core/error.h"
+#include "base/core/function.h"
 #include "base/gotext/duration.h"
 #include "base/gotext/gotime.h"
 #include "base/json/any.h"

@@ -5,10 +5,11 @@
 // first and redraw it after themselves, so they stay exactly as they are.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "base/core/chrono.h"
 
 namespace base::log {
 

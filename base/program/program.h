@@ -10,8 +10,6 @@
 //   }
 #pragma once
 
-#include <chrono>
-#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -20,7 +18,9 @@
 #include <vector>
 
 #include "base/clidoc/manual.h"
+#include "base/core/chrono.h"
 #include "base/core/error.h"
+#include "base/core/function.h"
 #include "base/flag/flag.h"
 #include "base/flag/subcommands.h"
 #include "base/log/log.h"

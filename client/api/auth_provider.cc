@@ -1,12 +1,14 @@
 #include "client/api/auth_provider.h"
-
-#include <cstdlib>
-
 #include "base/core/context.h"
 #include "base/http/basic_auth.h"
 #include "base/log/log.h"
+#include "client/api/auth.h"
 #include "client/api/client.h"
+#include "client/api/client_error.h"
 #include "client/api/report_guard.h"
+#include "server/api/auth/auth.h"
+
+#include <cstdlib>
 
 namespace client::api {
 
@@ -41,8 +43,8 @@ base::Result<std::string> LoginAuthProvider::GetAuthorization() {
   // report that follows it may need one), only by a signal that arrives
   // while it runs.
   const base::Context ctx = base::SignalContextFromNow();
-  auto resp = typ_ == "ldap-auth" ? client_->LoginByLDAP(ctx, cfg_.LDAPAuthUser, cfg_.LDAPAuthPasswd)
-                                  : client_->LoginByAccount(ctx, cfg_.AccountAuthUser, cfg_.AccountAuthPasswd);
+  auto resp = typ_ == "ldap-auth" ? api::LoginByLDAP(ctx, *client_, cfg_.LDAPAuthUser, cfg_.LDAPAuthPasswd)
+                                  : api::LoginByAccount(ctx, *client_, cfg_.AccountAuthUser, cfg_.AccountAuthPasswd);
   if (!resp) return base::Fail(base::Wrap("failed to login", resp.error()));
 
   std::string bearer = "Bearer " + resp->accessToken.String();
@@ -70,8 +72,8 @@ base::Result<void> LoginAuthProvider::Refresh() {
   }
   const base::Context ctx = base::SignalContextFromNow();
   config::Secret token(std::move(refresh_token));
-  auto resp = typ_ == "ldap-auth" ? client_->RefreshByLDAP(ctx, cfg_.LDAPAuthUser, token)
-                                  : client_->RefreshByAccount(ctx, cfg_.AccountAuthUser, token);
+  auto resp = typ_ == "ldap-auth" ? api::RefreshByLDAP(ctx, *client_, cfg_.LDAPAuthUser, token)
+                                  : api::RefreshByAccount(ctx, *client_, cfg_.AccountAuthUser, token);
   if (resp) {
     std::lock_guard t(tokens_mu_);
     bearer_ = "Bearer " + resp->accessToken.String();

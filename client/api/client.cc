@@ -4,8 +4,13 @@
 
 #include "base/gotext/strconv.h"
 #include "base/http/error.h"
+#include "base/http/multipart.h"
+#include "base/http/pipe.h"
 #include "base/http/redirect.h"
 #include "base/http/url.h"
+#include "client/api/auth_provider.h"
+#include "client/api/client_error.h"
+#include "client/api/retryable.h"
 
 namespace client::api {
 
@@ -159,66 +164,6 @@ base::Result<std::string> Client::SendMultipart(const base::Context& ctx, const 
   auto resp = Answered(raw_->Do(hreq), url, method);
   if (!resp) return base::Fail(resp.error());
   return handleResponse(*resp, may_refresh, [&] { return SendMultipart(ctx, method, url, form, false); });
-}
-
-// ---- authentication ----
-
-using server::api::auth::AccessTokenResponse;
-using server::api::auth::LoginAccountRequest;
-using server::api::auth::LoginLDAPRequest;
-using server::api::auth::LoginResponse;
-using server::api::auth::RefreshTokenRequest;
-
-base::Result<LoginResponse> Client::LoginByAccount(const base::Context& ctx, const std::string& user,
-                                                   const config::Secret& password) {
-  return CallWithBody<LoginResponse>(ctx, "POST", "/auth/account/login", LoginAccountRequest{user, password});
-}
-
-base::Result<LoginResponse> Client::LoginByLDAP(const base::Context& ctx, const std::string& user,
-                                                const config::Secret& password) {
-  return CallWithBody<LoginResponse>(ctx, "POST", "/auth/ldap/login", LoginLDAPRequest{user, password});
-}
-
-base::Result<AccessTokenResponse> Client::RefreshByAccount(const base::Context& ctx, const std::string& user,
-                                                           const config::Secret& refresh_token) {
-  return CallWithBody<AccessTokenResponse>(ctx, "POST", "/auth/account/refresh",
-                                           RefreshTokenRequest{user, refresh_token});
-}
-
-base::Result<AccessTokenResponse> Client::RefreshByLDAP(const base::Context& ctx, const std::string& user,
-                                                        const config::Secret& refresh_token) {
-  return CallWithBody<AccessTokenResponse>(ctx, "POST", "/auth/ldap/refresh", RefreshTokenRequest{user, refresh_token});
-}
-
-base::Result<void> Client::LogoutAt(const base::Context& ctx, std::string_view path,
-                                    const config::Secret& access_token) {
-  auto req = NewHTTPRequest(ctx, "POST", GetURL(path));
-  if (!req) return base::Fail(base::Wrap("failed to retrieve request", req.error()));
-  req->authorization = "Bearer " + access_token.String();
-  if (auto r = Request(*req); !r) return base::Fail(base::Wrap("failed to request", r.error()));
-  return {};
-}
-
-base::Result<void> Client::LogoutByAccount(const base::Context& ctx, const config::Secret& access_token) {
-  return LogoutAt(ctx, "/p/account/logout", access_token);
-}
-
-base::Result<void> Client::LogoutByLDAP(const base::Context& ctx, const config::Secret& access_token) {
-  return LogoutAt(ctx, "/p/ldap/logout", access_token);
-}
-
-base::Result<server::api::handler::PongResponse> Client::GetPing(const base::Context& ctx) {
-  return Call<server::api::handler::PongResponse>(ctx, "GET", "/p/ping");
-}
-
-base::Result<void> Client::CreateHistory(const base::Context& ctx, const std::string& type, const std::string& result,
-                                         const std::string& failed_type, const std::string& message,
-                                         const std::map<std::string, base::json::Any>& detail) {
-  server::api::handler::HistoryCreateRequest body{type, result, failed_type, message, detail, ""};
-  auto encoded = NewRequestBody(body);
-  if (!encoded) return base::Fail(encoded.error());
-  if (auto r = Send(ctx, "POST", GetURL("/p/history"), std::move(*encoded)); !r) return base::Fail(r.error());
-  return {};
 }
 
 // ---- construction ----

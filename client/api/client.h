@@ -1,10 +1,11 @@
 // The REST client of morva-cli: builds URLs and JSON bodies, sets the
 // headers, sends through the retrying HTTP client and turns error answers
-// into ClientErrors. Every API operation is a method following one pattern:
-// URL, body, request, Request, decode.
+// into ClientErrors. The API operations are free functions over it, one
+// header a domain (auth.h, csv.h, entry.h, history.h, ping.h, schedule.h,
+// server.h, system_setting.h, task.h), each following one pattern: URL,
+// body, request, Request, decode.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,28 +13,20 @@
 
 #include "base/core/context.h"
 #include "base/core/error.h"
-#include "base/http/multipart.h"
-#include "base/http/pipe.h"
+#include "base/core/function.h"
 #include "base/json/json.h"
 #include "base/log/log.h"
-#include "client/api/auth_provider.h"
-#include "client/api/client_error.h"
-#include "client/api/list.h"
-#include "client/api/retryable.h"
 #include "client/config/config.h"
-#include "server/api/auth/auth.h"
-#include "server/api/handler/collection.h"
-#include "server/api/handler/csv.h"
-#include "server/api/handler/history.h"
-#include "server/api/handler/pong.h"
-#include "server/api/handler/schedule.h"
-#include "server/api/value/status.h"
-#include "server/core/csvop/operation.h"
-#include "server/core/history/entity.h"
-#include "server/core/setting/system/sections.h"
-#include "server/core/task/entity.h"
+
+namespace base::http {
+class MultipartWriter;
+struct Response;
+}  // namespace base::http
 
 namespace client::api {
+
+class AuthProvider;
+class RetryableClient;
 
 // Writes the parts of a multipart form.
 using MultipartFormFunc = std::function<base::Result<void>(base::http::MultipartWriter&)>;
@@ -110,84 +103,6 @@ class Client {
   base::Result<Resp> CallWithBody(const base::Context& ctx, std::string_view method, std::string_view path,
                                   const Req& body, std::string_view build_error = "failed to retrieve request");
 
-  // Authentication (login, refresh, logout, ping).
-  base::Result<server::api::auth::LoginResponse> LoginByAccount(const base::Context& ctx, const std::string& user,
-                                                                const config::Secret& password);
-  base::Result<server::api::auth::LoginResponse> LoginByLDAP(const base::Context& ctx, const std::string& user,
-                                                             const config::Secret& password);
-  base::Result<server::api::auth::AccessTokenResponse> RefreshByAccount(const base::Context& ctx,
-                                                                        const std::string& user,
-                                                                        const config::Secret& refresh_token);
-  base::Result<server::api::auth::AccessTokenResponse> RefreshByLDAP(const base::Context& ctx, const std::string& user,
-                                                                     const config::Secret& refresh_token);
-  base::Result<void> LogoutByAccount(const base::Context& ctx, const config::Secret& access_token);
-  base::Result<void> LogoutByLDAP(const base::Context& ctx, const config::Secret& access_token);
-  base::Result<server::api::handler::PongResponse> GetPing(const base::Context& ctx);
-
-  // POST /p/history; the answer body is ignored.
-  base::Result<void> CreateHistory(const base::Context& ctx, const std::string& type, const std::string& result,
-                                   const std::string& failed_type, const std::string& message,
-                                   const std::map<std::string, base::json::Any>& detail);
-
-  // CSV batches (client/api/csv.cc).
-  base::Result<server::api::handler::LDAPEntryCSVResponse> UploadCSV(const base::Context& ctx,
-                                                                     const server::core::entry::Type& entry_type,
-                                                                     const server::core::csvop::Operation& op,
-                                                                     const std::string& file_path);
-  base::Result<std::string> DownloadCSVPasswords(const base::Context& ctx, const std::string& csv_id,
-                                                 const server::api::handler::ResponseFormat& format);
-
-  // Schedules (client/api/schedule.cc).
-  base::Result<std::vector<server::api::handler::ScheduleResponse>> GetSchedules(
-      const base::Context& ctx, int64_t skip, int64_t limit, const server::core::query::Query& query,
-      const server::core::sort::Option& sort);
-  base::Result<server::api::handler::ScheduleResponse> GetSchedule(const base::Context& ctx, const std::string& id);
-  base::Result<void> CreateSchedule(const base::Context& ctx, const std::string& body);
-  base::Result<void> UpdateSchedule(const base::Context& ctx, const std::string& id, const std::string& body);
-  base::Result<void> DeleteSchedule(const base::Context& ctx, const std::string& id);
-  base::Result<void> RefreshSchedules(const base::Context& ctx);
-  base::Result<void> CreateScheduleCSV(const base::Context& ctx, const server::api::handler::ScheduleCSVRequest& req,
-                                       const std::string& file_path);
-  base::Result<void> UpdateScheduleCSV(const base::Context& ctx, const std::string& id, const std::string& body);
-
-  // Server tasks (client/api/task.cc).
-  base::Result<std::vector<server::core::task::Entity>> GetServerTasks(const base::Context& ctx, int64_t skip,
-                                                                       int64_t limit,
-                                                                       const server::core::query::Query& query,
-                                                                       const server::core::sort::Option& sort);
-  base::Result<server::core::task::Entity> GetServerTask(const base::Context& ctx, const std::string& id);
-  base::Result<void> CreateServerTask(const base::Context& ctx, const std::string& body);
-  base::Result<void> CancelServerTask(const base::Context& ctx, const std::string& id);
-  base::Result<void> DeleteServerTask(const base::Context& ctx, const std::string& id);
-
-  // Server state and histories (client/api/server.cc).
-  // Counts of all collections; the sort is fixed to "dummy" ascending.
-  base::Result<std::map<std::string, int64_t>> GetServerDBCollectionsCount(const base::Context& ctx, int64_t skip,
-                                                                           int64_t limit,
-                                                                           const server::core::query::Query& query);
-  base::Result<std::map<std::string, int64_t>> GetServerDBCollectionCount(const base::Context& ctx,
-                                                                          const std::string& name,
-                                                                          const std::vector<std::string>& fields,
-                                                                          const std::string& index,
-                                                                          const server::core::query::Query& query);
-  base::Result<std::vector<server::core::history::Entity>> GetHistories(const base::Context& ctx, int64_t skip,
-                                                                        int64_t limit,
-                                                                        const server::core::query::Query& query,
-                                                                        const server::core::sort::Option& sort);
-  base::Result<server::api::value::ServerStatus> GetServerEnvStatus(const base::Context& ctx);
-  // "status" is GetServerEnvStatus; "ldap" is "not implemented"; any other
-  // name is "unsupported name: <name>".
-  base::Result<server::api::value::ServerStatus> GetServerEnv(const base::Context& ctx, const std::string& name);
-  base::Result<void> DeleteServerLoginSessions(const base::Context& ctx);
-  base::Result<void> RestartAPIServer(const base::Context& ctx);
-  base::Result<server::core::history::Entity> GetHistory(const base::Context& ctx, const std::string& id);
-
-  // GET /p/server/setting/<section>/raw, decoded and checked as that
-  // section's record ("unsupported section: <name>" for an unknown name,
-  // found only once the server has answered).
-  base::Result<server::core::setting::system::Section> GetSystemSetting(const base::Context& ctx,
-                                                                        const std::string& section);
-
  private:
   // The Authorization value of a request: its own when it has one, else
   // the provider's.
@@ -197,7 +112,6 @@ class Client {
                                            const std::function<base::Result<std::string>()>& resend);
   base::Result<std::string> SendMultipart(const base::Context& ctx, const std::string& method, const std::string& url,
                                           const MultipartFormFunc& form, bool may_refresh);
-  base::Result<void> LogoutAt(const base::Context& ctx, std::string_view path, const config::Secret& access_token);
 
   std::shared_ptr<RetryableClient> raw_;
   config::Client cfg_;
@@ -210,12 +124,6 @@ std::shared_ptr<RetryableClient> NewRetryableClient(const config::Client& cfg);
 std::unique_ptr<Client> NewClientWithRetryable(std::shared_ptr<RetryableClient> raw,
                                                std::shared_ptr<AuthProvider> provider, const config::Client& cfg);
 std::unique_ptr<Client> NewClient(std::shared_ptr<AuthProvider> provider, const config::Client& cfg);
-
-// The list request of a page: skip, limit, query and sort as given.
-inline ListRequest MakeListRequest(int64_t skip, int64_t limit, const server::core::query::Query& query,
-                                   const server::core::sort::Option& sort) {
-  return ListRequest{{skip}, {limit}, sort, query};
-}
 
 // The answer of Send decoded into Resp ("failed to unmarshal response
 // body"), or Send's error as it is.

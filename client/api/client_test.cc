@@ -6,7 +6,11 @@
 #include <atomic>
 #include <mutex>
 
+#include "base/http/multipart.h"
 #include "base/http/testing.h"
+#include "client/api/auth_provider.h"
+#include "client/api/client_error.h"
+#include "client/api/retryable.h"
 
 namespace client::api {
 namespace {

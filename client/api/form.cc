@@ -9,6 +9,7 @@
 #include "base/fs/errno.h"
 #include "base/fs/own.h"
 #include "base/fs/read.h"
+#include "base/http/multipart.h"
 #include "base/log/progress.h"
 
 namespace client::api {

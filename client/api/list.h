@@ -2,6 +2,7 @@
 // command builds it from its -data text.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -30,5 +31,11 @@ struct ListRequest {
 // as the decoder's error.
 base::Result<ListRequest> makeListRequestBody(std::string_view data, std::string_view default_key,
                                               server::core::sort::Direction default_direction);
+
+// The list request of a page: skip, limit, query and sort as given.
+inline ListRequest MakeListRequest(int64_t skip, int64_t limit, const server::core::query::Query& query,
+                                   const server::core::sort::Option& sort) {
+  return ListRequest{{skip}, {limit}, sort, query};
+}
 
 }  // namespace client::api

@@ -4,12 +4,12 @@
 // attempt.
 #pragma once
 
-#include <chrono>
-#include <functional>
 #include <optional>
 
+#include "base/core/chrono.h"
 #include "base/core/context.h"
 #include "base/core/error.h"
+#include "base/core/function.h"
 #include "base/gotext/duration.h"
 #include "base/http/client.h"
 #include "base/log/log.h"

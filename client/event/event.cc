@@ -1,4 +1,5 @@
 #include "client/event/event.h"
+#include "client/api/system_setting.h"
 
 #include <algorithm>
 
@@ -25,7 +26,7 @@ void UpdatedSystemSettingListener::OnEvent(api::Client* client, Event& event) {
   // Not tied to the run's context: a fetch once begun is finished, unless
   // another signal comes.
   const base::Context ctx = base::Context::WithTimeout(base::SignalContextFromNow(), kFetchTimeout);
-  auto setting = client->GetSystemSetting(ctx, updated.Section);
+  auto setting = api::GetSystemSetting(ctx, *client, updated.Section);
   if (!setting) {
     base::log::Error("failed to get the system setting", {{"err", setting.error()}});
     return;

@@ -1,11 +1,11 @@
 // Events the observer reacts to, and the observers that react to them.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/core/function.h"
 #include "base/gotext/gotime.h"
 #include "client/api/client.h"
 #include "server/core/setting/system/sections.h"

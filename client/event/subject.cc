@@ -1,4 +1,6 @@
 #include "client/event/subject.h"
+#include "client/api/server.h"
+#include "server/api/value/status.h"
 
 #include <execinfo.h>
 
@@ -71,12 +73,12 @@ void Subject::notifySafely(Event& event, Observer& observer) {
 }
 
 base::Result<void> Subject::watchServerEnvStatus(const base::Context& ctx) {
-  auto first = client_->GetServerEnvStatus(ctx);
+  auto first = api::GetServerEnvStatus(ctx, *client_);
   if (!first) return base::Fail(base::Wrap("failed to get the status server environment", first.error()));
   base::Time last = first->startedAt;
   for (;;) {
     if (!ctx.Sleep(interval_)) return {};
-    auto status = client_->GetServerEnvStatus(ctx);
+    auto status = api::GetServerEnvStatus(ctx, *client_);
     if (!status) {
       // A stop during the poll ends the watch quietly.
       if (ctx.Done()) return {};

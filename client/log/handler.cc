@@ -1,9 +1,9 @@
 #include "client/log/handler.h"
+#include "base/core/context.h"
+#include "client/api/history.h"
+#include "client/api/report_guard.h"
 
 #include <map>
-
-#include "base/core/context.h"
-#include "client/api/report_guard.h"
 
 namespace client::log {
 
@@ -72,7 +72,7 @@ void Handler::Handle(const base::log::Record& record) {
   // reported too) but not a signal that arrives while it is sent, and it
   // never holds the run up for longer than kReportTimeout.
   const base::Context ctx = base::Context::WithTimeout(base::SignalContextFromNow(), kReportTimeout);
-  auto sent = client_->CreateHistory(ctx, "IDFederation", "Failed", failedType_, record.message, detail);
+  auto sent = api::CreateHistory(ctx, *client_, "IDFederation", "Failed", failedType_, record.message, detail);
   if (!sent) {
     base::log::Record failed;
     failed.time = record.time;

@@ -2,10 +2,10 @@
 // handler and reports every Error record to the server as a history record.
 #pragma once
 
-#include <chrono>
 #include <memory>
 #include <string>
 
+#include "base/core/chrono.h"
 #include "base/core/error.h"
 #include "base/log/log.h"
 #include "client/api/client.h"

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/http/testing.h"
+#include "client/api/auth_provider.h"
 #include "client/api/report_guard.h"
 #include "server/config/secret.h"
 

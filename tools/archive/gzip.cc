@@ -5,6 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
 
 #include "base/fs/fd.h"
 
@@ -17,9 +23,46 @@ struct ParallelGzipWriter::Job {
   bool done = false;
 };
 
+class ParallelGzipWriter::Impl {
+ public:
+  Impl(Sink& out, unsigned workers);
+  ~Impl() { Stop(); }
+  base::Result<void> Write(std::string_view data);
+  base::Result<void> Close();
+
+ private:
+  void Work();
+  void Submit();
+  // Writes finished members in order until fewer than `keep` are pending.
+  base::Result<void> Drain(size_t keep);
+  void Stop();
+
+  Sink& out_;
+  std::vector<std::thread> threads_;
+  std::mutex mu_;
+  std::condition_variable work_cv_, done_cv_;
+  std::deque<Job*> queue_;                  // submitted, not yet taken by a worker
+  std::deque<std::unique_ptr<Job>> order_;  // submitted, not yet written, in stream order
+  std::vector<std::unique_ptr<Job>> free_;  // buffers for reuse
+  std::unique_ptr<Job> current_;            // the block being filled
+  size_t max_pending_;
+  bool stopping_ = false;
+  bool wrote_member_ = false;
+  bool closed_ = false;
+  std::optional<base::Error> error_;
+};
+
 base::Result<void> FileSink::Write(std::string_view data) { return base::fs::WriteAll(fd_, data, name_); }
 
-ParallelGzipWriter::ParallelGzipWriter(Sink& out, unsigned workers) : out_(out) {
+ParallelGzipWriter::ParallelGzipWriter(Sink& out, unsigned workers) : impl_(std::make_unique<Impl>(out, workers)) {}
+
+ParallelGzipWriter::~ParallelGzipWriter() = default;
+
+base::Result<void> ParallelGzipWriter::Write(std::string_view data) { return impl_->Write(data); }
+
+base::Result<void> ParallelGzipWriter::Close() { return impl_->Close(); }
+
+ParallelGzipWriter::Impl::Impl(Sink& out, unsigned workers) : out_(out) {
   if (workers == 0) workers = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
   // Every worker busy, one finished block waiting to be written and one
   // being filled.
@@ -27,9 +70,7 @@ ParallelGzipWriter::ParallelGzipWriter(Sink& out, unsigned workers) : out_(out) 
   for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
 }
 
-ParallelGzipWriter::~ParallelGzipWriter() { Stop(); }
-
-void ParallelGzipWriter::Stop() {
+void ParallelGzipWriter::Impl::Stop() {
   {
     std::lock_guard lock(mu_);
     stopping_ = true;
@@ -39,7 +80,7 @@ void ParallelGzipWriter::Stop() {
   threads_.clear();
 }
 
-void ParallelGzipWriter::Work() {
+void ParallelGzipWriter::Impl::Work() {
   libdeflate_compressor* c = libdeflate_alloc_compressor(kGzipLevel);
   std::unique_lock lock(mu_);
   for (;;) {
@@ -63,14 +104,14 @@ void ParallelGzipWriter::Work() {
   libdeflate_free_compressor(c);
 }
 
-void ParallelGzipWriter::Submit() {
+void ParallelGzipWriter::Impl::Submit() {
   std::lock_guard lock(mu_);
   queue_.push_back(current_.get());
   order_.push_back(std::move(current_));
   work_cv_.notify_one();
 }
 
-base::Result<void> ParallelGzipWriter::Drain(size_t keep) {
+base::Result<void> ParallelGzipWriter::Impl::Drain(size_t keep) {
   std::unique_lock lock(mu_);
   while (order_.size() > keep) {
     done_cv_.wait(lock, [&] { return order_.front()->done; });
@@ -91,7 +132,7 @@ base::Result<void> ParallelGzipWriter::Drain(size_t keep) {
   return {};
 }
 
-base::Result<void> ParallelGzipWriter::Write(std::string_view data) {
+base::Result<void> ParallelGzipWriter::Impl::Write(std::string_view data) {
   if (error_) return base::Fail(*error_);
   while (!data.empty()) {
     if (!current_) {
@@ -113,7 +154,7 @@ base::Result<void> ParallelGzipWriter::Write(std::string_view data) {
   return {};
 }
 
-base::Result<void> ParallelGzipWriter::Close() {
+base::Result<void> ParallelGzipWriter::Impl::Close() {
   if (closed_) return error_ ? base::Result<void>(base::Fail(*error_)) : base::Result<void>();
   closed_ = true;
   if (!error_) {

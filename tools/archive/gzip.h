@@ -5,14 +5,9 @@
 // Memory stays bounded: a fixed number of blocks is in flight.
 #pragma once
 
-#include <condition_variable>
-#include <deque>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
-#include <thread>
-#include <vector>
+#include <string_view>
 
 #include "base/core/error.h"
 #include "tools/archive/tar.h"
@@ -50,25 +45,9 @@ class ParallelGzipWriter : public Sink {
 
  private:
   struct Job;
-  void Work();
-  void Submit();
-  // Writes finished members in order until fewer than `keep` are pending.
-  base::Result<void> Drain(size_t keep);
-  void Stop();
-
-  Sink& out_;
-  std::vector<std::thread> threads_;
-  std::mutex mu_;
-  std::condition_variable work_cv_, done_cv_;
-  std::deque<Job*> queue_;                  // submitted, not yet taken by a worker
-  std::deque<std::unique_ptr<Job>> order_;  // submitted, not yet written, in stream order
-  std::vector<std::unique_ptr<Job>> free_;  // buffers for reuse
-  std::unique_ptr<Job> current_;            // the block being filled
-  size_t max_pending_;
-  bool stopping_ = false;
-  bool wrote_member_ = false;
-  bool closed_ = false;
-  std::optional<base::Error> error_;
+  // The workers, their queue and the blocks in flight (gzip.cc).
+  class Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace tools::archive

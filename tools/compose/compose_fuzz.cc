@@ -14,6 +14,7 @@
 #include "tools/compose/dotenv.h"
 #include "tools/compose/interpolation.h"
 #include "tools/compose/loader.h"
+#include "tools/compose/raw.h"
 #include "tools/log/logger.h"
 
 namespace compose = tools::compose;
@@ -60,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   Require(!project->name.empty(), "project without a name", size);
-  for (const auto& s : project->services) Require(!s.name.empty() || s.raw.is_object(), "service without a body", size);
+  for (const auto& s : project->services)
+    Require(!s.name.empty() || s.raw->tree.is_object(), "service without a body", size);
 
   return 0;
 }

@@ -3,12 +3,12 @@
 // ${VAR:+replacement}, ${VAR+replacement}, and $$ for a literal dollar.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/core/error.h"
+#include "base/core/function.h"
 
 namespace tools::compose {
 

@@ -11,6 +11,7 @@
 #include "base/gotext/strconv.h"
 #include "base/log/log.h"
 #include "tools/compose/interpolation.h"
+#include "tools/compose/raw.h"
 
 namespace tools::compose {
 namespace {
@@ -306,7 +307,7 @@ base::Result<ServiceConfig> CheckService(const std::string& file, const std::str
   }
   ServiceConfig out;
   out.name = name;
-  out.raw = svc;
+  out.raw = std::make_shared<const RawDocument>(RawDocument{svc});
   if (svc.contains("container_name") && !svc["container_name"].is_null()) {
     if (!svc["container_name"].is_string()) {
       return base::Fail(Invalid(file, path + ".container_name must be a string"));
@@ -473,7 +474,7 @@ base::Result<ProjectModel> ProjectFromText(const ProjectOptions& o, const std::s
   }
   std::map<std::string, std::string> container_owner;
   for (const auto& s : all) {
-    for (const auto& dep : Dependencies(s.raw)) {
+    for (const auto& dep : Dependencies(s.raw->tree)) {
       if (!names.contains(dep)) {
         return base::Fail(
             Invalid(file, "service " + QuotedName(s.name) + " depends on undefined service " + QuotedName(dep)));
@@ -493,7 +494,7 @@ base::Result<ProjectModel> ProjectFromText(const ProjectOptions& o, const std::s
         s.profiles.empty() || enabled("*") || std::any_of(s.profiles.begin(), s.profiles.end(), enabled);
     (active ? model.services : model.disabled_services).push_back(std::move(s));
   }
-  model.raw = std::move(doc);
+  model.raw = std::make_shared<const RawDocument>(RawDocument{std::move(doc)});
   return model;
 }
 

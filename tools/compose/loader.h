@@ -4,14 +4,20 @@
 #pragma once
 
 #include <cstddef>
-#include <nlohmann/json.hpp>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/core/error.h"
 #include "tools/compose/dotenv.h"
 
 namespace tools::compose {
+
+// The document tree of a Compose file or of one service, as written, merged
+// and substituted. Only the compose units (and their tests) look inside:
+// tools/compose/raw.h.
+struct RawDocument;
 
 // What a project is loaded from.
 struct ProjectOptions {
@@ -25,7 +31,7 @@ struct ServiceConfig {
   std::string name;
   std::string container_name;  // empty when the service sets none
   std::vector<std::string> profiles;
-  nlohmann::ordered_json raw;  // the service as written, substituted
+  std::shared_ptr<const RawDocument> raw;  // the service as written, substituted
 };
 
 // The loaded project.
@@ -36,7 +42,7 @@ struct ProjectModel {
   Variables environment;
   std::vector<ServiceConfig> services;           // active, in file order
   std::vector<ServiceConfig> disabled_services;  // assigned only to profiles not activated
-  nlohmann::ordered_json raw;                    // the whole file, merged and substituted
+  std::shared_ptr<const RawDocument> raw;        // the whole file, merged and substituted
 };
 
 // The options for one Compose file in working_dir, with the variables of
@@ -55,10 +61,6 @@ base::Result<ProjectModel> ProjectFromOptions(const ProjectOptions& options);
 
 // ProjectFromOptions with the text of the first Compose file given.
 base::Result<ProjectModel> ProjectFromText(const ProjectOptions& options, const std::string& text);
-
-// The YAML text as a document tree: scalars as strings, null as null,
-// merge keys (<<) applied, duplicate keys rejected.
-base::Result<nlohmann::ordered_json> ParseYAML(const std::string& text);
 
 // `text` taken from a file, as an error may show it: quoted when it is a
 // plain name (letters, digits, '.', '_' and '-', at most 64 bytes: every

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tools/compose/raw.h"
+
 namespace tools::compose {
 namespace {
 
@@ -29,17 +31,17 @@ TEST(NewProject, LoadsTheMorvaStack) {
   EXPECT_EQ(m.working_dir, kData + "/morva");
   ASSERT_EQ(m.disabled_services.size(), 1u);
   EXPECT_EQ(m.disabled_services[0].name, "debug-shell");
-  const auto& server = m.raw["services"]["server"];
+  const auto& server = m.raw->tree["services"]["server"];
   // Merge keys bring the shared defaults; explicit keys win over them.
   EXPECT_EQ(server["restart"], "unless-stopped");
   EXPECT_EQ(server["logging"]["options"]["max-size"], "50m");
   EXPECT_EQ(server["networks"]["backend"]["aliases"][0], "api");
-  EXPECT_EQ(m.raw["services"]["web"]["restart"], "unless-stopped");
+  EXPECT_EQ(m.raw->tree["services"]["web"]["restart"], "unless-stopped");
   EXPECT_EQ(server["image"], "registry.example.com:5000/morva-server:2.4.1");
   EXPECT_EQ(server["environment"][1], "JOB_QUEUE=jobs.${HOSTNAME}");
   EXPECT_EQ(server["labels"]["com.example.description"], "morva API, 2.4.1");
-  EXPECT_EQ(m.raw["services"]["mongo"]["environment"]["MONGO_INITDB_ROOT_PASSWORD"], "s3cr$t");
-  EXPECT_EQ(m.raw["services"]["rabbitmq"]["ports"][1]["published"], "5673");
+  EXPECT_EQ(m.raw->tree["services"]["mongo"]["environment"]["MONGO_INITDB_ROOT_PASSWORD"], "s3cr$t");
+  EXPECT_EQ(m.raw->tree["services"]["rabbitmq"]["ports"][1]["published"], "5673");
   EXPECT_EQ(m.environment.at("COMPOSE_PROJECT_NAME"), "morva");
 }
 

@@ -4,10 +4,10 @@
 // DOCKER_API_VERSION fixes it.
 #pragma once
 
-#include <chrono>
 #include <memory>
 #include <string>
 
+#include "base/core/chrono.h"
 #include "base/core/context.h"
 #include "base/core/error.h"
 #include "base/http/client.h"

@@ -1,5 +1,7 @@
 #include "tools/queue/consumer.h"
 
+#include <amqp.h>
+
 #include <unistd.h>
 
 #include <atomic>

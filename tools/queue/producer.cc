@@ -1,5 +1,7 @@
 #include "tools/queue/producer.h"
 
+#include <amqp.h>
+
 #include <algorithm>
 #include <chrono>
 #include <optional>

@@ -1,5 +1,7 @@
 #include "tools/queue/session.h"
 
+#include <amqp.h>
+
 #include <amqp_tcp_socket.h>
 
 #include <cstring>

@@ -2,14 +2,20 @@
 // and one channel, used once by a producer or a consumer and then closed.
 #pragma once
 
-#include <amqp.h>
-
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <type_traits>
 
 #include "base/core/error.h"
 #include "server/config/message_queue.h"
+
+// librabbitmq's types as <amqp.h> declares them; the units that call the
+// library include it.
+typedef uint16_t amqp_channel_t;
+typedef struct amqp_method_t_ amqp_method_t;
+typedef struct amqp_rpc_reply_t_ amqp_rpc_reply_t;
+typedef struct amqp_connection_state_t_* amqp_connection_state_t;
 
 namespace tools::queue {
 

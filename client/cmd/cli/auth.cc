@@ -1,6 +1,8 @@
+#include "client/api/auth.h"
 #include "client/cmd/cli/commands.h"
 #include "client/cmd/cli/print.h"
 #include "client/cmd/cli/request_body.h"
+#include "server/api/auth/auth.h"
 
 namespace client::cmd::cli {
 
@@ -23,11 +25,11 @@ ExitStatus Login(const Call& call, api::Client& client, const AuthFlags& a, bool
   if (account) {
     LoginAccountRequest req;
     if (!DecodeData(a.data, req)) return ExitStatus::kUsageError;
-    resp = client.LoginByAccount(call.ctx, req.userName, req.password);
+    resp = api::LoginByAccount(call.ctx, client, req.userName, req.password);
   } else {
     LoginLDAPRequest req;
     if (!DecodeData(a.data, req)) return ExitStatus::kUsageError;
-    resp = client.LoginByLDAP(call.ctx, req.userName, req.password);
+    resp = api::LoginByLDAP(call.ctx, client, req.userName, req.password);
   }
   if (!resp) return Fail("failed to login", {{"type", a.typ}, {"err", resp.error()}});
   base::log::Info("success");
@@ -38,7 +40,8 @@ ExitStatus Login(const Call& call, api::Client& client, const AuthFlags& a, bool
 ExitStatus Logout(const Call& call, api::Client& client, const AuthFlags& a, bool account) {
   AccessTokenResponse req;
   if (!DecodeData(a.data, req)) return ExitStatus::kUsageError;
-  auto r = account ? client.LogoutByAccount(call.ctx, req.accessToken) : client.LogoutByLDAP(call.ctx, req.accessToken);
+  auto r = account ? api::LogoutByAccount(call.ctx, client, req.accessToken)
+                   : api::LogoutByLDAP(call.ctx, client, req.accessToken);
   if (!r) return Fail("failed to logout", {{"type", a.typ}, {"err", r.error()}});
   base::log::Info("success");
   return ExitStatus::kSuccess;
@@ -47,8 +50,8 @@ ExitStatus Logout(const Call& call, api::Client& client, const AuthFlags& a, boo
 ExitStatus Refresh(const Call& call, api::Client& client, const AuthFlags& a, bool account) {
   RefreshTokenRequest req;
   if (!DecodeData(a.data, req)) return ExitStatus::kUsageError;
-  auto resp = account ? client.RefreshByAccount(call.ctx, req.userName, req.refreshToken)
-                      : client.RefreshByLDAP(call.ctx, req.userName, req.refreshToken);
+  auto resp = account ? api::RefreshByAccount(call.ctx, client, req.userName, req.refreshToken)
+                      : api::RefreshByLDAP(call.ctx, client, req.userName, req.refreshToken);
   if (!resp) return Fail("failed to refresh", {{"type", a.typ}, {"err", resp.error()}});
   base::log::Info("success");
   prettyPrint(*resp, call.out);

@@ -1,15 +1,21 @@
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
 #include <utility>
 
+#include "base/core/chrono.h"
 #include "base/fs/fd.h"
 #include "base/fs/path.h"
 #include "base/fs/replace.h"
+#include "client/api/csv.h"
+#include "client/api/history.h"
 #include "client/cmd/cli/commands.h"
 #include "client/cmd/cli/print.h"
 #include "client/cmd/flags.h"
+#include "server/api/handler/csv.h"
+#include "server/core/history/entity.h"
+#include "server/core/query/query.h"
+#include "server/core/sort/sort.h"
 
 namespace client::cmd::cli {
 
@@ -95,7 +101,7 @@ struct csvCommand {
         return MissingFlags(call, "required: -type, -operation, -file");
       }
       base::log::Debug("CSV file info", {{"path", filePath.Abs}});
-      auto resp = client.UploadCSV(ctx, entry.Type, operation.OP, filePath.Abs);
+      auto resp = api::UploadCSV(ctx, client, entry.Type, operation.OP, filePath.Abs);
       if (!resp) {
         return Fail("failed to upload the csv file", {{"err", resp.error()}});
       }
@@ -199,7 +205,7 @@ struct csvCommand {
     if (auto r = file.Prepare(path); !r) {
       return base::Fail(base::Wrap("failed to write the generated passwords", r.error()));
     }
-    auto data = client.DownloadCSVPasswords(ctx, csvID, format.Format());
+    auto data = api::DownloadCSVPasswords(ctx, client, csvID, format.Format());
     if (!data) return base::Fail(data.error());
     if (auto r = file.Write(*data); !r) {
       return base::Fail(base::Wrap("failed to write the generated passwords", r.error()));
@@ -212,8 +218,8 @@ struct csvCommand {
 base::Result<std::vector<Entity>> csvCommand::histories(const base::Context& ctx, api::Client& client,
                                                         std::map<std::string, base::json::Any> query,
                                                         int64_t limit) const {
-  return client.GetHistories(ctx, 0, limit, server::core::query::Make(query),
-                             {"registeredAt", server::core::sort::kDescending});
+  return api::GetHistories(ctx, client, 0, limit, server::core::query::Make(query),
+                           {"registeredAt", server::core::sort::kDescending});
 }
 
 }  // namespace

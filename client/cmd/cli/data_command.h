@@ -2,11 +2,11 @@
 // data" without data, then the command's flow.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/core/function.h"
 #include "client/cmd/cli/command.h"
 #include "client/cmd/cli/request_body.h"
 

@@ -1,6 +1,9 @@
+#include "client/api/history.h"
 #include "client/cmd/cli/commands.h"
 #include "client/cmd/cli/request_body.h"
 #include "client/cmd/cli/subpath.h"
+#include "server/api/handler/history.h"
+#include "server/core/history/entity.h"
 
 namespace client::cmd::cli {
 
@@ -17,7 +20,7 @@ ExitStatus History(const Call& call, api::Client& client, historyCommand& h) {
   if (!ResolveData(call.ctx, h.data)) return ExitStatus::kUsageError;
   if (h.method == "get") {
     if (h.id.empty()) return MissingFlags(call, "required id");
-    auto got = client.GetHistory(call.ctx, h.id);
+    auto got = api::GetHistory(call.ctx, client, h.id);
     if (!got) return ExitStatus::kFailure;
     prettyPrint(*got, call.out);
     return ExitStatus::kSuccess;
@@ -26,7 +29,7 @@ ExitStatus History(const Call& call, api::Client& client, historyCommand& h) {
     if (h.data.empty()) return MissingFlags(call, "required data");
     server::api::handler::HistoryCreateRequest req;
     if (!DecodeData(h.data, req)) return ExitStatus::kUsageError;
-    return Finish(client.CreateHistory(call.ctx, req.type, req.result, req.failedType, req.message, req.detail),
+    return Finish(api::CreateHistory(call.ctx, client, req.type, req.result, req.failedType, req.message, req.detail),
                   "failed to create history");
   }
   return ExitStatus::kSuccess;

@@ -1,11 +1,19 @@
 // The list commands of schedules, server tasks and histories: a list request
 // built from -data with the command's default sort, one call, the list
 // printed.
-#include <functional>
+#include "base/core/function.h"
 
+#include "client/api/history.h"
+#include "client/api/list.h"
+#include "client/api/schedule.h"
+#include "client/api/task.h"
 #include "client/cmd/cli/commands.h"
 #include "client/cmd/cli/print.h"
 #include "client/cmd/cli/request_body.h"
+#include "server/api/handler/schedule.h"
+#include "server/core/history/entity.h"
+#include "server/core/sort/sort.h"
+#include "server/core/task/entity.h"
 
 namespace client::cmd::cli {
 
@@ -80,7 +88,7 @@ base::program::Command HistoriesCommand(const Env& env) {
                .default_direction = server::core::sort::kDescending,
                .fetch =
                    [](const base::Context& ctx, api::Client& c, const api::ListRequest& b) {
-                     return c.GetHistories(ctx, b.Skip.value, b.Limit.value, b.Query, b.Sort);
+                     return api::GetHistories(ctx, c, b.Skip.value, b.Limit.value, b.Query, b.Sort);
                    },
            });
 }
@@ -98,7 +106,7 @@ base::program::Command SchedulesCommand(const Env& env) {
                .failure = "failed to get schedules",
                .fetch =
                    [](const base::Context& ctx, api::Client& c, const api::ListRequest& b) {
-                     return c.GetSchedules(ctx, b.Skip.value, b.Limit.value, b.Query, b.Sort);
+                     return api::GetSchedules(ctx, c, b.Skip.value, b.Limit.value, b.Query, b.Sort);
                    },
            });
 }
@@ -116,7 +124,7 @@ base::program::Command ServerTasksCommand(const Env& env) {
                .failure = "failed to get tasks",
                .fetch =
                    [](const base::Context& ctx, api::Client& c, const api::ListRequest& b) {
-                     return c.GetServerTasks(ctx, b.Skip.value, b.Limit.value, b.Query, b.Sort);
+                     return api::GetServerTasks(ctx, c, b.Skip.value, b.Limit.value, b.Query, b.Sort);
                    },
            });
 }

@@ -1,8 +1,10 @@
-#include <chrono>
 #include <thread>
+#include "base/core/chrono.h"
 
+#include "client/api/ping.h"
 #include "client/cmd/cli/commands.h"
 #include "client/cmd/cli/print.h"
+#include "server/api/handler/pong.h"
 
 namespace client::cmd::cli {
 
@@ -15,7 +17,7 @@ struct PingFlags {
 
 ExitStatus Ping(const Call& call, api::Client& client, const PingFlags& p) {
   for (;;) {
-    auto pong = client.GetPing(call.ctx);
+    auto pong = api::GetPing(call.ctx, client);
     if (!pong) return Fail("failed to get ping", {{"err", pong.error()}});
     base::log::Info("success");
     prettyPrint(*pong, call.out);

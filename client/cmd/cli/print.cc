@@ -1,6 +1,14 @@
 #include "client/cmd/cli/print.h"
 
+#include <cstdlib>
+#include <iostream>
+
 namespace client::cmd::cli {
+
+void MustMarshalFailed(const base::Error& err) {
+  std::cerr << "mustMarshal: " << err.Text() << std::endl;
+  std::abort();
+}
 
 void PrintIndented(std::ostream& out, const std::string& compact) {
   auto indented = base::json::Indent(compact, "", "  ");

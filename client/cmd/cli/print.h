@@ -2,8 +2,7 @@
 // spaces, followed by an empty line, on the stream a command is handed.
 #pragma once
 
-#include <cstdlib>
-#include <iostream>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,15 +19,15 @@ concept HasPrintedForm = requires(const T& t) {
   t.PrintedForm();
 };
 
+// Writes "mustMarshal: <err>" on standard error and aborts.
+[[noreturn]] void MustMarshalFailed(const base::Error& err);
+
 // The compact encoding used for printing; an encoding failure is a
 // programming error and aborts.
 template <class T>
 std::string mustMarshal(const T& value) {
   auto out = base::json::MarshalChecked(value, false);
-  if (!out) {
-    std::cerr << "mustMarshal: " << out.error().Text() << std::endl;
-    std::abort();
-  }
+  if (!out) MustMarshalFailed(out.error());
   return std::move(*out) + "\n";
 }
 

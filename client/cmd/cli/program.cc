@@ -1,6 +1,6 @@
 // morva-cli as the program frame runs it, and its manual page material,
 // next to the command registry.
-#include <chrono>
+#include "base/core/chrono.h"
 
 #include "client/cmd/cli/commands.h"
 #include "client/config/settings.h"

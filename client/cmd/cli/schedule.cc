@@ -1,7 +1,9 @@
+#include "client/api/schedule.h"
 #include "client/cmd/cli/commands.h"
 #include "client/cmd/cli/request_body.h"
 #include "client/cmd/cli/subpath.h"
 #include "client/cmd/flags.h"
+#include "server/api/handler/schedule.h"
 
 namespace client::cmd::cli {
 
@@ -25,7 +27,7 @@ struct scheduleCommand {
 ExitStatus CreateCsv(const base::Context& ctx, api::Client& c, const scheduleCommand& s) {
   server::api::handler::ScheduleCSVRequest req{s.id,          s.scheduleType, s.interval,    s.startTime,
                                                s.description, s.entry.Type,   s.operation.OP};
-  return Finish(c.CreateScheduleCSV(ctx, req, s.filePath.Abs), "failed to create the csv batch schedule");
+  return Finish(api::CreateScheduleCSV(ctx, c, req, s.filePath.Abs), "failed to create the csv batch schedule");
 }
 
 ExitStatus Schedule(const Call& call, api::Client& c, scheduleCommand& s) {
@@ -42,16 +44,20 @@ ExitStatus Schedule(const Call& call, api::Client& c, scheduleCommand& s) {
       call, s.name, s.method,
       {
           {"", "get", need_id,
-           [&] { return FinishPrinting(call, c.GetSchedule(ctx, s.id), "failed to get the schedule"); }},
+           [&] { return FinishPrinting(call, api::GetSchedule(ctx, c, s.id), "failed to get the schedule"); }},
           {"", "put", need_id_data,
-           [&] { return Finish(c.UpdateSchedule(ctx, s.id, s.data), "failed to update the schedule"); }},
+           [&] { return Finish(api::UpdateSchedule(ctx, c, s.id, s.data), "failed to update the schedule"); }},
           {"", "post", need_data,
-           [&] { return Finish(c.CreateSchedule(ctx, s.data), "failed to create the schedule"); }},
-          {"", "delete", need_id, [&] { return Finish(c.DeleteSchedule(ctx, s.id), "failed to delete the schedule"); }},
+           [&] { return Finish(api::CreateSchedule(ctx, c, s.data), "failed to create the schedule"); }},
+          {"", "delete", need_id,
+           [&] { return Finish(api::DeleteSchedule(ctx, c, s.id), "failed to delete the schedule"); }},
           {"csv", "put", need_id_data,
-           [&] { return Finish(c.UpdateScheduleCSV(ctx, s.id, s.data), "failed to update the csv batch schedule"); }},
+           [&] {
+             return Finish(api::UpdateScheduleCSV(ctx, c, s.id, s.data), "failed to update the csv batch schedule");
+           }},
           {"csv", "post", need_csv, [&] { return CreateCsv(ctx, c, s); }},
-          {"refresh", "post", nullptr, [&] { return Finish(c.RefreshSchedules(ctx), "failed to refresh schedules"); }},
+          {"refresh", "post", nullptr,
+           [&] { return Finish(api::RefreshSchedules(ctx, c), "failed to refresh schedules"); }},
       });
 }
 

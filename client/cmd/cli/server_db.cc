@@ -1,9 +1,12 @@
-#include <chrono>
+#include "base/core/chrono.h"
 
 #include "base/gotext/duration.h"
+#include "client/api/list.h"
+#include "client/api/server.h"
 #include "client/cmd/cli/commands.h"
 #include "client/cmd/cli/request_body.h"
 #include "client/cmd/cli/subpath.h"
+#include "server/api/handler/collection.h"
 
 namespace client::cmd::cli {
 
@@ -30,7 +33,7 @@ ExitStatus ServerDB(const Call& call, api::Client& client, serverDBCommand& s) {
     server::api::handler::CollectionCountRequest req;
     if (!DecodeData(s.data, req)) return ExitStatus::kUsageError;
     failure = "failed to get collection count";
-    counts = client.GetServerDBCollectionCount(ctx, s.collection, req.fields, req.index, req.query);
+    counts = api::GetServerDBCollectionCount(ctx, client, s.collection, req.fields, req.index, req.query);
   } else if (s.name == "collections/count") {
     if (s.method != "get") return InvalidMethod(s.name, s.method);
     api::ListRequest req{{0}, {500}, {}, {}};
@@ -39,7 +42,7 @@ ExitStatus ServerDB(const Call& call, api::Client& client, serverDBCommand& s) {
       if (!DecodeData(s.data, req)) return ExitStatus::kUsageError;
     }
     failure = "failed to get collections count";
-    counts = client.GetServerDBCollectionsCount(ctx, req.Skip.value, req.Limit.value, req.Query);
+    counts = api::GetServerDBCollectionsCount(ctx, client, req.Skip.value, req.Limit.value, req.Query);
   } else {
     return InvalidSubPath(s.name);
   }

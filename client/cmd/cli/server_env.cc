@@ -1,5 +1,7 @@
+#include "client/api/server.h"
 #include "client/cmd/cli/commands.h"
 #include "client/cmd/cli/subpath.h"
+#include "server/api/value/status.h"
 
 namespace client::cmd::cli {
 
@@ -22,7 +24,7 @@ base::program::Command ServerEnvCommand(const Env& env) {
       .required = [s] { return MissingIf(s->name.empty(), "required environment name"); },
       .run =
           [s, &env](const Call& call) {
-            return FinishPrinting(call, env.client->GetServerEnv(call.ctx, s->name),
+            return FinishPrinting(call, api::GetServerEnv(call.ctx, *env.client, s->name),
                                   "failed to get server environment");
           },
   };

@@ -1,3 +1,4 @@
+#include "client/api/server.h"
 #include "client/cmd/cli/commands.h"
 #include "client/cmd/cli/subpath.h"
 
@@ -31,7 +32,7 @@ base::program::Command ServerLoginCommand(const Env& env) {
           [s, &env](const Call& call) {
             return DispatchSubPath(call, s->name, s->method,
                                    {{"sessions", "delete", nullptr, [&] {
-                                       if (auto r = env.client->DeleteServerLoginSessions(call.ctx); !r) {
+                                       if (auto r = api::DeleteServerLoginSessions(call.ctx, *env.client); !r) {
                                          return Finish(r, "failed to delete sessions");
                                        }
                                        call.out << "\U0001F4A8 deleted all login sessions successfully \U0001F9F9"

@@ -1,6 +1,8 @@
+#include "client/api/task.h"
 #include "client/cmd/cli/commands.h"
 #include "client/cmd/cli/request_body.h"
 #include "client/cmd/cli/subpath.h"
+#include "server/core/task/entity.h"
 
 namespace client::cmd::cli {
 
@@ -23,11 +25,13 @@ ExitStatus ServerTask(const Call& call, api::Client& c, serverTaskCommand& s) {
       call, s.name, s.method,
       {
           {"", "get", need_id,
-           [&] { return FinishPrinting(call, c.GetServerTask(ctx, s.id), "failed to get the task"); }},
-          {"", "post", need_data, [&] { return Finish(c.CreateServerTask(ctx, s.data), "failed to create the task"); }},
-          {"", "delete", need_id, [&] { return Finish(c.DeleteServerTask(ctx, s.id), "failed to delete the task"); }},
+           [&] { return FinishPrinting(call, api::GetServerTask(ctx, c, s.id), "failed to get the task"); }},
+          {"", "post", need_data,
+           [&] { return Finish(api::CreateServerTask(ctx, c, s.data), "failed to create the task"); }},
+          {"", "delete", need_id,
+           [&] { return Finish(api::DeleteServerTask(ctx, c, s.id), "failed to delete the task"); }},
           {"cancel", "post", need_id,
-           [&] { return Finish(c.CancelServerTask(ctx, s.id), "failed to cancel the task"); }},
+           [&] { return Finish(api::CancelServerTask(ctx, c, s.id), "failed to cancel the task"); }},
       });
 }
 

@@ -1,11 +1,11 @@
 // Commands that choose their operation by -name (a sub path) and -method.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/core/function.h"
 #include "client/cmd/cli/command.h"
 #include "client/cmd/cli/print.h"
 

@@ -1,5 +1,6 @@
 #include <variant>
 
+#include "client/api/system_setting.h"
 #include "client/cmd/cli/commands.h"
 #include "client/cmd/cli/print.h"
 
@@ -42,7 +43,7 @@ base::program::Command SystemSettingCommand(const Env& env) {
       .run =
           [s, &env](const Call& call) {
             if (s->method != "get") return ExitStatus::kSuccess;
-            auto setting = env.client->GetSystemSetting(call.ctx, s->section);
+            auto setting = api::GetSystemSetting(call.ctx, *env.client, s->section);
             if (!setting) return Fail("failed to get the system setting", {{"err", setting.error()}});
             std::visit([&call](const auto& record) { prettyPrint(record, call.out); }, *setting);
             return ExitStatus::kSuccess;

@@ -1,8 +1,10 @@
-#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
+#include "client/api/auth_provider.h"
+#include "client/api/ping.h"
 #include "client/cmd/cli/commands.h"
+#include "server/api/handler/pong.h"
 
 namespace client::cmd::cli {
 
@@ -23,7 +25,9 @@ std::string ShellWord(std::string_view value) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
            std::string_view("._~+/=-").find(c) != std::string_view::npos;
   };
-  if (std::ranges::all_of(value, safe) && !value.starts_with('~')) return std::string(value);
+  bool plain = !value.starts_with('~');
+  for (char c : value) plain = plain && safe(c);
+  if (plain) return std::string(value);
   std::string quoted = "'";
   for (char c : value) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return quoted + "'";
@@ -32,9 +36,9 @@ std::string ShellWord(std::string_view value) {
 ExitStatus Token(const Call& call, api::Client& client) {
   const std::string type = client.authProvider().GetType();
   if (type == "account-auth") {
-    if (auto pong = client.GetPing(call.ctx); !pong) return Fail("failed to get ping", {{"err", pong.error()}});
+    if (auto pong = api::GetPing(call.ctx, client); !pong) return Fail("failed to get ping", {{"err", pong.error()}});
   } else if (type == "ldap-auth") {
-    (void)client.GetPing(call.ctx);
+    (void)api::GetPing(call.ctx, client);
   } else {
     return Fail("unsupported " + type);
   }

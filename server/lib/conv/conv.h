@@ -3,7 +3,6 @@
 // failed.
 #pragma once
 
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "base/core/error.h"
+#include "base/core/function.h"
 #include "base/json/json.h"
 
 namespace server::lib::conv {

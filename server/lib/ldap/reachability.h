@@ -2,8 +2,7 @@
 // from here, before a section naming them is accepted.
 #pragma once
 
-#include <chrono>
-
+#include "base/core/chrono.h"
 #include "base/core/context.h"
 #include "base/core/error.h"
 #include "server/config/ldap.h"

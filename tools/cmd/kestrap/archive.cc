@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -88,7 +87,8 @@ class ArchiveWriter {
     off_t left = st.st_size;
     while (left > 0) {
       if (auto ok = ctx_.Err(); !ok) return ok;
-      auto n = base::fs::ReadSome(in->get(), buffer_.data(), std::min<off_t>(left, kBufferSize), path);
+      auto n =
+          base::fs::ReadSome(in->get(), buffer_.data(), left < off_t{kBufferSize} ? left : off_t{kBufferSize}, path);
       if (!n) return base::Fail(n.error());
       if (*n == 0) break;
       if (auto ok = tar_.Write(std::string_view(buffer_.data(), *n)); !ok) return ok;

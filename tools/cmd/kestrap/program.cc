@@ -1,6 +1,6 @@
 #include "tools/cmd/kestrap/program.h"
 
-#include <chrono>
+#include "base/core/chrono.h"
 
 #include "tools/cmd/kestrap/archive.h"
 #include "tools/log/logger.h"

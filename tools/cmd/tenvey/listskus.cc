@@ -1,7 +1,5 @@
 #include "tools/cmd/tenvey/listskus.h"
 
-#include <algorithm>
-
 #include "base/gotext/strconv.h"
 #include "base/http/error.h"
 #include "base/http/redirect.h"
@@ -75,7 +73,8 @@ std::string OAuthText(std::string text, const std::string& secret) {
   }
   size_t cut = 0;
   while (cut < text.size()) {
-    size_t next = cut + std::max<size_t>(1, base::DecodeRune(std::string_view(text).substr(cut)).size);
+    const size_t rune = base::DecodeRune(std::string_view(text).substr(cut)).size;
+    size_t next = cut + (rune > 1 ? rune : 1);
     if (next > kOAuthTextLimit) break;
     cut = next;
   }

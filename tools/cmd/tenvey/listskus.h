@@ -3,12 +3,12 @@
 // service plans that apply to users, as Microsoft Graph lists them.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "base/core/chrono.h"
 #include "base/core/error.h"
 #include "base/http/client.h"
 #include "base/json/json.h"

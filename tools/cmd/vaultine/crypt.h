@@ -4,10 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "base/core/error.h"
+#include "base/core/function.h"
 #include "base/program/program.h"
 
 namespace tools::cmd::vaultine {

@@ -1,6 +1,6 @@
 #include "tools/cmd/vaultine/program.h"
 
-#include <chrono>
+#include "base/core/chrono.h"
 
 #include "tools/cmd/vaultine/decrypt.h"
 #include "tools/cmd/vaultine/encrypt.h"
