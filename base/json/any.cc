@@ -51,49 +51,7 @@ void EncodeAny(Encoder& e, const Any& v) {
   }
 }
 
-Result<void> DecodeAny(const Node& n, Any& out, DecodeState& s) {
-  switch (n.kind) {
-    case Node::Kind::kNull:
-      out = nullptr;
-      break;
-    case Node::Kind::kBool:
-      out = n.boolean;
-      break;
-    case Node::Kind::kNumber:
-      if (const auto d = ParseNumber(n.text, 64)) {
-        out = *d;
-      } else {
-        s.TypeError("number " + n.text, "float64");
-      }
-      break;
-    case Node::Kind::kString:
-      out = n.text;
-      break;
-    case Node::Kind::kArray: {
-      Any a = Any::array();
-      for (const Node& el : n.elements) {
-        Any x;
-        DecodeAny(el, x, s);
-        a.push_back(std::move(x));
-      }
-      out = std::move(a);
-      break;
-    }
-    case Node::Kind::kObject: {
-      Any o = Any::object();
-      for (const auto& [k, el] : n.members) {
-        Any x;
-        DecodeAny(el, x, s);
-        o[k] = std::move(x);  // a later duplicate wins
-      }
-      out = std::move(o);
-      break;
-    }
-  }
-  return {};
-}
-
-// The same straight from the text, with a stack of the open containers in
+// Straight from the text, with a stack of the open containers in
 // place of recursion.
 Result<void> ReadAny(Reader& r, Any& out, DecodeState& s) {
   Any result;

@@ -109,7 +109,9 @@ std::vector<base::Error> FieldErrors(const base::json::Node& body) {
     bool mismatch = false;
     for (const auto& [key, el] : body.members) {
       if (key != f.name && base::json::FoldName(key) != folded) continue;
-      if (auto r = f.decode(el, scratch, s); !r) {
+      const std::string text = base::json::NodeText(el);
+      base::json::Reader reader(text);
+      if (auto r = f.read(reader, scratch, s); !r) {
         failed = r.error();
         break;
       }
