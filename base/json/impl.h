@@ -92,7 +92,6 @@ Result<void> ReadNumeric(Reader& r, T& v, DecodeState& s) {
   return {};
 }
 
-
 // The default Go name of an integer type, from its size alone: int and
 // int64_t are "int", unsigned and uint64_t "uint", the smaller ones int8,
 // uint16 and so on. A member of another Go type (int64, uint64, int32)

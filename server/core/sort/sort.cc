@@ -1,6 +1,5 @@
 #include "server/core/sort/sort.h"
 
-
 namespace server::core::sort {
 
 std::string Direction::String() const {
