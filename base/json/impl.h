@@ -49,9 +49,10 @@ Error UnquotedStringTag(std::string_view go_type);
 
 [[noreturn]] void MarshalFailed(const Error& e);
 
-// Read members' shared steps. Mismatch deals with a value of another kind
-// than a codec takes, as Expect does: a null is read and leaves the value
-// alone, any other kind is a type error and skipped.
+// Read members' shared steps. KindWord is the word Go's type errors use for
+// a kind ("string", "number", "bool", "array", "object"; "null"). Mismatch
+// deals with a value of another kind than a codec takes: a null is read and
+// leaves the value alone, any other kind is a type error and skipped.
 std::string_view KindWord(Node::Kind kind);
 Result<void> Mismatch(Reader& r, Node::Kind kind, DecodeState& s, std::string_view go_type);
 Result<void> ReadAny(Reader& r, Any& out, DecodeState& s);

@@ -242,10 +242,6 @@ struct DecodeState {
   void TypeError(std::string_view what, std::string_view go_type);
 };
 
-// The word Go's type errors use for a node's kind: "string", "number",
-// "bool", "array", "object" ("null" for null, which never is an error).
-std::string_view KindWord(const Node& n);
-
 // Codec<T> has four static members:
 //   void Encode(Encoder&, const T&);
 //   Result<void> Read(Reader&, T&, DecodeState&);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/json/reference.h"
+
 namespace server::api::handler {
 namespace {
 
@@ -133,8 +135,7 @@ TEST(ExclusionPasswordAlias, Edges) {
   auto both = [](const std::string& json, auto v) {
     auto tree = v;
     auto r = base::json::Unmarshal(json, v);
-    auto node = base::json::Parse(json);
-    auto t = node ? base::json::Decode(*node, tree) : base::Fail(node.error());
+    auto t = base::json::reference::TreeUnmarshal(json, tree);
     const std::string got = r ? base::json::Marshal(v, true) : r.error().Text();
     const std::string from_tree = t ? base::json::Marshal(tree, true) : t.error().Text();
     return got == from_tree ? got : got + " | tree: " + from_tree;

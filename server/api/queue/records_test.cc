@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/json/reference.h"
+
 namespace server::api::queue {
 namespace {
 
@@ -123,9 +125,7 @@ TEST(DefinitionsTest, TolerantMembersAtTheirEdges) {
     QueueInfo read;
     QueueInfo tree;
     auto r = base::json::Unmarshal(json, read);
-    auto node = base::json::Parse(json);
-    ASSERT_TRUE(node) << json;
-    auto t = base::json::Decode(*node, tree);
+    auto t = base::json::reference::TreeUnmarshal(json, tree);
     for (const auto& [res, q] : {std::pair{r, &read}, std::pair{t, &tree}}) {
       const std::string got = res ? std::to_string(q->owner_pid_details ? q->owner_pid_details->peer_port.value : 0) +
                                         " " + (q->auto_delete.value ? "true" : "false")

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/json/reference.h"
+
 namespace server::core::task {
 namespace {
 
@@ -62,9 +64,7 @@ TEST(Resource, OwnDocumentAtItsEdges) {
     Entity read;
     Entity tree;
     auto r = base::json::Unmarshal(json, read);
-    auto node = base::json::Parse(json);
-    ASSERT_TRUE(node) << json;
-    auto t = base::json::Decode(*node, tree);
+    auto t = base::json::reference::TreeUnmarshal(json, tree);
     EXPECT_EQ(r ? "" : r.error().Text(), c.err) << json;
     EXPECT_EQ(t ? "" : t.error().Text(), c.err) << json;
     if (c.err.empty()) {
