@@ -1,6 +1,7 @@
 #include "server/api/handler/entry.h"
 
 #include <chrono>
+#include <utility>
 
 #include "base/gotext/lower.h"
 
@@ -35,11 +36,21 @@ base::Result<void> UnmarshalMembers(std::string_view text, R& v) {
   return {};
 }
 
-// The identifier part of a request decoded in two documents.
-base::Result<IDsParameter> UnmarshalIDs(std::string_view text) {
-  IDsParameter p;
-  if (auto r = base::json::Unmarshal(text, p); !r) return base::Fail(base::Wrap("failed to unmarshal ids", r.error()));
-  return p;
+// A request decoded in two documents from its value's text: the identifier
+// part, then R's own members; each part is fresh, the first error ranks
+// first.
+template <class R>
+base::Result<std::pair<IDsParameter, R>> ReadTwoDocuments(base::json::Reader& r) {
+  std::string_view text;
+  if (!r.Skip(&text)) return base::json::Reader::SyntaxError();
+  std::pair<IDsParameter, R> parts;
+  if (auto res = base::json::Unmarshal(text, parts.first); !res) {
+    return base::Fail(base::Wrap("failed to unmarshal ids", res.error()));
+  }
+  if (auto res = UnmarshalMembers(text, parts.second); !res) {
+    return base::Fail(base::Wrap("failed to unmarshal alias", res.error()));
+  }
+  return parts;
 }
 
 // A JSON integer for skip and limit; null reads as 0. Other values fail
@@ -185,14 +196,10 @@ void Codec<ExclusionRequest>::Encode(Encoder& e, const ExclusionRequest& v) {
   e.EndObject();
 }
 Result<void> Codec<ExclusionRequest>::Read(Reader& r, ExclusionRequest& v, DecodeState&) {
-  std::string_view text;
-  if (!r.Skip(&text)) return Reader::SyntaxError();
-  auto ids = UnmarshalIDs(text);
-  if (!ids) return Fail(ids.error());
-  ExclusionRequest rest;
-  if (auto res = UnmarshalMembers(text, rest); !res) return Fail(Wrap("failed to unmarshal alias", res.error()));
-  v.IDs = *std::move(ids);
-  v.Exclusion = rest.Exclusion;
+  auto parts = ReadTwoDocuments<ExclusionRequest>(r);
+  if (!parts) return Fail(parts.error());
+  v.IDs = std::move(parts->first);
+  v.Exclusion = parts->second.Exclusion;
   return {};
 }
 
@@ -206,15 +213,11 @@ void Codec<PasswordRequest>::Encode(Encoder& e, const PasswordRequest& v) {
   e.EndObject();
 }
 Result<void> Codec<PasswordRequest>::Read(Reader& r, PasswordRequest& v, DecodeState&) {
-  std::string_view text;
-  if (!r.Skip(&text)) return Reader::SyntaxError();
-  auto ids = UnmarshalIDs(text);
-  if (!ids) return Fail(ids.error());
-  PasswordRequest rest;
-  if (auto res = UnmarshalMembers(text, rest); !res) return Fail(Wrap("failed to unmarshal alias", res.error()));
-  v.IDs = *std::move(ids);
-  v.Password = std::move(rest.Password);
-  v.UpdatedAt = rest.UpdatedAt;
+  auto parts = ReadTwoDocuments<PasswordRequest>(r);
+  if (!parts) return Fail(parts.error());
+  v.IDs = std::move(parts->first);
+  v.Password = std::move(parts->second.Password);
+  v.UpdatedAt = parts->second.UpdatedAt;
   return {};
 }
 
