@@ -102,62 +102,11 @@ void EncodeTree(Encoder& e, const Tree& v) {
   }
 }
 
-// Sets out from n; false (out untouched) for a number that does not fit a
-// float64, a type error.
-bool DecodeTree(const Node& n, Tree& out, DecodeState& s) {
-  switch (n.kind) {
-    case Node::Kind::kNull:
-      out = nullptr;
-      break;
-    case Node::Kind::kBool:
-      out = n.boolean;
-      break;
-    case Node::Kind::kNumber:
-      if (const auto d = ParseNumber(n.text, 64)) {
-        out = *d;
-      } else {
-        s.TypeError("number " + n.text, "float64");
-        return false;
-      }
-      break;
-    case Node::Kind::kString:
-      out = n.text;
-      break;
-    case Node::Kind::kArray: {
-      Tree a = Tree::array();
-      for (const Node& el : n.elements) {
-        Tree x;
-        DecodeTree(el, x, s);
-        a.push_back(std::move(x));
-      }
-      out = std::move(a);
-      break;
-    }
-    case Node::Kind::kObject: {
-      Tree o = Tree::object();
-      for (const auto& [k, el] : n.members) {
-        Tree x;
-        DecodeTree(el, x, s);
-        o[k] = std::move(x);  // a later duplicate wins
-      }
-      out = std::move(o);
-      break;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 void EncodeAny(Encoder& e, const Any& v) { EncodeTree(e, TreeOf(v)); }
 
-Result<void> DecodeAny(const Node& n, Any& out, DecodeState& s) {
-  Tree t;
-  if (DecodeTree(n, t, s)) out = FromTree(std::move(t));
-  return {};
-}
-
-// The same straight from the text, with a stack of the open containers in
+// Straight from the text, with a stack of the open containers in
 // place of recursion.
 Result<void> ReadAny(Reader& r, Any& out, DecodeState& s) {
   Tree result;

@@ -29,8 +29,6 @@ void DecodeState::TypeError(std::string_view what, std::string_view go_type) {
   saved = Error(std::move(text));
 }
 
-std::string_view KindWord(const Node& n) { return detail::KindWord(n.kind); }
-
 std::string FoldName(std::string_view name) {
   std::string out;
   out.reserve(name.size());

@@ -22,8 +22,8 @@ struct Token {
   std::string value;
 };
 
-// A codec with Decode only, as codecs written before Read were: it is handed
-// a Node of each value.
+// A codec with Decode in place of Read, as a format that weighs the whole
+// value as a tree has: it is handed a Node of each value.
 struct Legacy {
   std::string literal;
 };

@@ -40,9 +40,7 @@ std::optional<uint64_t> ParseUnsigned(std::string_view literal);
 std::optional<double> ParseNumber(std::string_view literal, int bits);
 
 void EncodeAny(Encoder& e, const Any& v);
-Result<void> DecodeAny(const Node& n, Any& out, DecodeState& s);
 void EncodeTime(Encoder& e, const Time& t);
-Result<void> DecodeTime(const Node& n, Time& t, DecodeState& s);
 
 Error UnknownField(std::string_view key);
 // The errors of a ",string" member whose text is not what the type takes.
@@ -51,9 +49,10 @@ Error UnquotedStringTag(std::string_view go_type);
 
 [[noreturn]] void MarshalFailed(const Error& e);
 
-// Read members' shared steps. Mismatch deals with a value of another kind
-// than a codec takes, as Expect does: a null is read and leaves the value
-// alone, any other kind is a type error and skipped.
+// Read members' shared steps. KindWord is the word Go's type errors use for
+// a kind ("string", "number", "bool", "array", "object"; "null"). Mismatch
+// deals with a value of another kind than a codec takes: a null is read and
+// leaves the value alone, any other kind is a type error and skipped.
 std::string_view KindWord(Node::Kind kind);
 Result<void> Mismatch(Reader& r, Node::Kind kind, DecodeState& s, std::string_view go_type);
 Result<void> ReadAny(Reader& r, Any& out, DecodeState& s);
@@ -68,8 +67,9 @@ concept HasRead = requires {
 template <class T>
 std::string GoTypeOf(const DecodeState& s);
 
-// Decodes the reader's next value into v: with the codec's Read, or else
-// with its Decode on a Node of the value.
+// Decodes the reader's next value into v: with the codec's Read, or, for a
+// codec that weighs the whole value as a tree (see Codec), with its Decode
+// on a Node of the value.
 template <class T>
 Result<void> ReadValue(Reader& r, T& v, DecodeState& s) {
   if constexpr (HasRead<T>) {
@@ -91,22 +91,6 @@ Result<void> ReadNumeric(Reader& r, T& v, DecodeState& s) {
   if (!r.ReadNumber(literal)) return Reader::SyntaxError();
   C::FromLiteral(literal, v, s);
   return {};
-}
-
-template <class R>
-Result<void> ReadField(const Field<R>& f, Reader& r, R& v, DecodeState& s) {
-  if (f.read) return f.read(r, v, s);
-  Node n;
-  if (!r.ReadNode(n)) return Reader::SyntaxError();
-  return f.decode(n, v, s);
-}
-
-// Whether n is of the kind a codec takes; a null is quietly not (it leaves
-// the value alone), any other kind is recorded as a type error.
-inline bool Expect(const Node& n, Node::Kind kind, DecodeState& s, std::string_view go_type) {
-  if (n.kind == kind) return true;
-  if (n.kind != Node::Kind::kNull) s.TypeError(KindWord(n), go_type);
-  return false;
 }
 
 // The default Go name of an integer type, from its size alone: int and
@@ -151,10 +135,6 @@ std::string GoTypeOf(const DecodeState& s) {
 template <>
 struct Codec<std::string> {
   static void Encode(Encoder& e, const std::string& v) { e.String(v); }
-  static Result<void> Decode(const Node& n, std::string& v, DecodeState& s) {
-    if (detail::Expect(n, Node::Kind::kString, s, "string")) v = n.text;
-    return {};
-  }
   static Result<void> Read(Reader& r, std::string& v, DecodeState& s) {
     Node::Kind k;
     if (!r.Peek(k)) return Reader::SyntaxError();
@@ -169,10 +149,6 @@ struct Codec<std::string> {
 template <>
 struct Codec<bool> {
   static void Encode(Encoder& e, const bool& v) { e.Bool(v); }
-  static Result<void> Decode(const Node& n, bool& v, DecodeState& s) {
-    if (detail::Expect(n, Node::Kind::kBool, s, "bool")) v = n.boolean;
-    return {};
-  }
   static Result<void> Read(Reader& r, bool& v, DecodeState& s) {
     Node::Kind k;
     if (!r.Peek(k)) return Reader::SyntaxError();
@@ -192,11 +168,6 @@ struct Codec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, boo
     } else {
       e.Uint(static_cast<uint64_t>(v));
     }
-  }
-  static Result<void> Decode(const Node& n, T& v, DecodeState& s) {
-    if (!detail::Expect(n, Node::Kind::kNumber, s, detail::GoTypeOf<T>(s))) return {};
-    FromLiteral(n.text, v, s);
-    return {};
   }
   static Result<void> Read(Reader& r, T& v, DecodeState& s) { return detail::ReadNumeric<Codec>(r, v, s); }
   static bool IsEmpty(const T& v) { return v == 0; }
@@ -230,11 +201,6 @@ struct Codec<T, std::enable_if_t<std::is_floating_point_v<T>>> {
       e.Double(static_cast<double>(v));
     }
   }
-  static Result<void> Decode(const Node& n, T& v, DecodeState& s) {
-    if (!detail::Expect(n, Node::Kind::kNumber, s, detail::GoTypeOf<T>(s))) return {};
-    FromLiteral(n.text, v, s);
-    return {};
-  }
   static Result<void> Read(Reader& r, T& v, DecodeState& s) { return detail::ReadNumeric<Codec>(r, v, s); }
   static bool IsEmpty(const T& v) { return v == 0; }
   static std::string GoType() { return kBits == 32 ? "float32" : "float64"; }
@@ -251,7 +217,6 @@ struct Codec<T, std::enable_if_t<std::is_floating_point_v<T>>> {
 template <>
 struct Codec<Any> {
   static void Encode(Encoder& e, const Any& v) { detail::EncodeAny(e, v); }
-  static Result<void> Decode(const Node& n, Any& v, DecodeState& s) { return detail::DecodeAny(n, v, s); }
   static Result<void> Read(Reader& r, Any& v, DecodeState& s) { return detail::ReadAny(r, v, s); }
   static bool IsEmpty(const Any& v) { return v.IsNull(); }
   static std::string GoType() { return "interface {}"; }
@@ -260,7 +225,6 @@ struct Codec<Any> {
 template <>
 struct Codec<Time> {
   static void Encode(Encoder& e, const Time& v) { detail::EncodeTime(e, v); }
-  static Result<void> Decode(const Node& n, Time& v, DecodeState& s) { return detail::DecodeTime(n, v, s); }
   static Result<void> Read(Reader& r, Time& v, DecodeState& s) { return detail::ReadTime(r, v, s); }
   static bool IsEmpty(const Time&) { return false; }  // a struct: never empty
   static std::string GoType() { return "time.Time"; }
@@ -274,14 +238,6 @@ struct Codec<std::optional<T>> {
     } else {
       e.Null();
     }
-  }
-  static Result<void> Decode(const Node& n, std::optional<T>& v, DecodeState& s) {
-    if (n.kind == Node::Kind::kNull) {
-      v.reset();
-      return {};
-    }
-    if (!v) v.emplace();
-    return Codec<T>::Decode(n, *v, s);
   }
   static Result<void> Read(Reader& r, std::optional<T>& v, DecodeState& s) {
     Node::Kind k;
@@ -312,20 +268,6 @@ struct Codec<std::vector<T>> {
     e.BeginArray();
     for (const T& x : v) Codec<T>::Encode(e, x);
     e.EndArray();
-  }
-  static Result<void> Decode(const Node& n, std::vector<T>& v, DecodeState& s) {
-    if (n.kind == Node::Kind::kNull) {
-      v.clear();
-      return {};
-    }
-    if (!detail::Expect(n, Node::Kind::kArray, s, detail::GoTypeOf<std::vector<T>>(s))) return {};
-    v.clear();
-    v.reserve(n.elements.size());
-    for (const Node& el : n.elements) {
-      v.emplace_back();
-      if (auto r = Codec<T>::Decode(el, v.back(), s); !r) return r;
-    }
-    return {};
   }
   static Result<void> Read(Reader& r, std::vector<T>& v, DecodeState& s) {
     Node::Kind k;
@@ -359,20 +301,6 @@ struct Codec<std::map<std::string, T>> {
     e.EndObject();
   }
   // Like Go, members are added to what the map holds already.
-  static Result<void> Decode(const Node& n, std::map<std::string, T>& v, DecodeState& s) {
-    if (n.kind == Node::Kind::kNull) {
-      v.clear();
-      return {};
-    }
-    if (!detail::Expect(n, Node::Kind::kObject, s, detail::GoTypeOf<std::map<std::string, T>>(s))) return {};
-    for (const auto& [k, el] : n.members) {
-      T x{};
-      auto r = Codec<T>::Decode(el, x, s);
-      v.insert_or_assign(k, std::move(x));
-      if (!r) return r;
-    }
-    return {};
-  }
   static Result<void> Read(Reader& r, std::map<std::string, T>& v, DecodeState& s) {
     Node::Kind k;
     if (!r.Peek(k)) return Reader::SyntaxError();
@@ -419,22 +347,6 @@ Result<void> InField(const Fields<R>& fields, const Field<R>& f, DecodeState& s,
 
 // The members of a record; then, when hook is set, its decoded hook.
 template <class T>
-Result<void> DecodeMembers(const Node& n, T& v, DecodeState& s, bool hook) {
-  const Fields<T>& fields = T::JsonFields();
-  if (!Expect(n, Node::Kind::kObject, s, fields.GoType())) return {};
-  for (const auto& [key, el] : n.members) {
-    const Field<T>* f = fields.Find(key);
-    if (f == nullptr) {
-      if (s.options.disallow_unknown_fields) s.Save(UnknownField(key));
-      continue;
-    }
-    if (auto r = InField(fields, *f, s, [&] { return f->decode(el, v, s); }); !r) return r;
-  }
-  if (hook && fields.Options().decoded) return fields.Options().decoded(v);
-  return {};
-}
-
-template <class T>
 Result<void> ReadMembers(Reader& r, T& v, DecodeState& s, bool hook) {
   const Fields<T>& fields = T::JsonFields();
   Node::Kind k;
@@ -452,7 +364,7 @@ Result<void> ReadMembers(Reader& r, T& v, DecodeState& s, bool hook) {
       if (!r.Skip()) return Reader::SyntaxError();
       continue;
     }
-    if (auto res = InField(fields, *f, s, [&] { return ReadField(*f, r, v, s); }); !res) return res;
+    if (auto res = InField(fields, *f, s, [&] { return f->read(r, v, s); }); !res) return res;
   }
   if (hook && fields.Options().decoded) return fields.Options().decoded(v);
   return {};
@@ -478,8 +390,10 @@ Result<void> OwnDocument(T& v, bool is_null, F&& members) {
 
 }  // namespace detail
 
+// The codec of a record with a field table. A record whose codec is its own
+// (one value decoded as several documents) builds on it.
 template <class T>
-struct Codec<T, std::enable_if_t<detail::HasJsonFields<T>>> {
+struct RecordCodec {
   static void Encode(Encoder& e, const T& v) {
     e.BeginObject();
     for (const Field<T>& f : T::JsonFields().fields()) {
@@ -488,11 +402,6 @@ struct Codec<T, std::enable_if_t<detail::HasJsonFields<T>>> {
       f.encode(e, v);
     }
     e.EndObject();
-  }
-  static Result<void> Decode(const Node& n, T& v, DecodeState& s) {
-    if (T::JsonFields().Options().own_document.empty()) return detail::DecodeMembers(n, v, s, true);
-    return detail::OwnDocument(v, n.kind == Node::Kind::kNull,
-                               [&](DecodeState& inner) { return detail::DecodeMembers(n, v, inner, false); });
   }
   static Result<void> Read(Reader& r, T& v, DecodeState& s) {
     if (T::JsonFields().Options().own_document.empty()) return detail::ReadMembers(r, v, s, true);
@@ -508,18 +417,12 @@ struct Codec<T, std::enable_if_t<detail::HasJsonFields<T>>> {
   static std::string GoType() { return T::JsonFields().GoType(); }
 };
 
+template <class T>
+struct Codec<T, std::enable_if_t<detail::HasJsonFields<T>>> : RecordCodec<T> {};
+
 template <class T, class Self>
 struct StringCodec {
   static void Encode(Encoder& e, const T& v) { e.String(Self::Text(v)); }
-  static Result<void> Decode(const Node& n, T& v, DecodeState& s) {
-    if (!detail::Expect(n, Node::Kind::kString, s, Self::GoType())) return {};
-    if constexpr (std::is_void_v<decltype(Self::SetText(v, std::string()))>) {
-      Self::SetText(v, n.text);
-      return {};
-    } else {
-      return Self::SetText(v, n.text);
-    }
-  }
   static Result<void> Read(Reader& r, T& v, DecodeState& s) {
     Node::Kind k;
     if (!r.Peek(k)) return Reader::SyntaxError();
@@ -573,28 +476,37 @@ void EncodeQuoted(Encoder& e, const M& v) {
 }
 
 template <class M>
-Result<void> DecodeQuoted(const Node& n, M& v, DecodeState& s) {
+Result<void> ReadQuoted(Reader& r, M& v, DecodeState& s) {
   using Inner = typename Quoted<M>::Inner;
-  if (n.kind == Node::Kind::kNull) return Codec<M>::Decode(n, v, s);
-  if (n.kind != Node::Kind::kString) {
+  Node::Kind k;
+  if (!r.Peek(k)) return Reader::SyntaxError();
+  if (k == Node::Kind::kNull) return ReadValue(r, v, s);
+  if (k != Node::Kind::kString) {
     s.Save(UnquotedStringTag(GoTypeOf<M>(s)));
+    if (!r.Skip()) return Reader::SyntaxError();
     return {};
   }
-  if (n.text.empty()) {
-    s.Save(InvalidStringTag(n.text, GoTypeOf<Inner>(s)));
+  std::string text;
+  if (!r.ReadString(text)) return Reader::SyntaxError();
+  if (text.empty()) {
+    s.Save(InvalidStringTag(text, GoTypeOf<Inner>(s)));
     return {};
   }
-  auto inner = Parse(n.text);
-  if (inner && inner->kind == Node::Kind::kNull && n.text == "null") return Codec<M>::Decode(*inner, v, s);
+  // The string's content is a document of its own, of the kind the
+  // member's type takes.
+  Reader inner(text);
+  Node::Kind inner_kind = Node::Kind::kNull;
+  const bool valid = Check(text).has_value() && inner.Peek(inner_kind);
+  if (valid && inner_kind == Node::Kind::kNull && text == "null") return ReadValue(inner, v, s);
   Node::Kind want = Node::Kind::kNumber;
   if constexpr (std::is_same_v<Inner, std::string>) want = Node::Kind::kString;
   if constexpr (std::is_same_v<Inner, bool>) want = Node::Kind::kBool;
-  if (!inner || inner->kind != want) return Fail(InvalidStringTag(n.text, GoTypeOf<Inner>(s)));
+  if (!valid || inner_kind != want) return Fail(InvalidStringTag(text, GoTypeOf<Inner>(s)));
   if constexpr (IsOptional<M>::value) {
     if (!v) v.emplace();
-    return Codec<Inner>::Decode(*inner, *v, s);
+    return ReadValue(inner, *v, s);
   } else {
-    return Codec<M>::Decode(*inner, v, s);
+    return ReadValue(inner, v, s);
   }
 }
 
@@ -634,12 +546,7 @@ Field<R>::Field(std::string n, M R::*member, unsigned f, std::string_view go_typ
           p.reset = [member, inner](R& r) { inner->reset(r.*member); };
           p.encode = [member, inner](Encoder& e, const R& r) { inner->encode(e, r.*member); };
           p.is_empty = [member, inner](const R& r) { return inner->is_empty(r.*member); };
-          p.decode = [member, inner](const Node& node, R& r, DecodeState& s) {
-            return inner->decode(node, r.*member, s);
-          };
-          p.read = [member, inner](Reader& reader, R& r, DecodeState& s) {
-            return detail::ReadField(*inner, reader, r.*member, s);
-          };
+          p.read = [member, inner](Reader& reader, R& r, DecodeState& s) { return inner->read(reader, r.*member, s); };
           out.push_back(std::move(p));
         }
         return out;
@@ -651,17 +558,11 @@ Field<R>::Field(std::string n, M R::*member, unsigned f, std::string_view go_typ
   if constexpr (detail::Quoted<M>::kApplies) {
     if (f & kString) {
       encode = [member](Encoder& e, const R& r) { detail::EncodeQuoted(e, r.*member); };
-      decode = [member](const Node& node, R& r, DecodeState& s) { return detail::DecodeQuoted(node, r.*member, s); };
-      read = [member](Reader& reader, R& r, DecodeState& s) -> Result<void> {
-        Node node;
-        if (!reader.ReadNode(node)) return Reader::SyntaxError();
-        return detail::DecodeQuoted(node, r.*member, s);
-      };
+      read = [member](Reader& reader, R& r, DecodeState& s) { return detail::ReadQuoted(reader, r.*member, s); };
       return;
     }
   }
   encode = [member](Encoder& e, const R& r) { Codec<M>::Encode(e, r.*member); };
-  decode = [member](const Node& node, R& r, DecodeState& s) { return Codec<M>::Decode(node, r.*member, s); };
   read = [member](Reader& reader, R& r, DecodeState& s) { return detail::ReadValue(reader, r.*member, s); };
 }
 
@@ -733,15 +634,6 @@ std::string Marshal(const T& v, bool escape_html) {
   return std::move(*out);
 }
 
-template <class T>
-Result<void> Decode(const Node& node, T& out, DecodeOptions options) {
-  DecodeState s;
-  s.options = options;
-  if (auto r = Codec<T>::Decode(node, out, s); !r) return r;
-  if (s.saved) return Fail(*s.saved);
-  return {};
-}
-
 namespace detail {
 
 // A reader that refuses a text the scanner accepts: a fault of the reader,
@@ -772,6 +664,21 @@ bool ReadText(std::string_view text, T& v, DecodeOptions options, Result<void>& 
 }
 
 }  // namespace detail
+
+// A node is decoded from its compact text, by the same one-pass reading as
+// Unmarshal: the text is valid, so only decoding errors remain.
+template <class T>
+Result<void> Decode(const Node& node, T& out, DecodeOptions options) {
+  const std::string text = NodeText(node);
+  DecodeState s;
+  s.options = options;
+  Reader r(text);
+  if (auto res = detail::ReadValue(r, out, s); !res) {
+    return Reader::IsSyntaxError(res.error()) ? Fail(detail::ReaderRefused()) : res;
+  }
+  if (s.saved) return Fail(*s.saved);
+  return {};
+}
 
 template <class T>
 Result<void> Unmarshal(std::string_view text, T& out, DecodeOptions options) {

@@ -88,6 +88,9 @@ struct Node {
   Node& operator=(Node&&) noexcept;
 };
 
+// The compact JSON text of a node: literals as they stood, members in order.
+std::string NodeText(const Node& n);
+
 // Parses one JSON value (surrounding white space allowed) with Go's errors.
 // Nesting deeper than 10000 levels is refused, as Go does.
 Result<Node> Parse(std::string_view text);
@@ -234,27 +237,22 @@ struct DecodeState {
   void TypeError(std::string_view what, std::string_view go_type);
 };
 
-// The word Go's type errors use for a node's kind: "string", "number",
-// "bool", "array", "object" ("null" for null, which never is an error).
-std::string_view KindWord(const Node& n);
-
 // Codec<T> has four static members:
 //   void Encode(Encoder&, const T&);
-//   Result<void> Decode(const Node&, T&, DecodeState&);
-//       type errors go to the state (decoding goes on); a returned error
-//       stops decoding at once, as an error of Go's UnmarshalJSON does.
-//       A null node leaves a value without a null of its own unchanged.
+//   Result<void> Read(Reader&, T&, DecodeState&);
+//       decodes straight from the text: it reads exactly one value (Skip()
+//       for what it does not want) and returns Reader::SyntaxError() when
+//       the reader fails. Type errors go to the state (decoding goes on); a
+//       returned error stops decoding at once, as an error of Go's
+//       UnmarshalJSON does. A null leaves a value without a null of its own
+//       unchanged. A value's literal or whole text, as an UnmarshalJSON
+//       method is handed it, is Skip(&span)'s span.
 //   bool IsEmpty(const T&);       for omitempty
 //   std::string GoType();         the type's name in error texts
-// and may have a fifth, which Unmarshal uses in place of Decode:
-//   Result<void> Read(Reader&, T&, DecodeState&);
-//       the same decoding straight from the text: it reads exactly one
-//       value (Skip() for what it does not want) and returns
-//       Reader::SyntaxError() when the reader fails. Codecs without it are
-//       handed a Node of each of their values: the form for decodings that,
-//       as a Go UnmarshalJSON method does, weigh the whole value first (its
-//       kind and literal, an error that quotes it, or one object decoded
-//       as two documents whose errors rank in order).
+// A codec whose format needs the whole value as a tree may have, in place
+// of Read,
+//   Result<void> Decode(const Node&, T&, DecodeState&);
+// and is handed a Node of each of its values; its header says why.
 // A record's Codec comes from its JsonFields (see Fields and RecordOptions
 // for checks and conversions after decoding).
 template <class T, class Enable = void>
@@ -290,8 +288,6 @@ struct Field {
   int depth = 0;  // levels of embedding the member was promoted through
   std::function<void(Encoder&, const R&)> encode;
   std::function<bool(const R&)> is_empty;
-  std::function<Result<void>(const Node&, R&, DecodeState&)> decode;
-  // The same straight from the text (empty: decode is used).
   std::function<Result<void>(Reader&, R&, DecodeState&)> read;
   // Sets the member to its zero value.
   std::function<void(R&)> reset;
@@ -379,7 +375,7 @@ Result<std::string> MarshalIndent(const T& v, bool escape_html, std::string_view
 // fails with "json: the reader refused a text the scanner accepts".
 template <class T>
 Result<void> Unmarshal(std::string_view text, T& out, DecodeOptions options = {});
-// Decodes an already parsed node the same way.
+// Decodes an already parsed node the same way (from NodeText(node)).
 template <class T>
 Result<void> Decode(const Node& node, T& out, DecodeOptions options = {});
 

@@ -457,4 +457,37 @@ std::string Node::Literal() const {
   }
 }
 
+namespace {
+
+void AppendNode(std::string& out, const Node& n) {
+  using K = Node::Kind;
+  if (n.kind == K::kArray) {
+    out += '[';
+    for (size_t i = 0; i < n.elements.size(); ++i) {
+      if (i) out += ',';
+      AppendNode(out, n.elements[i]);
+    }
+    out += ']';
+  } else if (n.kind == K::kObject) {
+    out += '{';
+    for (size_t i = 0; i < n.members.size(); ++i) {
+      if (i) out += ',';
+      AppendString(out, n.members[i].first, false);
+      out += ':';
+      AppendNode(out, n.members[i].second);
+    }
+    out += '}';
+  } else {
+    out += n.Literal();
+  }
+}
+
+}  // namespace
+
+std::string NodeText(const Node& n) {
+  std::string out;
+  AppendNode(out, n);
+  return out;
+}
+
 }  // namespace base::json

@@ -1,6 +1,9 @@
-// The tree path of decoding (the whole text parsed into a Node, then
-// decoded), kept as the reference that Unmarshal's one-pass reader is
-// compared with by the tests and the fuzz target. Not for use elsewhere.
+// Decoding through a tree (the whole text parsed into a Node, then decoded
+// from the node's compact text), the reference that Unmarshal's reading
+// straight from the text is compared with by the tests and the fuzz target:
+// the same decoding of a text rewritten by Parse, so a reader that refuses
+// or misreads what the scanner accepts (spacing, escapes, deep nesting)
+// shows as a difference. Not for use elsewhere.
 #pragma once
 
 #include <string>

@@ -31,20 +31,6 @@ void EncodeTime(Encoder& e, const Time& t) {
   e.String(s);
 }
 
-Result<void> DecodeTime(const Node& n, Time& t, DecodeState& s) {
-  switch (n.kind) {
-    case Node::Kind::kNull:
-      return {};
-    case Node::Kind::kArray:
-    case Node::Kind::kObject:
-      s.TypeError(KindWord(n), "time.Time");
-      return {};
-    default:
-      break;
-  }
-  return FromLiteral(n.Literal(), t);
-}
-
 Result<void> ReadTime(Reader& r, Time& t, DecodeState& s) {
   Node::Kind k;
   if (!r.Peek(k)) return Reader::SyntaxError();

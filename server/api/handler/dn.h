@@ -34,11 +34,6 @@ struct base::json::Codec<server::api::handler::DNParameter> {
   using P = server::api::handler::DNParameter;
   static void Encode(Encoder& e, const P& p) { e.String(p.String()); }
   // "dn should be a string" for a non-string; null is the empty text.
-  static Result<void> Decode(const Node& n, P& p, DecodeState&) {
-    if (n.kind == Node::Kind::kNull) return p.Parse("");
-    if (n.kind != Node::Kind::kString) return Fail("dn should be a string");
-    return p.Parse(n.text);
-  }
   static Result<void> Read(Reader& r, P& p, DecodeState&) {
     Node::Kind k;
     if (!r.Peek(k)) return Reader::SyntaxError();

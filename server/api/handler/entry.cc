@@ -1,9 +1,9 @@
 #include "server/api/handler/entry.h"
 
 #include <chrono>
+#include <utility>
 
 #include "base/gotext/lower.h"
-#include "base/json/received.h"
 
 namespace server::api::handler {
 
@@ -24,86 +24,52 @@ void EncodeIDs(base::json::Encoder& e, const IDsParameter& p, bool open_close) {
   if (open_close) e.EndObject();
 }
 
-// ExclusionRequest and PasswordRequest decode their object twice, as an
-// identifier part and as the rest, each with its own errors, the first
-// one's ranking first: they decode from a tree of it.
-base::Result<IDsParameter> DecodeIDs(const base::json::Node& n) {
-  IDsParameter p;
-  if (auto r = base::json::Decode(n, p); !r) return base::Fail(r.error());
-  return p;
-}
-
-struct ExclusionWire {
-  std::optional<bool> exclusion;
-  static const base::json::Fields<ExclusionWire>& JsonFields() {
-    static const base::json::Fields<ExclusionWire> f("handler.ExclusionRequest",
-                                                     {{"exclusion", &ExclusionWire::exclusion}});
-    return f;
-  }
-};
-
-struct PasswordWire {
-  config::Secret password;
-  base::Time updatedAt;
-  static const base::json::Fields<PasswordWire>& JsonFields() {
-    static const base::json::Fields<PasswordWire> f(
-        "handler.PasswordRequest", {{"password", &PasswordWire::password}, {"updatedAt", &PasswordWire::updatedAt}});
-    return f;
-  }
-};
-
-struct AliasWire {
-  std::string aliasAttribute;
-  std::string aliasValue;
-  static const base::json::Fields<AliasWire>& JsonFields() {
-    static const base::json::Fields<AliasWire> f(
-        "handler.AliasRequest",
-        {{"aliasAttribute", &AliasWire::aliasAttribute}, {"aliasValue", &AliasWire::aliasValue}});
-    return f;
-  }
-};
-
-// A JSON integer for skip and limit; null reads as 0. received is the
-// member's text as it came (empty: not known).
-base::Result<int64_t> DecodeCount(const base::json::Node& n, std::string_view received, std::string_view what) {
-  if (n.kind == base::json::Node::Kind::kNull) return 0;
-  int64_t v = 0;
-  if (n.kind == base::json::Node::Kind::kNumber && base::json::Decode(n, v)) return v;
-  return base::Fail("failed to unmarshal " + std::string(what) + ": " + base::json::ReceivedText(n, received));
-}
-
-base::Result<void> DecodeAlias(const base::json::Node& n, std::string_view received, AliasRequest& v) {
-  AliasWire w;
-  if (!base::json::Decode(n, w)) {
-    return base::Fail("failed to unmarshal alias request: " + base::json::ReceivedText(n, received));
-  }
-  v.AliasAttribute = base::ToLower(w.aliasAttribute);
-  v.AliasValue = std::move(w.aliasValue);
+// Decodes text as the members of R's field table, as json.Unmarshal of the
+// same bytes into a plain struct does: for the codecs that read their
+// value's whole text first.
+template <class R>
+base::Result<void> UnmarshalMembers(std::string_view text, R& v) {
+  base::json::DecodeState s;
+  base::json::Reader r(text);
+  if (auto res = base::json::RecordCodec<R>::Read(r, v, s); !res) return res;
+  if (s.saved) return base::Fail(*s.saved);
   return {};
 }
 
-base::Result<void> DecodeSkip(const base::json::Node& n, std::string_view received, SkipParameter& v) {
-  auto c = DecodeCount(n, received, "skip");
-  if (!c) return base::Fail(c.error());
-  v.value = *c < 0 ? 0 : *c;
-  return {};
-}
-
-base::Result<void> DecodeLimit(const base::json::Node& n, std::string_view received, LimitParameter& v) {
-  auto c = DecodeCount(n, received, "limit");
-  if (!c) return base::Fail(c.error());
-  v.value = *c <= 0 ? 10 : (*c > 500 ? 500 : *c);
-  return {};
-}
-
-// Read for a codec whose decoding quotes the text received.
-template <class T>
-base::Result<void> ReadQuoting(base::json::Reader& r, T& v,
-                               base::Result<void> (*decode)(const base::json::Node&, std::string_view, T&)) {
-  base::json::Node n;
+// A request decoded in two documents from its value's text: the identifier
+// part, then R's own members; each part is fresh, the first error ranks
+// first.
+template <class R>
+base::Result<std::pair<IDsParameter, R>> ReadTwoDocuments(base::json::Reader& r) {
   std::string_view text;
-  if (!base::json::ReadReceived(r, n, text)) return base::json::Reader::SyntaxError();
-  return decode(n, text, v);
+  if (!r.Skip(&text)) return base::json::Reader::SyntaxError();
+  std::pair<IDsParameter, R> parts;
+  if (auto res = base::json::Unmarshal(text, parts.first); !res) {
+    return base::Fail(base::Wrap("failed to unmarshal ids", res.error()));
+  }
+  if (auto res = UnmarshalMembers(text, parts.second); !res) {
+    return base::Fail(base::Wrap("failed to unmarshal alias", res.error()));
+  }
+  return parts;
+}
+
+// A JSON integer for skip and limit; null reads as 0. Other values fail
+// with their text as received.
+base::Result<int64_t> ReadCount(base::json::Reader& r, std::string_view what) {
+  using base::json::Node;
+  using base::json::Reader;
+  Node::Kind k;
+  if (!r.Peek(k)) return Reader::SyntaxError();
+  if (k == Node::Kind::kNull) {
+    if (!r.ReadNull()) return Reader::SyntaxError();
+    return 0;
+  }
+  std::string_view text;
+  if (!r.Skip(&text)) return Reader::SyntaxError();
+  if (k == Node::Kind::kNumber) {
+    if (const auto v = base::json::detail::ParseSigned(text)) return *v;
+  }
+  return base::Fail("failed to unmarshal " + std::string(what) + ": " + std::string(text));
 }
 
 }  // namespace
@@ -171,6 +137,34 @@ const base::json::Fields<EntryRequest>& EntryRequest::JsonFields() {
   return f;
 }
 
+const base::json::Fields<ExclusionRequest>& ExclusionRequest::JsonFields() {
+  static const base::json::Fields<ExclusionRequest> f("handler.ExclusionRequest",
+                                                      {{"exclusion", &ExclusionRequest::Exclusion}});
+  return f;
+}
+
+const base::json::Fields<PasswordRequest>& PasswordRequest::JsonFields() {
+  using R = PasswordRequest;
+  static const base::json::Fields<R> f("handler.PasswordRequest",
+                                       {{"password", &R::Password}, {"updatedAt", &R::UpdatedAt}},
+                                       {.decoded = [](R& v) -> base::Result<void> {
+                                         if (v.UpdatedAt.IsZero()) v.UpdatedAt = NowUTC();
+                                         return {};
+                                       }});
+  return f;
+}
+
+const base::json::Fields<AliasRequest>& AliasRequest::JsonFields() {
+  using R = AliasRequest;
+  static const base::json::Fields<R> f("handler.AliasRequest",
+                                       {{"aliasAttribute", &R::AliasAttribute}, {"aliasValue", &R::AliasValue}},
+                                       {.decoded = [](R& v) -> base::Result<void> {
+                                         v.AliasAttribute = base::ToLower(v.AliasAttribute);
+                                         return {};
+                                       }});
+  return f;
+}
+
 const base::json::Fields<MemberRequest>& MemberRequest::JsonFields() {
   static const base::json::Fields<MemberRequest> f(
       "handler.MemberRequest", {{"group", &MemberRequest::Group}, {"member", &MemberRequest::Member}});
@@ -190,9 +184,6 @@ namespace base::json {
 using namespace server::api::handler;
 
 void Codec<IDsRequest>::Encode(Encoder& e, const IDsRequest& v) { EncodeIDs(e, v.IDs, true); }
-Result<void> Codec<IDsRequest>::Decode(const Node& n, IDsRequest& v, DecodeState& s) {
-  return Codec<IDsParameter>::Decode(n, v.IDs, s);
-}
 Result<void> Codec<IDsRequest>::Read(Reader& r, IDsRequest& v, DecodeState& s) {
   return Codec<IDsParameter>::Read(r, v.IDs, s);
 }
@@ -204,13 +195,11 @@ void Codec<ExclusionRequest>::Encode(Encoder& e, const ExclusionRequest& v) {
   Codec<std::optional<bool>>::Encode(e, v.Exclusion);
   e.EndObject();
 }
-Result<void> Codec<ExclusionRequest>::Decode(const Node& n, ExclusionRequest& v, DecodeState&) {
-  auto ids = DecodeIDs(n);
-  if (!ids) return Fail(Wrap("failed to unmarshal ids", ids.error()));
-  ExclusionWire w;
-  if (auto r = json::Decode(n, w); !r) return Fail(Wrap("failed to unmarshal alias", r.error()));
-  v.IDs = *std::move(ids);
-  v.Exclusion = w.exclusion;
+Result<void> Codec<ExclusionRequest>::Read(Reader& r, ExclusionRequest& v, DecodeState&) {
+  auto parts = ReadTwoDocuments<ExclusionRequest>(r);
+  if (!parts) return Fail(parts.error());
+  v.IDs = std::move(parts->first);
+  v.Exclusion = parts->second.Exclusion;
   return {};
 }
 
@@ -223,45 +212,53 @@ void Codec<PasswordRequest>::Encode(Encoder& e, const PasswordRequest& v) {
   Codec<Time>::Encode(e, v.UpdatedAt);
   e.EndObject();
 }
-Result<void> Codec<PasswordRequest>::Decode(const Node& n, PasswordRequest& v, DecodeState&) {
-  auto ids = DecodeIDs(n);
-  if (!ids) return Fail(Wrap("failed to unmarshal ids", ids.error()));
-  PasswordWire w;
-  if (auto r = json::Decode(n, w); !r) return Fail(Wrap("failed to unmarshal alias", r.error()));
-  v.IDs = *std::move(ids);
-  v.Password = std::move(w.password);
-  v.UpdatedAt = w.updatedAt.IsZero() ? NowUTC() : w.updatedAt;
+Result<void> Codec<PasswordRequest>::Read(Reader& r, PasswordRequest& v, DecodeState&) {
+  auto parts = ReadTwoDocuments<PasswordRequest>(r);
+  if (!parts) return Fail(parts.error());
+  v.IDs = std::move(parts->first);
+  v.Password = std::move(parts->second.Password);
+  v.UpdatedAt = parts->second.UpdatedAt;
   return {};
 }
 
-void Codec<AliasRequest>::Encode(Encoder& e, const AliasRequest& v) {
-  Codec<AliasWire>::Encode(e, AliasWire{v.AliasAttribute, v.AliasValue});
-}
-Result<void> Codec<AliasRequest>::Decode(const Node& n, AliasRequest& v, DecodeState&) { return DecodeAlias(n, {}, v); }
+void Codec<AliasRequest>::Encode(Encoder& e, const AliasRequest& v) { RecordCodec<AliasRequest>::Encode(e, v); }
 Result<void> Codec<AliasRequest>::Read(Reader& r, AliasRequest& v, DecodeState&) {
-  return server::api::handler::ReadQuoting(r, v, &server::api::handler::DecodeAlias);
+  std::string_view text;  // quoted by the error as it stood
+  if (!r.Skip(&text)) return Reader::SyntaxError();
+  AliasRequest decoded;
+  if (!UnmarshalMembers(text, decoded)) return Fail("failed to unmarshal alias request: " + std::string(text));
+  v = std::move(decoded);
+  return {};
 }
 
 void Codec<SkipParameter>::Encode(Encoder& e, const SkipParameter& v) { e.Int(v.value); }
-Result<void> Codec<SkipParameter>::Decode(const Node& n, SkipParameter& v, DecodeState&) {
-  return DecodeSkip(n, {}, v);
-}
 Result<void> Codec<SkipParameter>::Read(Reader& r, SkipParameter& v, DecodeState&) {
-  return server::api::handler::ReadQuoting(r, v, &server::api::handler::DecodeSkip);
+  auto c = ReadCount(r, "skip");
+  if (!c) return Fail(c.error());
+  v.value = *c < 0 ? 0 : *c;
+  return {};
 }
 
 void Codec<LimitParameter>::Encode(Encoder& e, const LimitParameter& v) { e.Int(v.value); }
-Result<void> Codec<LimitParameter>::Decode(const Node& n, LimitParameter& v, DecodeState&) {
-  return DecodeLimit(n, {}, v);
-}
 Result<void> Codec<LimitParameter>::Read(Reader& r, LimitParameter& v, DecodeState&) {
-  return server::api::handler::ReadQuoting(r, v, &server::api::handler::DecodeLimit);
+  auto c = ReadCount(r, "limit");
+  if (!c) return Fail(c.error());
+  v.value = *c <= 0 ? 10 : (*c > 500 ? 500 : *c);
+  return {};
 }
 
 void Codec<ResponseFormat>::Encode(Encoder& e, const ResponseFormat& v) { e.String(v.value); }
-Result<void> Codec<ResponseFormat>::Decode(const Node& n, ResponseFormat& v, DecodeState&) {
-  if (n.kind != Node::Kind::kString && n.kind != Node::Kind::kNull) return Fail("should be a string");
-  v.value = n.kind == Node::Kind::kNull ? "" : n.text;
+Result<void> Codec<ResponseFormat>::Read(Reader& r, ResponseFormat& v, DecodeState&) {
+  Node::Kind k;
+  if (!r.Peek(k)) return Reader::SyntaxError();
+  if (k == Node::Kind::kNull) {
+    if (!r.ReadNull()) return Reader::SyntaxError();
+    v.value.clear();
+  } else if (k == Node::Kind::kString) {
+    if (!r.ReadString(v.value)) return Reader::SyntaxError();
+  } else {
+    return Fail("should be a string");
+  }
   if (v.value != "json" && v.value != "csv") return Fail("format should be \"json\" or \"csv\": " + v.value);
   return {};
 }

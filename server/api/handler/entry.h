@@ -71,16 +71,21 @@ struct EntryRequest {
 };
 
 // An identifier part and a three-state exclusion flag (null when absent).
-// Decoding: "failed to unmarshal ids: %w", then "failed to unmarshal alias: %w".
+// Decoding reads the object twice, as two documents whose errors rank in
+// that order: as an IDsParameter ("failed to unmarshal ids: %w"), then as
+// the members of the field table ("failed to unmarshal alias: %w").
 struct ExclusionRequest {
   IDsParameter IDs;
   std::optional<bool> Exclusion;
   base::Result<void> Validate() const { return IDs.Validate(); }
   std::map<std::string, std::string> ToIDsMap() const { return IDs.ToIDsMap(); }
+  // The members besides the identifier part.
+  static const base::json::Fields<ExclusionRequest>& JsonFields();
 };
 
 // An identifier part, the new password and the time of the change (the
 // decoding time in UTC when absent or zero). The password logs as "***".
+// Decoded in two documents as ExclusionRequest is.
 struct PasswordRequest {
   IDsParameter IDs;
   config::Secret Password;
@@ -88,6 +93,8 @@ struct PasswordRequest {
   bool out_of_scope = false;  // server side only
   base::Result<void> Validate() const { return IDs.Validate(); }
   std::map<std::string, std::string> ToIDsMap() const { return IDs.ToIDsMap(); }
+  // The members besides the identifier part.
+  static const base::json::Fields<PasswordRequest>& JsonFields();
 };
 
 // A group and a member; each part present must name its entry, an absent
@@ -103,6 +110,7 @@ struct MemberRequest {
 struct AliasRequest {
   std::string AliasAttribute;
   std::string AliasValue;
+  static const base::json::Fields<AliasRequest>& JsonFields();
 };
 
 using AliasResponse = std::vector<core::entry::IDs>;
@@ -133,37 +141,26 @@ struct ResponseFormat {
 
 namespace base::json {
 
-#define MORVA_HANDLER_CODEC(T, GO)                                                         \
-  template <>                                                                              \
-  struct Codec<server::api::handler::T> {                                                  \
-    static void Encode(Encoder& e, const server::api::handler::T& v);                      \
-    static Result<void> Decode(const Node& n, server::api::handler::T& v, DecodeState& s); \
-    static bool IsEmpty(const server::api::handler::T&) { return false; }                  \
-    static std::string GoType() { return GO; }                                             \
+// Codecs of their own: the records that read their value's whole text (an
+// error that quotes it, or the object decoded as two documents) build on
+// the RecordCodec of their field table.
+#define MORVA_HANDLER_CODEC(T, GO)                                                   \
+  template <>                                                                        \
+  struct Codec<server::api::handler::T> {                                            \
+    static void Encode(Encoder& e, const server::api::handler::T& v);                \
+    static Result<void> Read(Reader& r, server::api::handler::T& v, DecodeState& s); \
+    static bool IsEmpty(const server::api::handler::T&) { return false; }            \
+    static std::string GoType() { return GO; }                                       \
   };
 
-// The same with a Read straight from the text. Where the records' errors
-// quote the text received, Read keeps that text and Decode (from a tree)
-// quotes the node's compact text.
-#define MORVA_HANDLER_CODEC_READ(T, GO)                                                    \
-  template <>                                                                              \
-  struct Codec<server::api::handler::T> {                                                  \
-    static void Encode(Encoder& e, const server::api::handler::T& v);                      \
-    static Result<void> Decode(const Node& n, server::api::handler::T& v, DecodeState& s); \
-    static Result<void> Read(Reader& r, server::api::handler::T& v, DecodeState& s);       \
-    static bool IsEmpty(const server::api::handler::T&) { return false; }                  \
-    static std::string GoType() { return GO; }                                             \
-  };
-
-MORVA_HANDLER_CODEC_READ(IDsRequest, "handler.IDsRequest")
+MORVA_HANDLER_CODEC(IDsRequest, "handler.IDsRequest")
 MORVA_HANDLER_CODEC(ExclusionRequest, "handler.ExclusionRequest")
 MORVA_HANDLER_CODEC(PasswordRequest, "handler.PasswordRequest")
-MORVA_HANDLER_CODEC_READ(AliasRequest, "handler.AliasRequest")
-MORVA_HANDLER_CODEC_READ(SkipParameter, "handler.SkipParameter")
-MORVA_HANDLER_CODEC_READ(LimitParameter, "handler.LimitParameter")
+MORVA_HANDLER_CODEC(AliasRequest, "handler.AliasRequest")
+MORVA_HANDLER_CODEC(SkipParameter, "handler.SkipParameter")
+MORVA_HANDLER_CODEC(LimitParameter, "handler.LimitParameter")
 MORVA_HANDLER_CODEC(ResponseFormat, "handler.ResponseFormat")
 
 #undef MORVA_HANDLER_CODEC
-#undef MORVA_HANDLER_CODEC_READ
 
 }  // namespace base::json

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/json/reference.h"
+
 namespace server::api::handler {
 namespace {
 
@@ -92,6 +94,57 @@ TEST(ExclusionAndPassword, TwoPassDecoding) {
   EXPECT_EQ(out.rfind(R"({"dn":"","entryUUID":"","primaryID":"p","uniqueID":"","password":"s3cret","updatedAt":")", 0),
             0u)
       << out;
+}
+
+// The two-document and quoting requests at their edges: null, member names
+// in other cases, duplicates; read from the text and from a parsed tree
+// alike.
+TEST(ExclusionPasswordAlias, Edges) {
+  const std::string required = std::string("failed to unmarshal ids: failed to validate: ") + kRequired;
+  struct Case {
+    std::string json;
+    std::string want;  // the request written back, or the error
+  };
+  const Case exclusions[] = {
+      {"null", required},
+      {R"({"UNIQUEID":"u","EXCLUSION":true})",
+       R"({"dn":"","entryUUID":"","primaryID":"","uniqueID":"u","exclusion":true})"},
+      {R"({"uniqueID":"u","exclusion":true,"exclusion":null})",
+       R"({"dn":"","entryUUID":"","primaryID":"","uniqueID":"u","exclusion":null})"},
+      {R"({"uniqueID":"u","exclusion":1,"dn":2})",
+       "failed to unmarshal ids: failed to unmarshal ids request: dn should be a string"},
+      {R"({"uniqueID":"u","exclusion":1})",
+       "failed to unmarshal alias: json: cannot unmarshal number into Go struct field ExclusionRequest.exclusion of "
+       "type bool"},
+  };
+  const Case passwords[] = {
+      {R"({"uniqueID":"u","Password":"p","updatedAt":"2024-01-02T03:04:05Z"})",
+       R"({"dn":"","entryUUID":"","primaryID":"","uniqueID":"u","password":"p","updatedAt":"2024-01-02T03:04:05Z"})"},
+      {R"({"uniqueID":"u","password":7})",
+       "failed to unmarshal alias: json: cannot unmarshal number into Go struct field PasswordRequest.password of "
+       "type config.Secret"},
+      {R"({"uniqueID":"u","updatedAt":"x"})",
+       R"(failed to unmarshal alias: parsing time "\"x\"" as "\"2006-01-02T15:04:05Z07:00\"": cannot parse "x\"" as "2006")"},
+  };
+  const Case aliases[] = {
+      {"null", R"({"aliasAttribute":"","aliasValue":""})"},
+      {R"({"ALIASATTRIBUTE":"CN","aliasvalue":"v","aliasValue":"w"})", R"({"aliasAttribute":"cn","aliasValue":"w"})"},
+      {R"({"aliasValue":"v","aliasAttribute":["a"]})",
+       R"(failed to unmarshal alias request: {"aliasValue":"v","aliasAttribute":["a"]})"},
+  };
+  auto both = [](const std::string& json, auto v) {
+    auto tree = v;
+    auto r = base::json::Unmarshal(json, v);
+    auto t = base::json::reference::TreeUnmarshal(json, tree);
+    const std::string got = r ? base::json::Marshal(v, true) : r.error().Text();
+    const std::string from_tree = t ? base::json::Marshal(tree, true) : t.error().Text();
+    return got == from_tree ? got : got + " | tree: " + from_tree;
+  };
+  for (const auto& c : exclusions) EXPECT_EQ(both(c.json, ExclusionRequest{}), c.want) << c.json;
+  for (const auto& c : passwords) EXPECT_EQ(both(c.json, PasswordRequest{}), c.want) << c.json;
+  for (const auto& c : aliases) EXPECT_EQ(both(c.json, AliasRequest{}), c.want) << c.json;
+  EXPECT_EQ(DecodeError<ResponseFormat>("null"), R"(format should be "json" or "csv": )");
+  EXPECT_EQ(DecodeError<ResponseFormat>(R"("\u0063sv")"), "");
 }
 
 TEST(MemberAndAlias, PartsAndNames) {

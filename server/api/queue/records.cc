@@ -221,39 +221,62 @@ using server::api::queue::AutoDelete;
 using server::api::queue::ConsumerChannel;
 using server::api::queue::Port;
 
-Result<void> Codec<AutoDelete>::Decode(const Node& n, AutoDelete& v, DecodeState&) {
-  if (n.kind == Node::Kind::kBool) {
-    v.value = n.boolean;
+Result<void> Codec<AutoDelete>::Read(Reader& r, AutoDelete& v, DecodeState&) {
+  Node::Kind k;
+  if (!r.Peek(k)) return Reader::SyntaxError();
+  if (k == Node::Kind::kBool) {
+    if (!r.ReadBool(v.value)) return Reader::SyntaxError();
     return {};
   }
-  if (n.kind == Node::Kind::kString && n.text == "undefined" && !n.raw) {
+  std::string_view literal;
+  if (!r.Skip(&literal)) return Reader::SyntaxError();
+  if (literal == "\"undefined\"") {  // as written: an escaped form is refused
     v.value = false;
     return {};
   }
   return Fail("Unknown value of auto_delete");
 }
 
-Result<void> Codec<Port>::Decode(const Node& n, Port& v, DecodeState&) {
-  if (n.kind == Node::Kind::kNull) return {};
-  if (n.kind == Node::Kind::kString && n.text == "undefined") {
-    v.value = 0;
+Result<void> Codec<Port>::Read(Reader& r, Port& v, DecodeState&) {
+  Node::Kind k;
+  if (!r.Peek(k)) return Reader::SyntaxError();
+  std::string text;
+  if (k == Node::Kind::kNull) {
+    if (!r.ReadNull()) return Reader::SyntaxError();
     return {};
   }
-  if (n.kind != Node::Kind::kString && n.kind != Node::Kind::kNumber) {
-    return Fail("json: cannot unmarshal " + std::string(KindWord(n)) + " into a port");
+  if (k == Node::Kind::kString) {
+    if (!r.ReadString(text)) return Reader::SyntaxError();
+    if (text == "undefined") {
+      v.value = 0;
+      return {};
+    }
+  } else if (k == Node::Kind::kNumber) {
+    std::string_view literal;
+    if (!r.ReadNumber(literal)) return Reader::SyntaxError();
+    text = literal;
+  } else {
+    return Fail("json: cannot unmarshal " + std::string(detail::KindWord(k)) + " into a port");
   }
-  auto p = base::ParseInt(n.text, 10, 32);
+  auto p = base::ParseInt(text, 10, 32);
   if (!p) return Fail(p.error());
   v.value = *p;
   return {};
 }
 
-Result<void> Codec<ConsumerChannel>::Decode(const Node& n, ConsumerChannel& v, DecodeState& s) {
-  if (n.kind == Node::Kind::kArray && n.elements.empty()) {
+Result<void> Codec<ConsumerChannel>::Read(Reader& r, ConsumerChannel& v, DecodeState& s) {
+  using Details = server::api::queue::ChannelDetails;
+  Node::Kind k;
+  if (!r.Peek(k)) return Reader::SyntaxError();
+  if (k != Node::Kind::kArray) return Codec<Details>::Read(r, v.value, s);
+  std::string_view span;
+  if (!r.Skip(&span)) return Reader::SyntaxError();
+  if (span.find_first_not_of(" \t\r\n", 1) == span.size() - 1) {  // []
     v.value = {};
-    return {};
+  } else {
+    s.TypeError("array", Codec<Details>::GoType());
   }
-  return Codec<server::api::queue::ChannelDetails>::Decode(n, v.value, s);
+  return {};
 }
 
 }  // namespace base::json

@@ -241,7 +241,7 @@ struct QueueInfo {
 template <>
 struct base::json::Codec<server::api::queue::AutoDelete> {
   static void Encode(Encoder& e, const server::api::queue::AutoDelete& v) { e.Bool(v.value); }
-  static Result<void> Decode(const Node& n, server::api::queue::AutoDelete& v, DecodeState& s);
+  static Result<void> Read(Reader& r, server::api::queue::AutoDelete& v, DecodeState& s);
   static bool IsEmpty(const server::api::queue::AutoDelete& v) { return !v.value; }
   static std::string GoType() { return "queue.AutoDelete"; }
 };
@@ -249,7 +249,7 @@ struct base::json::Codec<server::api::queue::AutoDelete> {
 template <>
 struct base::json::Codec<server::api::queue::Port> {
   static void Encode(Encoder& e, const server::api::queue::Port& v) { e.Int(v.value); }
-  static Result<void> Decode(const Node& n, server::api::queue::Port& v, DecodeState& s);
+  static Result<void> Read(Reader& r, server::api::queue::Port& v, DecodeState& s);
   static bool IsEmpty(const server::api::queue::Port& v) { return v.value == 0; }
   static std::string GoType() { return "queue.Port"; }
 };
@@ -259,7 +259,7 @@ struct base::json::Codec<server::api::queue::ConsumerChannel> {
   static void Encode(Encoder& e, const server::api::queue::ConsumerChannel& v) {
     Codec<server::api::queue::ChannelDetails>::Encode(e, v.value);
   }
-  static Result<void> Decode(const Node& n, server::api::queue::ConsumerChannel& v, DecodeState& s);
+  static Result<void> Read(Reader& r, server::api::queue::ConsumerChannel& v, DecodeState& s);
   static bool IsEmpty(const server::api::queue::ConsumerChannel&) { return false; }
   static std::string GoType() { return "queue.ChannelDetails"; }
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/json/reference.h"
+
 namespace server::api::queue {
 namespace {
 
@@ -92,6 +94,52 @@ TEST(DefinitionsTest, BadValuesFail) {
     auto r = base::json::Unmarshal(c.json, d);
     ASSERT_FALSE(r) << c.json;
     EXPECT_EQ(r.error().Text(), c.want) << c.json;
+  }
+}
+
+// The brokers' tolerant members at their edges: null, other kinds, escaped
+// texts; read from the text and from a parsed tree alike.
+TEST(DefinitionsTest, TolerantMembersAtTheirEdges) {
+  struct Case {
+    std::string member;  // a member of a queue's owner_pid_details, or of the queue
+    std::string want;    // the members read back, or the error
+  };
+  const Case cases[] = {
+      {R"("peer_port":null)", "0 false"},
+      {R"("peer_port":"undefin\u0065d")", "0 false"},
+      {R"("peer_port":" 1")", R"(strconv.ParseInt: parsing " 1": invalid syntax)"},
+      {R"("peer_port":1.5)", R"(strconv.ParseInt: parsing "1.5": invalid syntax)"},
+      {R"("peer_port":99999999999)", R"(strconv.ParseInt: parsing "99999999999": value out of range)"},
+      {R"("peer_port":true)", "json: cannot unmarshal bool into a port"},
+      {R"("peer_port":[5672])", "json: cannot unmarshal array into a port"},
+      {R"("PEER_PORT":"5672")", "5672 false"},
+      {R"("peer_port":1,"peer_port":2)", "2 false"},
+      {R"("auto_delete":null)", "Unknown value of auto_delete"},
+      {R"("auto_delete":"\u0075ndefined")", "Unknown value of auto_delete"},
+      {R"("Auto_Delete":true)", "0 true"},
+  };
+  for (const auto& c : cases) {
+    const bool owner = c.member.find("auto_delete") == std::string::npos && c.member.find("Auto") == std::string::npos;
+    const std::string json =
+        owner ? R"({"name":"a","owner_pid_details":{)" + c.member + "}}" : R"({"name":"a",)" + c.member + "}";
+    QueueInfo read;
+    QueueInfo tree;
+    auto r = base::json::Unmarshal(json, read);
+    auto t = base::json::reference::TreeUnmarshal(json, tree);
+    for (const auto& [res, q] : {std::pair{r, &read}, std::pair{t, &tree}}) {
+      const std::string got = res ? std::to_string(q->owner_pid_details ? q->owner_pid_details->peer_port.value : 0) +
+                                        " " + (q->auto_delete.value ? "true" : "false")
+                                  : res.error().Text();
+      EXPECT_EQ(got, c.want) << json;
+    }
+  }
+
+  for (const std::string channel : {"[ ]", "[\n]", "null", "{}"}) {
+    QueueInfo q;
+    const std::string json = R"({"name":"a","consumer_details":[{"channel_details":)" + channel + "}]}";
+    ASSERT_TRUE(base::json::Unmarshal(json, q)) << json;
+    ASSERT_EQ(q.consumer_details.size(), 1u);
+    EXPECT_EQ(q.consumer_details[0].channel_details.value.peer_port.value, 0) << json;
   }
 }
 

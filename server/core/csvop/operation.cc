@@ -19,10 +19,15 @@ bool Operation::ValidRequest() const {
   return false;
 }
 
-base::Result<void> DecodeOperation(const base::json::Node& node, Operation& op) {
-  if (node.kind != base::json::Node::Kind::kString) return base::Fail("operation should be a string");
-  Operation decoded{node.text};
-  if (!decoded.ValidRequest()) return base::Fail("unsupported operation: " + node.text);
+base::Result<void> ReadOperation(base::json::Reader& r, Operation& op) {
+  using base::json::Node;
+  using base::json::Reader;
+  Node::Kind k;
+  if (!r.Peek(k)) return Reader::SyntaxError();
+  if (k != Node::Kind::kString) return base::Fail("operation should be a string");
+  Operation decoded;
+  if (!r.ReadString(decoded.value)) return Reader::SyntaxError();
+  if (!decoded.ValidRequest()) return base::Fail("unsupported operation: " + decoded.value);
   op = std::move(decoded);
   return {};
 }

@@ -24,15 +24,15 @@ struct Operation {
 // The valid operations, in the order above.
 std::vector<std::string> Operations();
 
-base::Result<void> DecodeOperation(const base::json::Node& node, Operation& op);
+base::Result<void> ReadOperation(base::json::Reader& r, Operation& op);
 
 }  // namespace server::core::csvop
 
 template <>
 struct base::json::Codec<server::core::csvop::Operation> {
   static void Encode(Encoder& e, const server::core::csvop::Operation& v) { e.String(v.value); }
-  static Result<void> Decode(const Node& n, server::core::csvop::Operation& v, DecodeState&) {
-    return server::core::csvop::DecodeOperation(n, v);
+  static Result<void> Read(Reader& r, server::core::csvop::Operation& v, DecodeState&) {
+    return server::core::csvop::ReadOperation(r, v);
   }
   static bool IsEmpty(const server::core::csvop::Operation& v) { return v.value.empty(); }
   static std::string GoType() { return "csvop.Operation"; }

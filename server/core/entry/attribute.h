@@ -72,22 +72,6 @@ struct base::json::Codec<server::core::entry::Attribute> {
     }
     e.EndObject();
   }
-  static Result<void> Decode(const Node& n, A& a, DecodeState& s) {
-    if (n.kind == Node::Kind::kNull) {
-      a.m_.clear();
-      return {};
-    }
-    if (!detail::Expect(n, Node::Kind::kObject, s, GoType())) return {};
-    Result<void> out;
-    for (const auto& [name, el] : n.members) {
-      A::Values values;
-      out = Codec<A::Values>::Decode(el, values, s);
-      a.Append(name, std::move(values));
-      if (!out) break;
-    }
-    a.Settle();
-    return out;
-  }
   static Result<void> Read(Reader& r, A& a, DecodeState& s) {
     Node::Kind k;
     if (!r.Peek(k)) return Reader::SyntaxError();

@@ -158,7 +158,7 @@ struct base::json::Codec<std::shared_ptr<server::core::entry::Entitier>> {
       e.Null();
     }
   }
-  static Result<void> Decode(const Node&, P&, DecodeState&) { return Fail("entry.Entitier cannot be decoded"); }
+  static Result<void> Read(Reader&, P&, DecodeState&) { return Fail("entry.Entitier cannot be decoded"); }
   static bool IsEmpty(const P& p) { return !p; }
   static std::string GoType() { return "entry.Entitier"; }
 };

@@ -26,16 +26,17 @@ inline const Type kOU{"ou"};
 inline const Type kCredentials{"credentials"};
 
 // UnmarshalJSON of Type: "type should be a string" for a non-string, and
-// "type should be \"user\" or \"group\" or \"ou\": <got>" for any other text.
-base::Result<Type> ParseType(const base::json::Node& n);
+// "type should be \"user\" or \"group\" or \"ou\": <got>" for any other text
+// (Reader::SyntaxError() on bad syntax).
+base::Result<Type> ReadType(base::json::Reader& r);
 
 }  // namespace server::core::entry
 
 template <>
 struct base::json::Codec<server::core::entry::Type> {
   static void Encode(Encoder& e, const server::core::entry::Type& t) { e.String(t.value); }
-  static Result<void> Decode(const Node& n, server::core::entry::Type& t, DecodeState&) {
-    auto parsed = server::core::entry::ParseType(n);
+  static Result<void> Read(Reader& r, server::core::entry::Type& t, DecodeState&) {
+    auto parsed = server::core::entry::ReadType(r);
     if (!parsed) return Fail(parsed.error());
     t = *std::move(parsed);
     return {};

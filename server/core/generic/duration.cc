@@ -2,14 +2,23 @@
 
 namespace server::core::generic {
 
-base::Result<std::string> StringFromJSON(const base::json::Node& n) {
-  if (n.kind == base::json::Node::Kind::kNull) return std::string();
-  if (n.kind != base::json::Node::Kind::kString) return base::Fail("should be a string");
-  return n.text;
+base::Result<std::string> StringFromJSON(base::json::Reader& r) {
+  using base::json::Node;
+  using base::json::Reader;
+  Node::Kind k;
+  if (!r.Peek(k)) return Reader::SyntaxError();
+  std::string text;
+  if (k == Node::Kind::kNull) {
+    if (!r.ReadNull()) return Reader::SyntaxError();
+    return text;
+  }
+  if (k != Node::Kind::kString) return base::Fail("should be a string");
+  if (!r.ReadString(text)) return Reader::SyntaxError();
+  return text;
 }
 
-base::Result<Duration> Duration::FromJSON(const base::json::Node& n) {
-  auto text = StringFromJSON(n);
+base::Result<Duration> Duration::FromJSON(base::json::Reader& r) {
+  auto text = StringFromJSON(r);
   if (!text) return base::Fail(text.error());
   if (!base::ParseDuration(*text)) return base::Fail("not a valid duration string");
   return Duration(std::move(*text));

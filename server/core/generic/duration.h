@@ -25,7 +25,7 @@ class Duration {
   // The JSON decoding rule: a string ("should be a string"; null reads as
   // the empty string) that parses as a duration ("not a valid duration
   // string"; the empty text does not).
-  static base::Result<Duration> FromJSON(const base::json::Node& n);
+  static base::Result<Duration> FromJSON(base::json::Reader& r);
 
   friend bool operator==(const Duration&, const Duration&) = default;
 
@@ -34,16 +34,17 @@ class Duration {
 };
 
 // Reads a JSON string the way the setting value types do: null as the empty
-// text, any other non-string fails with "should be a string".
-base::Result<std::string> StringFromJSON(const base::json::Node& n);
+// text, any other non-string fails with "should be a string"; bad syntax
+// with Reader::SyntaxError().
+base::Result<std::string> StringFromJSON(base::json::Reader& r);
 
 }  // namespace server::core::generic
 
 template <>
 struct base::json::Codec<server::core::generic::Duration> {
   static void Encode(Encoder& e, const server::core::generic::Duration& v) { e.String(v.String()); }
-  static Result<void> Decode(const Node& n, server::core::generic::Duration& v, DecodeState&) {
-    auto d = server::core::generic::Duration::FromJSON(n);
+  static Result<void> Read(Reader& r, server::core::generic::Duration& v, DecodeState&) {
+    auto d = server::core::generic::Duration::FromJSON(r);
     if (!d) return Fail(d.error());
     v = std::move(*d);
     return {};

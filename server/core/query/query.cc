@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "base/json/received.h"
 #include "base/json/tree.h"
 #include "server/lib/dn/dn.h"
 
@@ -45,18 +44,18 @@ bool DNConverter::Match(std::string_view field) const {
   return field == "dn" || field == "groupDN" || field == "memberDN";
 }
 
-base::Result<void> Query::UnmarshalJSON(const base::json::Node& n, std::string_view received) {
-  if (n.kind == base::json::Node::Kind::kNull) {
+base::Result<void> Query::UnmarshalJSON(std::string_view received) {
+  base::json::Node::Kind kind = base::json::Node::Kind::kNull;
+  base::json::Reader reader(received);
+  if (!reader.Peek(kind)) return base::Fail("failed to unmarshal query: " + std::string(received));
+  if (kind == base::json::Node::Kind::kNull) {
     received_.reset();
     parsed_ = {};
     return {};
   }
-  if (n.kind != base::json::Node::Kind::kObject) {
-    return base::Fail("failed to unmarshal query: " + base::json::ReceivedText(n, received));
-  }
   std::map<std::string, base::json::Any> members;
-  if (auto r = base::json::Decode(n, members); !r) {
-    return base::Fail("failed to unmarshal query: " + base::json::ReceivedText(n, received));
+  if (kind != base::json::Node::Kind::kObject || !base::json::Unmarshal(received, members)) {
+    return base::Fail("failed to unmarshal query: " + std::string(received));
   }
   base::json::Any object(std::move(members));
   auto parsed = ParseWithDN(object);
@@ -111,10 +110,9 @@ Query Make(const std::map<std::string, base::json::Any>& m) {
 namespace base::json {
 
 Result<void> Codec<server::core::query::Query>::Read(Reader& r, Q& q, DecodeState&) {
-  Node n;
-  std::string_view text;
-  if (!ReadReceived(r, n, text)) return Reader::SyntaxError();
-  return q.UnmarshalJSON(n, text);
+  std::string_view text;  // the value as it stood, as an UnmarshalJSON method is handed it
+  if (!r.Skip(&text)) return Reader::SyntaxError();
+  return q.UnmarshalJSON(text);
 }
 
 }  // namespace base::json

@@ -27,10 +27,10 @@ class Query {
  public:
   Query() = default;
 
-  // Decoding a JSON value: "failed to unmarshal query: %s" (the text
-  // received, else the node's compact text) for a non-object, "failed to
-  // parse query: %w" for a query that does not parse; null leaves no object.
-  base::Result<void> UnmarshalJSON(const base::json::Node& n, std::string_view received = {});
+  // Decoding a JSON value from its text as it stood: "failed to unmarshal
+  // query: %s" (that text) for a non-object, "failed to parse query: %w"
+  // for a query that does not parse; null leaves no object.
+  base::Result<void> UnmarshalJSON(std::string_view received);
   // The received object (members sorted, numbers as doubles), or null. A
   // query read from BSON may hold what JSON cannot carry (NaN, infinities,
   // binary data): that is an error.
@@ -72,7 +72,6 @@ struct base::json::Codec<server::core::query::Query> {
       e.Null();
     }
   }
-  static Result<void> Decode(const Node& n, Q& q, DecodeState&) { return q.UnmarshalJSON(n); }
   static Result<void> Read(Reader& r, Q& q, DecodeState&);
   static bool IsEmpty(const Q& q) { return !q.GetOriginalRequest(); }
   static std::string GoType() { return "query.Query"; }

@@ -1,7 +1,5 @@
 #include "server/core/sort/sort.h"
 
-#include "base/json/received.h"
-
 namespace server::core::sort {
 
 std::string Direction::String() const {
@@ -30,14 +28,18 @@ void Codec<server::core::sort::Direction>::Encode(Encoder& e, const D& d) {
   }
 }
 
-namespace {
-
-Result<void> DecodeDirection(const Node& n, std::string_view received, server::core::sort::Direction& d) {
+Result<void> Codec<server::core::sort::Direction>::Read(Reader& r, D& d, DecodeState&) {
+  Node::Kind k;
+  if (!r.Peek(k)) return Reader::SyntaxError();
   std::string s;
-  if (n.kind == Node::Kind::kString) {
-    s = n.text;
-  } else if (n.kind != Node::Kind::kNull) {
-    return Fail("failed to unmarshal direction: " + ReceivedText(n, received));
+  if (k == Node::Kind::kString) {
+    if (!r.ReadString(s)) return Reader::SyntaxError();
+  } else if (k == Node::Kind::kNull) {
+    if (!r.ReadNull()) return Reader::SyntaxError();
+  } else {
+    std::string_view received;  // the value's text as it stood
+    if (!r.Skip(&received)) return Reader::SyntaxError();
+    return Fail("failed to unmarshal direction: " + std::string(received));
   }
   if (s == "asc") {
     d.value = 1;
@@ -47,19 +49,6 @@ Result<void> DecodeDirection(const Node& n, std::string_view received, server::c
     return Fail("direction should be 'asc' or 'desc': " + s);
   }
   return {};
-}
-
-}  // namespace
-
-Result<void> Codec<server::core::sort::Direction>::Decode(const Node& n, D& d, DecodeState&) {
-  return DecodeDirection(n, {}, d);
-}
-
-Result<void> Codec<server::core::sort::Direction>::Read(Reader& r, D& d, DecodeState&) {
-  Node n;
-  std::string_view text;
-  if (!ReadReceived(r, n, text)) return Reader::SyntaxError();
-  return DecodeDirection(n, text, d);
 }
 
 }  // namespace base::json

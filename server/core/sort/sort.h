@@ -34,7 +34,6 @@ struct base::json::Codec<server::core::sort::Direction> {
   static void Encode(Encoder& e, const D& d);
   // "failed to unmarshal direction: %s" (the text received) for a non-string; "direction should
   // be 'asc' or 'desc': %s" for any other text (null reads as "").
-  static Result<void> Decode(const Node& n, D& d, DecodeState& s);
   static Result<void> Read(Reader& r, D& d, DecodeState& s);
   static bool IsEmpty(const D& d) { return d.value == 0; }
   static std::string GoType() { return "sort.Direction"; }

@@ -26,6 +26,8 @@ inline constexpr const char* kCanceled = "Canceled";
 
 bool IsFinalStatus(const std::string& status);
 
+// Decoded as a document of its own ("failed to unmarshal task resource: %w"),
+// then the kind checked: "kind should be one of [testEvaluate ...]: "x"".
 struct Resource {
   std::string target;
   std::string kind;
@@ -34,11 +36,9 @@ struct Resource {
   // Re-encodes the payload and decodes it into `out`.
   template <class T>
   base::Result<void> DecodePayload(T& out) const;
-};
 
-// Decoding checks the kind: "kind should be one of [testEvaluate ...]: "x"".
-base::Result<void> DecodeResource(const base::json::Node& node, Resource& out);
-void EncodeResource(base::json::Encoder& e, const Resource& r);
+  static const base::json::Fields<Resource>& JsonFields();
+};
 
 struct Entity {
   std::string id;
@@ -66,13 +66,3 @@ base::Result<void> Resource::DecodePayload(T& out) const {
 }
 
 }  // namespace server::core::task
-
-template <>
-struct base::json::Codec<server::core::task::Resource> {
-  static void Encode(Encoder& e, const server::core::task::Resource& v) { server::core::task::EncodeResource(e, v); }
-  static Result<void> Decode(const Node& n, server::core::task::Resource& v, DecodeState&) {
-    return server::core::task::DecodeResource(n, v);
-  }
-  static bool IsEmpty(const server::core::task::Resource&) { return false; }
-  static std::string GoType() { return "task.Resource"; }
-};

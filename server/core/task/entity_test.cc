@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/json/reference.h"
+
 namespace server::core::task {
 namespace {
 
@@ -32,6 +34,42 @@ TEST(Resource, KindIsCheckedWhenDecoded) {
     } else {
       ASSERT_FALSE(r.has_value()) << c.kind_json;
       EXPECT_EQ(r.error().Text(), c.err);
+    }
+  }
+}
+
+// The resource's own document at its edges, read from the text and from a
+// parsed tree alike.
+TEST(Resource, OwnDocumentAtItsEdges) {
+  const std::string unknown = std::string("kind should be one of ") + kKindsText;
+  struct Case {
+    std::string resource;
+    std::string err;  // empty: decodes, with kind csvBatch
+  };
+  const Case cases[] = {
+      {"null", unknown + R"(: "")"},
+      {R"("x")",
+       "failed to unmarshal task resource: json: cannot unmarshal string into Go value of type task.Resource"},
+      {R"({"kind":"csvBatch","payload":5})",
+       "failed to unmarshal task resource: json: cannot unmarshal number into Go struct field Resource.payload of "
+       "type map[string]interface {}"},
+      {R"({"kind":1,"target":2})",
+       "failed to unmarshal task resource: json: cannot unmarshal number into Go struct field Resource.kind of "
+       "type string"},
+      {R"({"KIND":"csvBatch"})", ""},
+      {R"({"kind":"x","kind":"csvBatch","other":[1]})", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string json = R"({"id":"1","resource":)" + c.resource + "}";
+    Entity read;
+    Entity tree;
+    auto r = base::json::Unmarshal(json, read);
+    auto t = base::json::reference::TreeUnmarshal(json, tree);
+    EXPECT_EQ(r ? "" : r.error().Text(), c.err) << json;
+    EXPECT_EQ(t ? "" : t.error().Text(), c.err) << json;
+    if (c.err.empty()) {
+      EXPECT_EQ(read.resource.kind, "csvBatch") << json;
+      EXPECT_EQ(tree.resource.kind, "csvBatch") << json;
     }
   }
 }

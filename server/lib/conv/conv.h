@@ -65,38 +65,61 @@ base::json::Field<R> Keyed(std::string key, M R::*member, unsigned flags = base:
 // go_type: struct { Key T "json:\"key\"" }.
 std::string StandAloneType(std::string_view key, std::string_view go_type);
 
-// The per-field error list of record R for body: every member of R made
-// with Keyed is decoded on its own, as a stand-alone record holding only
-// that key, and each failure becomes a field error under that key. A body
-// that is not an object fails every such record alike ("cannot unmarshal
-// array into Go value of type struct { ... }"); null fails none.
+// The per-field error list of record R for body (a JSON text the scanner
+// accepts): every member of R made with Keyed is decoded on its own, as a
+// stand-alone record holding only that key, from each member of body of
+// that key (exact or ignoring case), and each failure becomes a field error
+// under that key. A body that is not an object fails every such record
+// alike ("cannot unmarshal array into Go value of type struct { ... }");
+// null fails none.
 template <class R>
-std::vector<base::Error> FieldErrors(const base::json::Node& body);
+std::vector<base::Error> FieldErrors(std::string_view body);
+// The same for a parsed body.
+template <class R>
+std::vector<base::Error> FieldErrors(const base::json::Node& body) {
+  const std::string text = base::json::NodeText(body);
+  return FieldErrors<R>(std::string_view(text));
+}
 
 // FieldErrors joined; `plain` when the list is empty, so that a failed
 // decoding is never taken for a success.
-template <class R>
-base::Error FieldErrorsOr(const base::json::Node& body, const base::Error& plain) {
+template <class R, class Body>
+base::Error FieldErrorsOr(const Body& body, const base::Error& plain) {
   if (auto joined = Join(FieldErrors<R>(body))) return *joined;
   return plain;
 }
 
 template <class R>
-std::vector<base::Error> FieldErrors(const base::json::Node& body) {
+std::vector<base::Error> FieldErrors(std::string_view body) {
+  using base::json::Node;
   std::vector<base::Error> out;
   const auto& fields = R::JsonFields().fields();  // fills KeyedGoTypes<R>
   const auto& keyed = KeyedGoTypes<R>();
-  if (body.kind != base::json::Node::Kind::kObject) {
-    if (body.kind == base::json::Node::Kind::kNull) return out;
+  base::json::Reader reader(body);
+  Node::Kind kind = Node::Kind::kNull;
+  if (!reader.Peek(kind) || kind == Node::Kind::kNull) return out;
+  if (kind != Node::Kind::kObject) {
     for (const base::json::Field<R>& f : fields) {
       const auto type = keyed.find(f.name);
       if (type == keyed.end()) continue;
-      base::Error mismatch("json: cannot unmarshal " + std::string(base::json::KindWord(body)) +
+      base::Error mismatch("json: cannot unmarshal " + std::string(base::json::detail::KindWord(kind)) +
                            " into Go value of type " + StandAloneType(f.name, type->second));
       std::string message = FieldMessage(mismatch, true);
       out.push_back(NewUnmarshalTypeWithFieldError(f.name, message, base::Error(message)));
     }
     return out;
+  }
+  // The body's members in order, duplicates included: key and value text.
+  std::vector<std::pair<std::string, std::string_view>> members;
+  if (!reader.BeginObject()) return out;
+  for (;;) {
+    bool more = false;
+    std::string_view key;
+    if (!reader.NextMember(more, key) || !more) break;
+    std::string name(key);  // the key's view lasts until the next string read
+    std::string_view value;
+    if (!reader.Skip(&value)) break;
+    members.emplace_back(std::move(name), value);
   }
   for (const base::json::Field<R>& f : fields) {
     if (!keyed.contains(f.name)) continue;
@@ -107,9 +130,10 @@ std::vector<base::Error> FieldErrors(const base::json::Node& body) {
     R scratch{};
     std::optional<base::Error> failed;
     bool mismatch = false;
-    for (const auto& [key, el] : body.members) {
+    for (const auto& [key, value] : members) {
       if (key != f.name && base::json::FoldName(key) != folded) continue;
-      if (auto r = f.decode(el, scratch, s); !r) {
+      base::json::Reader member(value);
+      if (auto r = f.read(member, scratch, s); !r) {
         failed = r.error();
         break;
       }

@@ -89,8 +89,8 @@ namespace base::json {
 
 using server::core::setting::system::MailTemplate;
 
-Result<void> Codec<MailTemplate>::Decode(const Node& n, MailTemplate& v, DecodeState&) {
-  auto text = server::core::generic::StringFromJSON(n);
+Result<void> Codec<MailTemplate>::Read(Reader& r, MailTemplate& v, DecodeState&) {
+  auto text = server::core::generic::StringFromJSON(r);
   if (!text) return Fail(text.error());
   auto t = MailTemplate::Make(std::move(*text));
   if (!t) return Fail(t.error());

@@ -44,7 +44,7 @@ namespace base::json {
 template <>
 struct Codec<server::core::setting::system::MailTemplate> {
   static void Encode(Encoder& e, const server::core::setting::system::MailTemplate& v) { e.String(v.Value); }
-  static Result<void> Decode(const Node& n, server::core::setting::system::MailTemplate& v, DecodeState&);
+  static Result<void> Read(Reader& r, server::core::setting::system::MailTemplate& v, DecodeState&);
   static bool IsEmpty(const server::core::setting::system::MailTemplate&) { return false; }
   static std::string GoType() { return "system.MailTemplate"; }
 };

@@ -40,8 +40,8 @@ concept HasDerive = requires(R& r) {
 // Plain decoding (the per-field error list when it fails, and nothing
 // else), then the record's checks, then its derived fields.
 template <class R>
-base::Result<void> DecodeRecord(const base::json::Node& body, R& out) {
-  if (auto r = base::json::Decode(body, out); !r) return base::Fail(lib::conv::FieldErrorsOr<R>(body, r.error()));
+base::Result<void> DecodeRecord(std::string_view body, R& out) {
+  if (auto r = base::json::Unmarshal(body, out); !r) return base::Fail(lib::conv::FieldErrorsOr<R>(body, r.error()));
   std::vector<base::Error> errs;
   if constexpr (HasCheck<R> || HasConstCheck<R>) out.Check(errs);
   if constexpr (HasDerive<R>) out.Derive();
@@ -98,17 +98,17 @@ struct PollingTimePart {
   }
 };
 
-base::Result<void> DecodeOpenLDAP(const base::json::Node& body, SourceOpenLDAP& out) {
+base::Result<void> DecodeOpenLDAP(std::string_view body, SourceOpenLDAP& out) {
   auto r = DecodeRecord(body, out.common);
   if (r) return {};
   if (auto fields = lib::conv::Join(lib::conv::FieldErrors<LDAPCommon>(body))) return base::Fail(*fields);
   return r;
 }
 
-base::Result<void> DecodeActiveDirectory(const base::json::Node& body, SourceActiveDirectory& out) {
+base::Result<void> DecodeActiveDirectory(std::string_view body, SourceActiveDirectory& out) {
   auto ldap = DecodeRecord(body, out.common);
   PollingTimePart polling;
-  auto plain_polling = base::json::Decode(body, polling);
+  auto plain_polling = base::json::Unmarshal(body, polling);
   if (ldap && plain_polling) {
     out.pollingTime = polling.pollingTime;
     return {};
@@ -129,7 +129,7 @@ base::Result<void> DecodeActiveDirectory(const base::json::Node& body, SourceAct
 }
 
 template <class R>
-base::Result<Section> Decode(const base::json::Node& body) {
+base::Result<Section> Decode(std::string_view body) {
   R out{};
   base::Result<void> r;
   if constexpr (std::is_same_v<R, SourceOpenLDAP>) {
@@ -500,7 +500,7 @@ const std::vector<std::string>& SectionNames() {
 }
 
 base::Result<Section> DecodeSection(std::string_view name, std::string_view body) {
-  using Decoder = base::Result<Section> (*)(const base::json::Node&);
+  using Decoder = base::Result<Section> (*)(std::string_view);
   static const std::pair<std::string_view, Decoder> kDecoders[] = {
       {"auth", &Decode<Auth>},
       {"authOpenLDAP", &Decode<AuthOpenLDAP>},
@@ -518,9 +518,8 @@ base::Result<Section> DecodeSection(std::string_view name, std::string_view body
   };
   for (const auto& [section, decode] : kDecoders) {
     if (section != name) continue;
-    auto node = base::json::Parse(body);
-    if (!node) return base::Fail(node.error());
-    return decode(*node);
+    if (auto checked = base::json::Check(body); !checked) return base::Fail(checked.error());
+    return decode(body);
   }
   return base::Fail("unsupported section: " + std::string(name));
 }

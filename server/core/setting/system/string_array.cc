@@ -23,17 +23,30 @@ void Codec<StringArray>::Encode(Encoder& e, const StringArray& v) {
   e.EndArray();
 }
 
-Result<void> Codec<StringArray>::Decode(const Node& n, StringArray& v, DecodeState&) {
-  if (n.kind == Node::Kind::kNull) {
+Result<void> Codec<StringArray>::Read(Reader& r, StringArray& v, DecodeState&) {
+  Node::Kind k;
+  if (!r.Peek(k)) return Reader::SyntaxError();
+  if (k == Node::Kind::kNull) {
+    if (!r.ReadNull()) return Reader::SyntaxError();
     v = StringArray();
     return {};
   }
-  if (n.kind != Node::Kind::kArray) return Fail("should be an array of string");
+  if (k != Node::Kind::kArray) return Fail("should be an array of string");
+  if (!r.BeginArray()) return Reader::SyntaxError();
   std::vector<std::string> out;
-  out.reserve(n.elements.size());
-  for (const Node& el : n.elements) {
-    if (el.kind != Node::Kind::kString && el.kind != Node::Kind::kNull) return Fail("should be an array of string");
-    out.push_back(el.text);
+  while (true) {
+    bool more = false;
+    if (!r.NextElement(more)) return Reader::SyntaxError();
+    if (!more) break;
+    if (!r.Peek(k)) return Reader::SyntaxError();
+    if (k == Node::Kind::kNull) {
+      if (!r.ReadNull()) return Reader::SyntaxError();
+      out.emplace_back();  // a null element reads as the empty text
+    } else if (k == Node::Kind::kString) {
+      if (!r.ReadString(out.emplace_back())) return Reader::SyntaxError();
+    } else {
+      return Fail("should be an array of string");
+    }
   }
   v = StringArray(std::move(out));
   return {};

@@ -34,7 +34,7 @@ namespace base::json {
 template <>
 struct Codec<server::core::setting::system::StringArray> {
   static void Encode(Encoder& e, const server::core::setting::system::StringArray& v);
-  static Result<void> Decode(const Node& n, server::core::setting::system::StringArray& v, DecodeState&);
+  static Result<void> Read(Reader& r, server::core::setting::system::StringArray& v, DecodeState&);
   static bool IsEmpty(const server::core::setting::system::StringArray& v) { return v.ToValue().empty(); }
   static std::string GoType() { return "system.StringArray"; }
 };

@@ -120,8 +120,8 @@ namespace base::json {
 
 using server::core::setting::system::URL;
 
-Result<void> Codec<URL>::Decode(const Node& n, URL& v, DecodeState&) {
-  auto text = server::core::generic::StringFromJSON(n);
+Result<void> Codec<URL>::Read(Reader& r, URL& v, DecodeState&) {
+  auto text = server::core::generic::StringFromJSON(r);
   if (!text) return Fail(text.error());
   if (!text->empty() && !server::core::setting::system::ParseURL(*text)) return Fail("not a valid url");
   v = URL(std::move(*text));

@@ -50,7 +50,7 @@ namespace base::json {
 template <>
 struct Codec<server::core::setting::system::URL> {
   static void Encode(Encoder& e, const server::core::setting::system::URL& v) { e.String(v.String()); }
-  static Result<void> Decode(const Node& n, server::core::setting::system::URL& v, DecodeState&);
+  static Result<void> Read(Reader& r, server::core::setting::system::URL& v, DecodeState&);
   static bool IsEmpty(const server::core::setting::system::URL& v) { return v.String().empty(); }
   static std::string GoType() { return "system.URL"; }
 };

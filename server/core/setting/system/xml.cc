@@ -59,8 +59,8 @@ namespace base::json {
 
 using server::core::setting::system::XML;
 
-Result<void> Codec<XML>::Decode(const Node& n, XML& v, DecodeState&) {
-  auto text = server::core::generic::StringFromJSON(n);
+Result<void> Codec<XML>::Read(Reader& r, XML& v, DecodeState&) {
+  auto text = server::core::generic::StringFromJSON(r);
   if (!text) return Fail(text.error());
   if (!text->empty()) {
     if (auto r = server::core::setting::system::CheckXMLSyntax(*text); !r) {

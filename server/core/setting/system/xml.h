@@ -36,7 +36,7 @@ namespace base::json {
 template <>
 struct Codec<server::core::setting::system::XML> {
   static void Encode(Encoder& e, const server::core::setting::system::XML& v) { e.String(v.String()); }
-  static Result<void> Decode(const Node& n, server::core::setting::system::XML& v, DecodeState&);
+  static Result<void> Read(Reader& r, server::core::setting::system::XML& v, DecodeState&);
   static bool IsEmpty(const server::core::setting::system::XML& v) { return v.String().empty(); }
   static std::string GoType() { return "system.XML"; }
 };
