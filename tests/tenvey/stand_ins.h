@@ -40,7 +40,7 @@ class Endpoint {
     std::lock_guard lock(mu_);
     return got_;
   }
-  int port() const { return srv_.port(); }
+  int Port() const { return srv_.Port(); }
 
  private:
   void Serve() {
@@ -92,7 +92,7 @@ class TestCertificate {
 class TunnelProxy {
  public:
   TunnelProxy() : server_([this](int c) { Serve(c); }, "", true) {}
-  std::string URL() const { return "http://127.0.0.1:" + std::to_string(server_.port()); }
+  std::string URL() const { return "http://127.0.0.1:" + std::to_string(server_.Port()); }
   std::vector<std::string> Lines() {
     std::lock_guard lock(mu_);
     return lines_;
