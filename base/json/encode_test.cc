@@ -347,8 +347,8 @@ TEST(JsonEncode, MarshalIndentIsIndentOfMarshal) {
   EXPECT_EQ(e.Out(), "[\n  {\n    \"a\": [\n      1,\n      {}\n    ]\n  }\n]");
   Encoder bad(false, "", "  ");
   bad.Raw("{");
-  ASSERT_TRUE(bad.error());
-  EXPECT_EQ(bad.error()->Text(), "unexpected end of JSON input");
+  ASSERT_TRUE(bad.Failure());
+  EXPECT_EQ(bad.Failure()->Text(), "unexpected end of JSON input");
 }
 
 }  // namespace

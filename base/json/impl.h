@@ -561,8 +561,8 @@ void EncodeQuoted(Encoder& e, const M& v) {
   } else {
     Encoder inner(e.EscapeHtml());
     Codec<M>::Encode(inner, v);
-    if (inner.error()) {
-      e.Fail(*inner.error());
+    if (inner.Failure()) {
+      e.Fail(*inner.Failure());
       return;
     }
     // The inner text is escaped already; the outer quoting must not touch it again.
@@ -714,7 +714,7 @@ template <class T>
 Result<std::string> MarshalChecked(const T& v, bool escape_html) {
   Encoder e(escape_html);
   Codec<T>::Encode(e, v);
-  if (e.error()) return Fail(*e.error());
+  if (e.Failure()) return Fail(*e.Failure());
   return std::move(e.Out());
 }
 
@@ -722,7 +722,7 @@ template <class T>
 Result<std::string> MarshalIndent(const T& v, bool escape_html, std::string_view prefix, std::string_view indent) {
   Encoder e(escape_html, prefix, indent);
   Codec<T>::Encode(e, v);
-  if (e.error()) return Fail(*e.error());
+  if (e.Failure()) return Fail(*e.Failure());
   return std::move(e.Out());
 }
 

@@ -202,7 +202,7 @@ class Encoder {
 
   // Marks the encoding as failed; the first failure is the one reported.
   void Fail(Error e);
-  const std::optional<Error>& error() const { return error_; }
+  const std::optional<Error>& Failure() const { return error_; }
 
  private:
   void Separate();
