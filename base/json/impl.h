@@ -464,7 +464,7 @@ template <class T, class F>
 Result<void> OwnDocument(T& v, bool is_null, F&& members) {
   const Fields<T>& fields = T::JsonFields();
   const RecordOptions<T>& o = fields.Options();
-  for (const Field<T>& f : fields.fields()) f.reset(v);
+  for (const Field<T>& f : fields.All()) f.reset(v);
   DecodeState inner;
   inner.options.disallow_unknown_fields = o.strict;
   if (!is_null) {
@@ -482,7 +482,7 @@ template <class T>
 struct Codec<T, std::enable_if_t<detail::HasJsonFields<T>>> {
   static void Encode(Encoder& e, const T& v) {
     e.BeginObject();
-    for (const Field<T>& f : T::JsonFields().fields()) {
+    for (const Field<T>& f : T::JsonFields().All()) {
       if ((f.flags & kOmitEmpty) && f.is_empty(v)) continue;
       e.Key(f.name);
       f.encode(e, v);
@@ -624,7 +624,7 @@ Field<R>::Field(std::string n, M R::*member, unsigned f, std::string_view go_typ
     if (f & kEmbedded) {
       promoted = [member] {
         std::vector<Field<R>> out;
-        for (const Field<M>& sub : M::JsonFields().fields()) {
+        for (const Field<M>& sub : M::JsonFields().All()) {
           const Field<M>* inner = &sub;  // lives in M's static Fields
           Field<R> p;
           p.name = sub.name;

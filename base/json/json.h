@@ -339,7 +339,7 @@ class Fields {
   std::string_view StructName() const { return struct_name_; }
   // The members in written order, embedded records flattened; a name that
   // several embedded records promote at the same depth is dropped (Go).
-  const std::vector<Field<R>>& fields() const { return fields_; }
+  const std::vector<Field<R>>& All() const { return fields_; }
   // The member for an object key: exact name first, then ignoring case.
   const Field<R>* Find(std::string_view key) const;
 

@@ -84,7 +84,7 @@ base::Error FieldErrorsOr(const base::json::Node& body, const base::Error& plain
 template <class R>
 std::vector<base::Error> FieldErrors(const base::json::Node& body) {
   std::vector<base::Error> out;
-  const auto& fields = R::JsonFields().fields();  // fills KeyedGoTypes<R>
+  const auto& fields = R::JsonFields().All();  // fills KeyedGoTypes<R>
   const auto& keyed = KeyedGoTypes<R>();
   if (body.kind != base::json::Node::Kind::kObject) {
     if (body.kind == base::json::Node::Kind::kNull) return out;

@@ -80,7 +80,7 @@ base::log::Value LogValueOf(const base::json::Any& v) {
 template <class R>
 base::log::Value LogGroup(const R& masked) {
   base::log::Value::Group group;
-  for (const Field<R>& f : R::JsonFields().fields()) {
+  for (const Field<R>& f : R::JsonFields().All()) {
     base::json::Encoder e(false);
     f.encode(e, masked);
     group.push_back({f.name, LogValueOf(base::json::Any::parse(e.Out(), nullptr, false))});
