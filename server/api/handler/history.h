@@ -15,7 +15,7 @@ struct HistoryCreateRequest {
   std::string failedType;
   std::string message;
   std::map<std::string, base::json::Any> detail;
-  std::string userName;  // not part of the wire form
+  std::string user_name;  // not part of the wire form
 
   static const base::json::Fields<HistoryCreateRequest>& JsonFields() {
     using R = HistoryCreateRequest;
