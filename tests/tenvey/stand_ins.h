@@ -72,14 +72,14 @@ class TestCertificate {
   explicit TestCertificate(const std::string& san) {
     char tmpl[] = "/tmp/tenvey_test.XXXXXX";
     dir_ = mkdtemp(tmpl);
-    std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -keyout " + key() + " -out " + Cert() +
+    std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -keyout " + Key() + " -out " + Cert() +
                       " -days 1 -subj /CN=tenvey-test -addext subjectAltName=" + san + " 2>/dev/null";
     ok_ = std::system(cmd.c_str()) == 0;
   }
   ~TestCertificate() { std::filesystem::remove_all(dir_); }
   bool Ok() const { return ok_; }
   std::string Cert() const { return dir_ + "/cert.pem"; }
-  std::string key() const { return dir_ + "/key.pem"; }
+  std::string Key() const { return dir_ + "/key.pem"; }
 
  private:
   std::string dir_;

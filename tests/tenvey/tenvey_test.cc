@@ -320,8 +320,8 @@ TEST_F(TenveyTest, TenantIdIsEscaped) {
 TEST(TenveyTLS, CertificatesAreChecked) {
   TestCertificate cert("IP:127.0.0.1");
   ASSERT_TRUE(cert.Ok());
-  Endpoint login(cert.Cert(), cert.key());
-  Endpoint graph(cert.Cert(), cert.key());
+  Endpoint login(cert.Cert(), cert.Key());
+  Endpoint graph(cert.Cert(), cert.Key());
   login.Answer(200, kTokenAnswer);
   graph.Answer(200, kSkusAnswer);
   Env env = TenantEnv("t", "https://127.0.0.1:" + std::to_string(login.Port()),
@@ -350,8 +350,8 @@ TEST(TenveyTLS, CertificatesAreChecked) {
 TEST(TenveyProxy, ProxyVariablesChooseTheRoute) {
   TestCertificate cert("DNS:login.tenvey.test,DNS:graph.tenvey.test,IP:0.0.0.0");
   ASSERT_TRUE(cert.Ok());
-  Endpoint login(cert.Cert(), cert.key());
-  Endpoint graph(cert.Cert(), cert.key());
+  Endpoint login(cert.Cert(), cert.Key());
+  Endpoint graph(cert.Cert(), cert.Key());
   login.Answer(200, kTokenAnswer);
   graph.Answer(200, kSkusAnswer);
   const std::string login_port = std::to_string(login.Port()), graph_port = std::to_string(graph.Port());
