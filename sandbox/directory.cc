@@ -222,11 +222,11 @@ struct ListBody {
   server::core::sort::Option sort;
   server::core::query::Query query;
   static const base::json::Fields<ListBody>& JsonFields() {
-    static const base::json::Fields<ListBody> f("sandbox.ListBody", {{"skip", &ListBody::skip},
-                                                                     {"limit", &ListBody::limit},
-                                                                     {"sort", &ListBody::sort},
-                                                                     {"query", &ListBody::query}});
-    return f;
+    static const base::json::Fields<ListBody> kFields("sandbox.ListBody", {{"skip", &ListBody::skip},
+                                                                           {"limit", &ListBody::limit},
+                                                                           {"sort", &ListBody::sort},
+                                                                           {"query", &ListBody::query}});
+    return kFields;
   }
 };
 

@@ -40,7 +40,7 @@ class HttpServer {
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
 
-  int port() const { return port_; }
+  int Port() const { return port_; }
   // Stops accepting and closes every connection; waits for the handlers.
   void Stop();
 

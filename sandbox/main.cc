@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (host.find(':') != std::string::npos) host = "[" + host + "]";
-  std::cout << "listening on " << host << ":" << (*sb)->port() << std::endl;
+  std::cout << "listening on " << host << ":" << (*sb)->Port() << std::endl;
 
   int sig = 0;
   sigwait(&stop_signals, &sig);

@@ -21,7 +21,7 @@ class Sandbox {
   static base::Result<std::unique_ptr<Sandbox>> Start(Config config);
   ~Sandbox();
 
-  int port() const { return http_->port(); }
+  int Port() const { return http_->Port(); }
   // Ends delayed answers early and closes every connection.
   void Stop();
 

@@ -109,9 +109,9 @@ TEST(CliStopTest, SignalEndsEveryPhase) {
   size_t connecting_before = 0;  // the listener's own fillers
   const std::vector<Case> cases = {
       {"connecting",
-       unaccepting.port(),
+       unaccepting.Port(),
        {"ping"},
-       [&] { return ConnectingMore(unaccepting.port(), connecting_before); },
+       [&] { return ConnectingMore(unaccepting.Port(), connecting_before); },
        true,
        SIGTERM,
        1,
@@ -119,7 +119,7 @@ TEST(CliStopTest, SignalEndsEveryPhase) {
        "canceled\""},
       // The report that follows goes unanswered too: its own bound ends it.
       {"waiting for an answer",
-       silent.port(),
+       silent.Port(),
        {"ping"},
        [&] { return silent.WaitFor("GET /p/ping "); },
        true,
@@ -128,7 +128,7 @@ TEST(CliStopTest, SignalEndsEveryPhase) {
        "msg=\"failed to create the error log history: failed to request: failed to call do: no response, unexpected "
        "error: context deadline exceeded\""},
       {"reading an answer that never ends",
-       slow_forever.port(),
+       slow_forever.Port(),
        {"ping"},
        [&] { return slow_forever.WaitFor("GET /p/ping "); },
        true,
@@ -136,7 +136,7 @@ TEST(CliStopTest, SignalEndsEveryPhase) {
        1,
        "err=\"failed to request: failed to call do: no response, unexpected error: context canceled\""},
       {"sending the failure report",
-       report_unanswered.port(),
+       report_unanswered.Port(),
        {"ping"},
        [&] { return report_unanswered.WaitFor("POST /p/history "); },
        true,
@@ -148,7 +148,7 @@ TEST(CliStopTest, SignalEndsEveryPhase) {
       // check that takes only regular files may refuse the FIFO before it is
       // read; the run must end all the same.)
       {"reading an input that blocks",
-       accepting.port(),
+       accepting.Port(),
        {"csv", "-type", "user", "-operation", "add", "-file", fifo.Path()},
        [&] { return fifo.WaitForReader(std::chrono::seconds(3)); },
        false,
@@ -180,7 +180,7 @@ TEST(CliStopTest, UnansweredReportEndsAtItsBound) {
     if (line.starts_with("GET /p/ping ")) return Stage::Reply(fd, 404, R"({"message":"no such thing"})");
     HoldSilently(fd);
   });
-  auto r = support::Run("morva-cli", {"ping"}, ClientEnv(report_unanswered.port()), "", kLimit);
+  auto r = support::Run("morva-cli", {"ping"}, ClientEnv(report_unanswered.Port()), "", kLimit);
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_THAT(r.err, HasSubstr("msg=\"failed to get ping\" err=\"failed to request: got 404 error: no such thing\""));
@@ -208,7 +208,7 @@ TEST(CliHostileServerTest, BadAnswersEndInErrors) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Stage server(ReportsAccepted(c.answer));
-    auto r = support::Run("morva-cli", {"ping"}, ClientEnv(server.port()), "", kLimit);
+    auto r = support::Run("morva-cli", {"ping"}, ClientEnv(server.Port()), "", kLimit);
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_THAT(r.err, HasSubstr("msg=\"failed to get ping\" "));
@@ -262,7 +262,7 @@ TEST(CliHostileServerTest, RedirectsElsewhereAreRefused) {
           if (line.starts_with("POST /p/history ")) return Stage::Reply(fd, 201, "{}");
           Stage::Reply(fd, 200, R"({"message":"pong"})");
         });
-        self_port = server.port();
+        self_port = server.Port();
         const std::string path = rq.line.substr(rq.line.find(' ') + 1, rq.line.size() - rq.line.find(' ') - 2);
         location =
             target == "another port" ? elsewhere.URL() + path : "http://localhost:" + std::to_string(self_port) + path;
@@ -307,7 +307,7 @@ TEST(CliHostileServerTest, HttpsIsNeverFollowedToHttp) {
     SCOPED_TRACE(s);
     status = s;
     pings = 0;
-    Env env = ClientEnv(tls.port());
+    Env env = ClientEnv(tls.Port());
     env["API_SCHEME"] = "https";
     env["API_SECURE_SKIP"] = "true";
     env["API_BASIC_AUTH_USER"] = "admin";
@@ -334,7 +334,7 @@ TEST(CliHostileServerTest, RedirectsOnTheSameServerAreFollowed) {
       }
       Stage::Reply(fd, 200, R"({"message":"pong"})");
     });
-    port = server.port();
+    port = server.Port();
     Env env = ClientEnv(port);
     env["API_BASIC_AUTH_USER"] = "admin";
     env["API_BASIC_AUTH_PASSWORD"] = "s3cret-Pw";
@@ -350,11 +350,11 @@ TEST(CliHostileServerTest, RedirectsOnTheSameServerAreFollowed) {
 // masked.
 TEST(CliHostileServerTest, VerboseUrlsHideThePassword) {
   Stage server([](const std::string&, int fd) { Stage::Reply(fd, 200, R"({"message":"pong"})"); });
-  Env env = ClientEnv(server.port());
+  Env env = ClientEnv(server.Port());
   env["API_HOST"] = "admin:s3cret-Pw@127.0.0.1";
   auto r = support::Run("morva-cli", {"-verbose", "ping"}, env, "", kLimit);
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_THAT(r.err, HasSubstr("msg=requested url=http://admin:xxxxx@127.0.0.1:" + std::to_string(server.port()) +
+  EXPECT_THAT(r.err, HasSubstr("msg=requested url=http://admin:xxxxx@127.0.0.1:" + std::to_string(server.Port()) +
                                "/p/ping method=GET"));
   EXPECT_THAT(r.err, Not(HasSubstr("s3cret-Pw")));
 }

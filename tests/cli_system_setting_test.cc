@@ -185,7 +185,7 @@ TEST_F(SystemSettingTest, ASilentLdapsServerEndsAtTheLimitOrOnASignal) {
       Json::parse(SlapdSection({"127.0.0.1", 1, 1, "cn=admin,dc=example,dc=com", "pw", "dc=example,dc=com"}, "pw"));
   j["scheme"] = "ldaps";
   j["hosts"] = {"127.0.0.1"};
-  j["port"] = silent.port();
+  j["port"] = silent.Port();
   j["secureSkip"] = true;
   PutSection("sourceOpenLDAP", j.dump());
   const std::string prefix =

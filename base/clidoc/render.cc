@@ -36,7 +36,7 @@ std::vector<FlagDoc> Flags(const flag::FlagSet& set) {
   std::vector<FlagDoc> out;
   set.VisitAll([&](const flag::Flag& f) {
     auto [kind, usage] = flag::UnquoteUsage(f);
-    out.push_back({f.Name, kind, usage, flag::DefaultSuffix(f), f.choices, f.path});
+    out.push_back({f.name, kind, usage, flag::DefaultSuffix(f), f.choices, f.path});
   });
   return out;
 }

@@ -96,7 +96,7 @@ class DurationValue final : public Value {
 }  // namespace
 
 std::pair<std::string, std::string> UnquoteUsage(const Flag& flag) {
-  const std::string& usage = flag.Usage;
+  const std::string& usage = flag.usage;
   const size_t i = usage.find('`');
   if (i != std::string::npos) {
     const size_t j = usage.find('`', i + 1);
@@ -225,7 +225,7 @@ void FlagSet::Visit(const std::function<void(const Flag&)>& fn) const {
 
 void FlagSet::PrintDefaults() const {
   VisitAll([this](const Flag& f) {
-    std::string line = "  -" + f.Name;
+    std::string line = "  -" + f.name;
     auto [kind, usage] = UnquoteUsage(f);
     if (!kind.empty()) line += " " + kind;
     // A one-letter boolean keeps its usage on the same line.

@@ -54,8 +54,8 @@ class Value {
 };
 
 struct Flag {
-  std::string Name;
-  std::string Usage;
+  std::string name;
+  std::string usage;
   Value* value = nullptr;
   std::string def_value;  // the value's String() when the flag was defined
   // For shell completion and manual pages only, never shown in help output:

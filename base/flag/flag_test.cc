@@ -280,7 +280,7 @@ TEST_F(FlagSetTest, LookupSetAndVisit) {
 
   ASSERT_TRUE(fs_.Parse({"-x", "a", "b"}));
   std::vector<std::string> set;
-  fs_.Visit([&](const Flag& f) { set.push_back(f.Name); });
+  fs_.Visit([&](const Flag& f) { set.push_back(f.name); });
   EXPECT_EQ(set, (std::vector<std::string>{"n", "x"}));
   EXPECT_EQ(fs_.NFlag(), 2);
   EXPECT_EQ(fs_.NArg(), 2);

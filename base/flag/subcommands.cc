@@ -208,7 +208,7 @@ void Commander::Explain(std::ostream& w) const {
   w << "\nTop-level flags (use \"" << name_ << " flags\" for a full list):\n";
   for (const auto& name : important) {
     const flag::Flag* f = top_->Lookup(name);
-    w << "  -" << f->Name << "=" << f->def_value << ": " << f->Usage << "\n";
+    w << "  -" << f->name << "=" << f->def_value << ": " << f->usage << "\n";
   }
 }
 

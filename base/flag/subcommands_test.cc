@@ -88,7 +88,7 @@ class CommanderTest : public ::testing::Test {
     top_.BoolVar(&verbose_, "verbose", false, "set verbose mode");
     top_.BoolVar(&version_, "version", false, "output version");
     cdr_.RegisterBuiltins();
-    cdr_.Register(user);
+    cdr_.Register(user_);
     cdr_.Register(std::make_shared<PlainCommand>("archive", "pack the logs"));
   }
 
@@ -98,7 +98,7 @@ class CommanderTest : public ::testing::Test {
   std::ostringstream out_, err_;
   flag::FlagSet top_;
   Commander cdr_;
-  std::shared_ptr<UserCommand> user = std::make_shared<UserCommand>();
+  std::shared_ptr<UserCommand> user_ = std::make_shared<UserCommand>();
 };
 
 TEST_F(CommanderTest, DispatchTextsStreamsAndStatuses) {
@@ -164,10 +164,10 @@ TEST_F(CommanderTest, DispatchTextsStreamsAndStatuses) {
 
 TEST_F(CommanderTest, CommandGetsItsFlagsAndLeftovers) {
   EXPECT_EQ(run({"user", "--method=post", "-exclusion", "rest", "-verbose"}), ExitStatus::kSuccess);
-  EXPECT_TRUE(user->ran);
-  EXPECT_EQ(user->method, "post");
-  EXPECT_TRUE(user->exclusion);
-  EXPECT_EQ(user->args, (std::vector<std::string>{"rest", "-verbose"}));
+  EXPECT_TRUE(user_->ran);
+  EXPECT_EQ(user_->method, "post");
+  EXPECT_TRUE(user_->exclusion);
+  EXPECT_EQ(user_->args, (std::vector<std::string>{"rest", "-verbose"}));
   EXPECT_FALSE(verbose_);
   EXPECT_EQ(err_.str(), "");
 }
@@ -175,7 +175,7 @@ TEST_F(CommanderTest, CommandGetsItsFlagsAndLeftovers) {
 TEST_F(CommanderTest, FirstRegisteredNameWins) {
   cdr_.Register(std::make_shared<PlainCommand>("user", "shadowed"));
   EXPECT_EQ(run({"user"}), ExitStatus::kSuccess);
-  EXPECT_TRUE(user->ran);
+  EXPECT_TRUE(user_->ran);
 }
 
 TEST_F(CommanderTest, ParseTopLevelLikeExitOnError) {
@@ -199,7 +199,7 @@ TEST_F(CommanderTest, ParseTopLevelLikeExitOnError) {
     f.BoolVar(&v, "verbose", false, "set verbose mode");
     Commander local("prog", &f, out_, err_);
     local.RegisterBuiltins();
-    local.Register(user);
+    local.Register(user_);
     local.Register(std::make_shared<PlainCommand>("archive", "pack the logs"));
     EXPECT_EQ(ParseTopLevel(local, f, static_cast<int>(c.argv.size()), c.argv.data()), c.status) << c.argv.back();
     EXPECT_EQ(err_.str(), c.err) << c.argv.back();

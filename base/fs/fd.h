@@ -29,7 +29,7 @@ class Fd {
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
 
-  int get() const { return fd_; }
+  int Get() const { return fd_; }
   bool Valid() const { return fd_ >= 0; }
   // Gives the descriptor up to the caller, who closes it.
   int Release() { return std::exchange(fd_, -1); }

@@ -17,7 +17,7 @@ TEST(Fd, ClosesOnEveryWayOut) {
     Fd w(raw[1]);
     Fd moved = std::move(w);
     EXPECT_FALSE(w.Valid());
-    EXPECT_EQ(moved.get(), raw[1]);
+    EXPECT_EQ(moved.Get(), raw[1]);
   }
   EXPECT_FALSE(IsOpen(raw[0]));
   EXPECT_FALSE(IsOpen(raw[1]));
@@ -42,7 +42,7 @@ TEST(Fd, NegativeValuesAreNotClosed) {
   Fd none;
   Fd cwd(AT_FDCWD);
   EXPECT_FALSE(none.Valid());
-  EXPECT_EQ(cwd.get(), AT_FDCWD);
+  EXPECT_EQ(cwd.Get(), AT_FDCWD);
 }
 
 TEST(WriteAll, NamesThePathOnFailure) {
@@ -50,11 +50,11 @@ TEST(WriteAll, NamesThePathOnFailure) {
   ASSERT_EQ(pipe(raw), 0);
   Fd r(raw[0]);
   Fd w(raw[1]);
-  EXPECT_TRUE(WriteAll(w.get(), "abc", "p"));
+  EXPECT_TRUE(WriteAll(w.Get(), "abc", "p"));
   char buf[4] = {};
-  EXPECT_EQ(read(r.get(), buf, 3), 3);
+  EXPECT_EQ(read(r.Get(), buf, 3), 3);
   EXPECT_STREQ(buf, "abc");
-  auto bad = WriteAll(r.get(), "x", "/some/path");
+  auto bad = WriteAll(r.Get(), "x", "/some/path");
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().Text(), "write /some/path: bad file descriptor");
 }

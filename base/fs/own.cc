@@ -46,9 +46,9 @@ base::Result<Fd> OpenOwnDir(int dirfd, const std::string& name, const std::strin
     Fd fd(::openat(dirfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (fd.Valid()) {
       struct stat st {};
-      if (::fstat(fd.get(), &st) != 0) return base::Fail(PathError("stat", path, errno));
+      if (::fstat(fd.Get(), &st) != 0) return base::Fail(PathError("stat", path, errno));
       if (!Own(st, S_IFDIR)) return base::Fail(Refusal(path, st, S_IFDIR));
-      if ((st.st_mode & 07777) != 0700 && ::fchmod(fd.get(), 0700) != 0) {
+      if ((st.st_mode & 07777) != 0700 && ::fchmod(fd.Get(), 0700) != 0) {
         return base::Fail(PathError("chmod", path, errno));
       }
       return fd;
@@ -78,7 +78,7 @@ base::Result<Fd> MakeOwnDirs(const std::string& destination) {
     at = slash + 1;
     if (element.empty() || element == ".") continue;
     path += (path.empty() ? "" : "/") + element;
-    auto next = OpenOwnDir(dir.get() >= 0 ? dir.get() : AT_FDCWD, element, path);
+    auto next = OpenOwnDir(dir.Get() >= 0 ? dir.Get() : AT_FDCWD, element, path);
     if (!next) return base::Fail(next.error());
     dir = std::move(*next);
   }
@@ -142,10 +142,10 @@ base::Result<Fd> CreateOwnFile(const std::string& path) {
     if (!Own(st, S_IFREG)) return base::Fail(Refusal(path, st, S_IFREG));
     out = Fd(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat now {};
-    if (out.Valid() && (::fstat(out.get(), &now) != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev)) {
+    if (out.Valid() && (::fstat(out.Get(), &now) != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev)) {
       return base::Fail(base::Error("open " + path + ": replaced while being opened"));
     }
-    if (out.Valid() && ::ftruncate(out.get(), 0) != 0) return base::Fail(PathError("truncate", path, errno));
+    if (out.Valid() && ::ftruncate(out.Get(), 0) != 0) return base::Fail(PathError("truncate", path, errno));
   }
   if (!out.Valid()) return base::Fail(PathError("open", path, errno));
   return out;

@@ -65,7 +65,7 @@ TEST_F(OwnTest, ReadDirNamesSortsAndTellsDirectories) {
   EXPECT_EQ(is_dir, (std::vector<bool>{false, false, false, true}));
   auto fd = OpenDirAt(AT_FDCWD, dir_, dir_);
   ASSERT_TRUE(fd);
-  EXPECT_EQ(ReadDirNames(fd->get(), dir_, nullptr).value().size(), 4u);
+  EXPECT_EQ(ReadDirNames(fd->Get(), dir_, nullptr).value().size(), 4u);
   auto missing = ReadDirNames(dir_ + "/none", nullptr);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().Text(), "open " + dir_ + "/none: no such file or directory");
@@ -125,7 +125,7 @@ TEST_F(OwnTest, OpenRegularAtNamesTheKindWhenAsked) {
     if (c.error.empty()) {
       ASSERT_TRUE(fd) << c.path << ": " << fd.error().Text();
       EXPECT_TRUE(S_ISREG(st.st_mode));
-      EXPECT_EQ(::fcntl(fd->get(), F_GETFL) & O_NONBLOCK, 0);
+      EXPECT_EQ(::fcntl(fd->Get(), F_GETFL) & O_NONBLOCK, 0);
     } else {
       ASSERT_FALSE(fd) << c.path;
       EXPECT_EQ(fd.error().Text(), c.error);
@@ -142,7 +142,7 @@ TEST_F(OwnTest, CopyFileCopiesAllAndStopsWhenCancelled) {
   auto out = CreateOwnFile(dir_ + "/out");
   ASSERT_TRUE(in && out);
   uint64_t counted = 0;
-  ASSERT_TRUE(CopyFile(base::Context::Background(), in->get(), source, out->get(), dir_ + "/out",
+  ASSERT_TRUE(CopyFile(base::Context::Background(), in->Get(), source, out->Get(), dir_ + "/out",
                        [&](uint64_t n) { counted += n; }));
   EXPECT_EQ(counted, content.size());
   EXPECT_EQ(ReadFile(dir_ + "/out").value(), content);
@@ -156,14 +156,14 @@ TEST_F(OwnTest, CopyFileCopiesAllAndStopsWhenCancelled) {
   std::ofstream(dir_ + "/small") << "small";
   auto s = OpenRegularFile(dir_ + "/small");
   ASSERT_TRUE(s);
-  ASSERT_TRUE(CopyFile(base::Context::Background(), s->get(), "small", w.get(), "pipe"));
+  ASSERT_TRUE(CopyFile(base::Context::Background(), s->Get(), "small", w.Get(), "pipe"));
   char buf[8] = {};
-  EXPECT_EQ(::read(r.get(), buf, sizeof buf), 5);
+  EXPECT_EQ(::read(r.Get(), buf, sizeof buf), 5);
   EXPECT_STREQ(buf, "small");
 
   const base::Context cancelled = base::Context::WithCancel(base::Context::Background());
   cancelled.Cancel();
-  auto stopped = CopyFile(cancelled, small->get(), "out", w.get(), "pipe");
+  auto stopped = CopyFile(cancelled, small->Get(), "out", w.Get(), "pipe");
   ASSERT_FALSE(stopped);
   EXPECT_EQ(stopped.error().Text(), "context canceled");
 }
@@ -176,13 +176,13 @@ TEST_F(OwnTest, NewFileIsRemovedUnlessRenamedOrKept) {
     ASSERT_TRUE(f.Create(target + ".XXXXXX", target, 0640));
     name = f.Name();
     EXPECT_EQ(ModeOf(name), 0640u);
-    ASSERT_TRUE(WriteAll(f.get(), "data", name));
+    ASSERT_TRUE(WriteAll(f.Get(), "data", name));
   }
   EXPECT_FALSE(stdfs::exists(name));
   {
     NewFile f;
     ASSERT_TRUE(f.Create(target + ".XXXXXX", target));
-    ASSERT_TRUE(WriteAll(f.get(), "data", f.Name()));
+    ASSERT_TRUE(WriteAll(f.Get(), "data", f.Name()));
     ASSERT_TRUE(f.Sync(target) && f.Close(target));
     stdfs::create_directory(dir_ + "/dir");
     EXPECT_EQ(f.Rename(dir_ + "/dir"), EISDIR);  // stays under its name

@@ -78,7 +78,7 @@ base::Result<std::string> ReadOpen(const base::Context& ctx, int fd, const std::
 base::Result<std::string> ReadFile(const std::string& path) {
   Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.Valid()) return base::Fail(PathError("open", path, errno));
-  return ReadAll(fd.get(), path);
+  return ReadAll(fd.Get(), path);
 }
 
 std::string EntryKind(mode_t mode) {
@@ -117,7 +117,7 @@ base::Result<Fd> OpenRegularAt(int dirfd, const std::string& name, const std::st
   Fd fd(::openat(dirfd, name.c_str(), flags));
   if (!fd.Valid()) return base::Fail(PathError("open", path, errno));
   struct stat now {};
-  if (::fstat(fd.get(), &now) != 0) {
+  if (::fstat(fd.Get(), &now) != 0) {
     if (how.name_kind) return base::Fail(PathError("stat", path, errno));
     return base::Fail(NotRegular(path, first));
   }
@@ -125,7 +125,7 @@ base::Result<Fd> OpenRegularAt(int dirfd, const std::string& name, const std::st
   if (how.name_kind && (!S_ISREG(now.st_mode) || now.st_ino != first.st_ino || now.st_dev != first.st_dev)) {
     return base::Fail("open " + path + ": replaced while being opened");
   }
-  ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+  ::fcntl(fd.Get(), F_SETFL, ::fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
   if (st != nullptr) *st = now;
   return fd;
 }
@@ -135,23 +135,23 @@ base::Result<Fd> OpenRegularFile(const std::string& path) { return OpenRegularAt
 base::Result<std::string> ReadRegularFile(const std::string& path) {
   auto fd = OpenRegularFile(path);
   if (!fd) return base::Fail(fd.error());
-  return ReadAll(fd->get(), path);
+  return ReadAll(fd->Get(), path);
 }
 
 base::Result<std::string> ReadRegularFile(const std::string& path, SizeCap cap) {
   auto fd = OpenRegularFile(path);
   if (!fd) return base::Fail(fd.error());
   struct stat st {};
-  if (fstat(fd->get(), &st) != 0) return base::Fail(PathError("stat", path, errno));
+  if (fstat(fd->Get(), &st) != 0) return base::Fail(PathError("stat", path, errno));
   if (static_cast<uint64_t>(st.st_size) > cap.max) return base::Fail(TooLarge(path, cap));
-  return ReadAll(fd->get(), path, &cap);
+  return ReadAll(fd->Get(), path, &cap);
 }
 
 base::Result<std::string> ReadFileOrPipe(const base::Context& ctx, const std::string& path, SizeCap cap) {
   // Non-blocking, so that opening a pipe nobody writes to does not hang.
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!fd.Valid()) return base::Fail(PathError("open", path, errno));
-  return ReadOpen(ctx, fd.get(), path, cap, false);
+  return ReadOpen(ctx, fd.Get(), path, cap, false);
 }
 
 base::Result<std::string> ReadStdin(const base::Context& ctx, SizeCap cap) {

@@ -81,7 +81,7 @@ base::Result<void> ReplacingFile::Open(const std::string& path, mode_t mode) {
       const int flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (reached ? O_NOFOLLOW : 0);
       fd_ = Fd(::open(at.c_str(), flags));
       if (!fd_.Valid()) return base::Fail(PathError("open", path, errno));
-      ::fcntl(fd_.get(), F_SETFL, ::fcntl(fd_.get(), F_GETFL) & ~O_NONBLOCK);
+      ::fcntl(fd_.Get(), F_SETFL, ::fcntl(fd_.Get(), F_GETFL) & ~O_NONBLOCK);
       in_place_ = true;
       return {};
     }
@@ -91,7 +91,7 @@ base::Result<void> ReplacingFile::Open(const std::string& path, mode_t mode) {
 }
 
 base::Result<void> ReplacingFile::Write(std::string_view data) {
-  return WriteAll(in_place_ ? fd_.get() : tmp_.get(), data, path_);
+  return WriteAll(in_place_ ? fd_.Get() : tmp_.Get(), data, path_);
 }
 
 base::Result<void> ReplacingFile::Commit() {
@@ -120,7 +120,7 @@ base::Result<void> NewFile::Create(std::string pattern, std::string_view shown, 
   if (!fd.Valid()) return base::Fail(PathError("open", shown, errno));
   name_ = std::move(pattern);
   fd_ = std::move(fd);
-  if (mode && ::fchmod(fd_.get(), *mode) != 0) {
+  if (mode && ::fchmod(fd_.Get(), *mode) != 0) {
     auto err = PathError("chmod", name_, errno);
     Remove();
     return base::Fail(err);
@@ -129,7 +129,7 @@ base::Result<void> NewFile::Create(std::string pattern, std::string_view shown, 
 }
 
 base::Result<void> NewFile::Sync(std::string_view shown) {
-  if (::fsync(fd_.get()) != 0) return base::Fail(PathError("sync", shown, errno));
+  if (::fsync(fd_.Get()) != 0) return base::Fail(PathError("sync", shown, errno));
   return {};
 }
 

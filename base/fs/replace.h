@@ -27,7 +27,7 @@ class NewFile {
   // "chmod <name>: ...", leaving no file.
   base::Result<void> Create(std::string pattern, std::string_view shown, std::optional<mode_t> mode = std::nullopt);
 
-  int get() const { return fd_.get(); }
+  int Get() const { return fd_.Get(); }
   // The file's name while it is this object's.
   const std::string& Name() const { return name_; }
 

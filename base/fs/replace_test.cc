@@ -195,7 +195,7 @@ TEST_F(ReplacingFileTest, APipeBehindALinkOfProcIsWrittenInPlace) {
   ASSERT_EQ(pipe(raw), 0);
   Fd r(raw[0]);
   Fd w(raw[1]);
-  const std::string proc = "/proc/self/fd/" + std::to_string(w.get());
+  const std::string proc = "/proc/self/fd/" + std::to_string(w.Get());
   stdfs::create_symlink(proc, dir_ + "/out");
   for (const std::string& path : {proc, dir_ + "/out"}) {
     ReplacingFile f;
@@ -203,7 +203,7 @@ TEST_F(ReplacingFileTest, APipeBehindALinkOfProcIsWrittenInPlace) {
     ASSERT_TRUE(f.Write("piped"));
     ASSERT_TRUE(f.Commit());
     char buf[8] = {};
-    EXPECT_EQ(read(r.get(), buf, 5), 5);
+    EXPECT_EQ(read(r.Get(), buf, 5), 5);
     EXPECT_STREQ(buf, "piped");
   }
   EXPECT_EQ(Entries(dir_), 1u);

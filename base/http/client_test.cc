@@ -49,7 +49,7 @@ TEST(ClientTest, SendsGoLikeHeadersAndReadsAnswer) {
   Client c(NoProxy());
   Request req;
   req.method = "POST";
-  req.url = "http://127.0.0.1:" + std::to_string(srv.port()) + "/p/user";
+  req.url = "http://127.0.0.1:" + std::to_string(srv.Port()) + "/p/user";
   req.headers.Set("authorization", "");
   req.headers.Set("Content-Type", "application/json");
   req.body = BytesBody("{\"dn\":\"x\"}");
@@ -63,7 +63,7 @@ TEST(ClientTest, SendsGoLikeHeadersAndReadsAnswer) {
   EXPECT_EQ(body, "{\"dn\":\"x\"}");
   // An empty Authorization is still sent; curl's own extras (Accept,
   // Expect, a user agent) are not.
-  EXPECT_EQ(head, "POST /p/user HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(srv.port()) +
+  EXPECT_EQ(head, "POST /p/user HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(srv.Port()) +
                       "\r\nAccept-Encoding: gzip\r\nAuthorization:\r\nContent-Type: application/json\r\n"
                       "Content-Length: 10\r\n\r\n");
 }
@@ -140,7 +140,7 @@ class RedirectTest : public ::testing::Test {
     srv_->Post("/echo", echo);
     srv_->Get("/elsewhere", [&](const httplib::Request&, httplib::Response& w) {
       w.status = 302;
-      w.set_header("Location", "http://localhost:" + std::to_string(srv_.port()) + "/hop/0");
+      w.set_header("Location", "http://localhost:" + std::to_string(srv_.Port()) + "/hop/0");
     });
     srv_.Start();
   }
@@ -202,7 +202,7 @@ TEST_F(RedirectTest, CheckRedirectStopsWithItsErrorAndTheAnswer) {
   };
   auto got = client_.Do(req);
   ASSERT_FALSE(got);
-  const std::string next = "http://localhost:" + std::to_string(srv_.port()) + "/hop/0";
+  const std::string next = "http://localhost:" + std::to_string(srv_.Port()) + "/hop/0";
   EXPECT_EQ(got.error().Text(), "Get \"" + next + "\": refused");
   EXPECT_EQ(asked, std::vector<std::string>{next});
   EXPECT_EQ(KindOf(got.error()), ErrorKind::kRedirects);
@@ -304,7 +304,7 @@ TEST(ClientTest, HostileAnswersEndAtTheCapOrInAnError) {
     RawServer srv(tc.serve);
     Client c(o);
     Request req;
-    req.url = "http://127.0.0.1:" + std::to_string(srv.port()) + "/";
+    req.url = "http://127.0.0.1:" + std::to_string(srv.Port()) + "/";
     req.partial_body = true;
     auto got = c.Do(req);
     if (tc.status == 0) {
@@ -328,7 +328,7 @@ TEST(ClientTest, ConnectingAndSilentServersEndWithTheContext) {
   testing::FullListener unaccepting;
   RawServer silent(testing::HoldSilently, "", true);
   Client c(NoProxy());
-  for (int port : {unaccepting.port(), silent.port()}) {
+  for (int port : {unaccepting.Port(), silent.Port()}) {
     Request req;
     req.url = "http://127.0.0.1:" + std::to_string(port) + "/";
     req.ctx = Context::WithTimeout(Context::Background(), std::chrono::milliseconds(300));
@@ -401,13 +401,13 @@ TEST(ClientTest, HeaderSocketAndProxyFailuresAreNamed) {
   RawServer proxy_407(proxy_answering("407 Proxy Authentication Required"));
   RawServer proxy_403(proxy_answering("403 Forbidden"));
   const std::string long_path = "/tmp/" + std::string(200, 's') + ".sock";
-  auto url = [](const RawServer& s) { return "http://127.0.0.1:" + std::to_string(s.port()) + "/"; };
+  auto url = [](const RawServer& s) { return "http://127.0.0.1:" + std::to_string(s.Port()) + "/"; };
   auto via = [](std::string http_proxy, std::string https_proxy) {
     Options o;
     o.proxy = ProxyConfig{std::move(http_proxy), std::move(https_proxy), "", false};
     return o;
   };
-  auto proxy_url = [](const RawServer& s) { return "http://127.0.0.1:" + std::to_string(s.port()); };
+  auto proxy_url = [](const RawServer& s) { return "http://127.0.0.1:" + std::to_string(s.Port()); };
   Options unix_long = NoProxy();
   unix_long.unix_socket = long_path;
   struct Case {
@@ -455,7 +455,7 @@ TEST(ClientTest, HeaderSocketAndProxyFailuresAreNamed) {
   });
   Request req;
   req.url = "http://api.test/p";
-  auto got = Client(via("127.0.0.1:" + std::to_string(plain_proxy.port()), "")).Do(req);
+  auto got = Client(via("127.0.0.1:" + std::to_string(plain_proxy.Port()), "")).Do(req);
   ASSERT_TRUE(got) << got.error().Text();
   EXPECT_EQ(got->body, "proxied");
 }
@@ -468,13 +468,13 @@ TEST(ClientTest, DroppedConnections) {
   });
   Client c(NoProxy());
   Request req;
-  req.url = "http://127.0.0.1:" + std::to_string(drop.port()) + "/";
+  req.url = "http://127.0.0.1:" + std::to_string(drop.Port()) + "/";
   auto dropped = c.Do(req);
   ASSERT_FALSE(dropped);
   EXPECT_EQ(dropped.error().Text(), "Get \"" + req.url + "\": EOF");
 
   // A body cut short fails the request, its error carrying the answer...
-  req.url = "http://127.0.0.1:" + std::to_string(cut.port()) + "/";
+  req.url = "http://127.0.0.1:" + std::to_string(cut.Port()) + "/";
   auto failed = c.Do(req);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().Text(), "unexpected EOF");
@@ -518,7 +518,7 @@ TEST(ClientTest, AnswersOnOneClientStayApart) {
       "", true);
   Client c(NoProxy());
   Request req;
-  req.url = "http://127.0.0.1:" + std::to_string(srv.port()) + "/";
+  req.url = "http://127.0.0.1:" + std::to_string(srv.Port()) + "/";
   for (int i = 0; i < 2; ++i) {
     auto got = c.Do(req);
     ASSERT_TRUE(got) << got.error().Text();

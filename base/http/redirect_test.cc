@@ -36,7 +36,7 @@ class Recorder {
     return seen_;
   }
   std::string URL(const std::string& path) const { return srv_.URL(path); }
-  int port() const { return srv_.port(); }
+  int Port() const { return srv_.Port(); }
 
  private:
   void Routes() {
@@ -96,7 +96,7 @@ TEST(SameOriginOnlyTest, RefusesEveryOtherPlaceWithAnyRedirectStatus) {
   Recorder plain;
   Recorder tls(dir + "/cert.pem", dir + "/key.pem");
   Recorder other;
-  const std::string self_port = std::to_string(plain.port());
+  const std::string self_port = std::to_string(plain.Port());
   struct Case {
     std::string what;
     Recorder* first;
@@ -110,11 +110,11 @@ TEST(SameOriginOnlyTest, RefusesEveryOtherPlaceWithAnyRedirectStatus) {
        "http://localhost:" + self_port + "/landing"},
       {"another address, same port", &plain, "http://127.0.0.2:" + self_port + "/landing", nullptr,
        "http://127.0.0.2:" + self_port + "/landing"},
-      {"https to http, same host", &tls, "http://127.0.0.1:" + std::to_string(other.port()) + "/landing", &other,
+      {"https to http, same host", &tls, "http://127.0.0.1:" + std::to_string(other.Port()) + "/landing", &other,
        other.URL("/landing")},
-      {"https to http, same port", &tls, "http://127.0.0.1:" + std::to_string(tls.port()) + "/landing", nullptr,
-       "http://127.0.0.1:" + std::to_string(tls.port()) + "/landing"},
-      {"http to https", &plain, "https://127.0.0.1:" + std::to_string(tls.port()) + "/landing", &tls,
+      {"https to http, same port", &tls, "http://127.0.0.1:" + std::to_string(tls.Port()) + "/landing", nullptr,
+       "http://127.0.0.1:" + std::to_string(tls.Port()) + "/landing"},
+      {"http to https", &plain, "https://127.0.0.1:" + std::to_string(tls.Port()) + "/landing", &tls,
        tls.URL("/landing")},
       {"user information masked", &plain, "http://admin:hunter2@localhost:" + self_port + "/landing", &plain,
        "http://***@localhost:" + self_port + "/landing"},
@@ -148,7 +148,7 @@ TEST(SameOriginOnlyTest, RefusesEveryOtherPlaceWithAnyRedirectStatus) {
 
 TEST(SameOriginOnlyTest, FollowsTheSameOriginAsBefore) {
   Recorder srv;
-  const std::string port = std::to_string(srv.port());
+  const std::string port = std::to_string(srv.Port());
   struct Case {
     int status;
     std::string location;

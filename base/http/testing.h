@@ -46,7 +46,7 @@ class TestServer {
       thread_.join();
     }
   }
-  int port() const { return port_; }
+  int Port() const { return port_; }
   std::string URL(const std::string& path = "/") const {
     return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + path;
   }
@@ -78,7 +78,7 @@ class TestServer {
 inline int ClosedPort() {
   TestServer srv;
   srv.Start();
-  return srv.port();
+  return srv.Port();
 }
 
 // A TCP socket bound to a free port of 127.0.0.1, not yet listening.
@@ -142,7 +142,7 @@ class RawServer {
     for (auto& w : workers_) w.join();
     for (int c : conns_) close(c);
   }
-  int port() const { return port_; }
+  int Port() const { return port_; }
 
   // Reads one request head (up to the blank line).
   static std::string ReadHead(int fd) {
@@ -196,7 +196,7 @@ class FullListener {
   }
   FullListener(const FullListener&) = delete;
   FullListener& operator=(const FullListener&) = delete;
-  int port() const { return port_; }
+  int Port() const { return port_; }
 
  private:
   int fd_ = -1;

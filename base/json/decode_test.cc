@@ -19,12 +19,12 @@ struct Rule {
   float f = 0;
   std::optional<std::vector<std::string>> prohibited;
   static const Fields<Rule>& JsonFields() {
-    static const Fields<Rule> f("ppolicy.Rule", {{"maxLength", &Rule::maxLength},
-                                                 {"small", &Rule::small},
-                                                 {"big", &Rule::big, kNone, "uint64"},
-                                                 {"f", &Rule::f},
-                                                 {"prohibited", &Rule::prohibited}});
-    return f;
+    static const Fields<Rule> kFields("ppolicy.Rule", {{"maxLength", &Rule::maxLength},
+                                                       {"small", &Rule::small},
+                                                       {"big", &Rule::big, kNone, "uint64"},
+                                                       {"f", &Rule::f},
+                                                       {"prohibited", &Rule::prohibited}});
+    return kFields;
   }
 };
 
@@ -39,16 +39,16 @@ struct Entity {
   Time at;
   Any extra;
   static const Fields<Entity>& JsonFields() {
-    static const Fields<Entity> f("ppolicy.Entity", {{"name", &Entity::name},
-                                                     {"on", &Entity::on},
-                                                     {"d", &Entity::d},
-                                                     {"rule", &Entity::rule},
-                                                     {"rules", &Entity::rules},
-                                                     {"counts", &Entity::counts},
-                                                     {"ptr", &Entity::ptr},
-                                                     {"at", &Entity::at},
-                                                     {"extra", &Entity::extra}});
-    return f;
+    static const Fields<Entity> kFields("ppolicy.Entity", {{"name", &Entity::name},
+                                                           {"on", &Entity::on},
+                                                           {"d", &Entity::d},
+                                                           {"rule", &Entity::rule},
+                                                           {"rules", &Entity::rules},
+                                                           {"counts", &Entity::counts},
+                                                           {"ptr", &Entity::ptr},
+                                                           {"at", &Entity::at},
+                                                           {"extra", &Entity::extra}});
+    return kFields;
   }
 };
 
@@ -156,12 +156,12 @@ struct Sized {
   std::map<std::string, uint32_t> by;
   int64_t plain = 0;
   static const Fields<Sized>& JsonFields() {
-    static const Fields<Sized> f("quota.Sized", {{"one", &Sized::one, kNone, "int64"},
-                                                 {"many", &Sized::many, kNone, "*[]int64"},
-                                                 {"by", &Sized::by, kNone, "map[string]uint32"},
-                                                 {"plain", &Sized::plain},
-                                                 {"quoted", &Sized::one, kString, "int64"}});
-    return f;
+    static const Fields<Sized> kFields("quota.Sized", {{"one", &Sized::one, kNone, "int64"},
+                                                       {"many", &Sized::many, kNone, "*[]int64"},
+                                                       {"by", &Sized::by, kNone, "map[string]uint32"},
+                                                       {"plain", &Sized::plain},
+                                                       {"quoted", &Sized::one, kString, "int64"}});
+    return kFields;
   }
 };
 
@@ -197,13 +197,13 @@ struct Span {
   int from = 0;
   int to = 0;
   static const Fields<Span>& JsonFields() {
-    static const Fields<Span> f("quota.Span", {{"from", &Span::from}, {"to", &Span::to}},
-                                {.decoded = [](Span& s) -> Result<void> {
-                                  if (s.to == 0) s.to = s.from;
-                                  if (s.to < s.from) return Fail("span ends before it starts");
-                                  return {};
-                                }});
-    return f;
+    static const Fields<Span> kFields("quota.Span", {{"from", &Span::from}, {"to", &Span::to}},
+                                      {.decoded = [](Span& s) -> Result<void> {
+                                        if (s.to == 0) s.to = s.from;
+                                        if (s.to < s.from) return Fail("span ends before it starts");
+                                        return {};
+                                      }});
+    return kFields;
   }
 };
 
@@ -212,13 +212,13 @@ struct Window {
   std::string name;
   std::string server_side;  // not on the wire
   static const Fields<Window>& JsonFields() {
-    static const Fields<Window> f(
+    static const Fields<Window> kFields(
         "quota.Window", {{"span", &Window::span}, {"name", &Window::name}},
         {.own_document = "failed to read window", .strict = true, .decoded = [](Window& w) -> Result<void> {
            if (w.name.empty()) w.name = "unnamed";
            return {};
          }});
-    return f;
+    return kFields;
   }
 };
 
@@ -318,9 +318,9 @@ struct Names {
   std::string upper;
   std::string key;
   static const Fields<Names>& JsonFields() {
-    static const Fields<Names> f("test.Names",
-                                 {{"name", &Names::lower}, {"Name", &Names::upper}, {"key", &Names::key}});
-    return f;
+    static const Fields<Names> kFields("test.Names",
+                                       {{"name", &Names::lower}, {"Name", &Names::upper}, {"key", &Names::key}});
+    return kFields;
   }
 };
 
@@ -361,11 +361,11 @@ struct Quoted {
   bool b = false;
   std::optional<int> p;
   static const Fields<Quoted>& JsonFields() {
-    static const Fields<Quoted> f("test.Quoted", {{"n", &Quoted::n, kString},
-                                                  {"s", &Quoted::s, kString},
-                                                  {"b", &Quoted::b, kString},
-                                                  {"p", &Quoted::p, kString}});
-    return f;
+    static const Fields<Quoted> kFields("test.Quoted", {{"n", &Quoted::n, kString},
+                                                        {"s", &Quoted::s, kString},
+                                                        {"b", &Quoted::b, kString},
+                                                        {"p", &Quoted::p, kString}});
+    return kFields;
   }
 };
 

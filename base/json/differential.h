@@ -65,14 +65,14 @@ struct Rule {
   bool on = false;
   std::optional<std::vector<std::string>> prohibited;
   static const Fields<Rule>& JsonFields() {
-    static const Fields<Rule> f("ppolicy.Rule", {{"maxLength", &Rule::maxLength},
-                                                 {"small", &Rule::small},
-                                                 {"mid", &Rule::mid},
-                                                 {"big", &Rule::big, kNone, "uint64"},
-                                                 {"f", &Rule::f},
-                                                 {"on", &Rule::on},
-                                                 {"prohibited", &Rule::prohibited, kOmitEmpty}});
-    return f;
+    static const Fields<Rule> kFields("ppolicy.Rule", {{"maxLength", &Rule::maxLength},
+                                                       {"small", &Rule::small},
+                                                       {"mid", &Rule::mid},
+                                                       {"big", &Rule::big, kNone, "uint64"},
+                                                       {"f", &Rule::f},
+                                                       {"on", &Rule::on},
+                                                       {"prohibited", &Rule::prohibited, kOmitEmpty}});
+    return kFields;
   }
 };
 
@@ -80,8 +80,8 @@ struct Base {
   std::string id;
   std::string name;
   static const Fields<Base>& JsonFields() {
-    static const Fields<Base> f("test.Base", {{"id", &Base::id}, {"name", &Base::name}});
-    return f;
+    static const Fields<Base> kFields("test.Base", {{"id", &Base::id}, {"name", &Base::name}});
+    return kFields;
   }
 };
 
@@ -106,26 +106,26 @@ struct Entity {
   bool qb = false;
   std::optional<int> qp;
   static const Fields<Entity>& JsonFields() {
-    static const Fields<Entity> f("ppolicy.Entity", {{"", &Entity::base, kEmbedded},
-                                                     {"name", &Entity::name},
-                                                     {"Name", &Entity::Name},
-                                                     {"d", &Entity::d},
-                                                     {"rule", &Entity::rule},
-                                                     {"rules", &Entity::rules},
-                                                     {"counts", &Entity::counts},
-                                                     {"ptr", &Entity::ptr},
-                                                     {"lists", &Entity::lists},
-                                                     {"at", &Entity::at},
-                                                     {"extra", &Entity::extra},
-                                                     {"token", &Entity::token},
-                                                     {"tokens", &Entity::tokens},
-                                                     {"legacy", &Entity::legacy},
-                                                     {"legacies", &Entity::legacies},
-                                                     {"qn", &Entity::qn, kString},
-                                                     {"qs", &Entity::qs, kString},
-                                                     {"qb", &Entity::qb, kString},
-                                                     {"qp", &Entity::qp, kString}});
-    return f;
+    static const Fields<Entity> kFields("ppolicy.Entity", {{"", &Entity::base, kEmbedded},
+                                                           {"name", &Entity::name},
+                                                           {"Name", &Entity::Name},
+                                                           {"d", &Entity::d},
+                                                           {"rule", &Entity::rule},
+                                                           {"rules", &Entity::rules},
+                                                           {"counts", &Entity::counts},
+                                                           {"ptr", &Entity::ptr},
+                                                           {"lists", &Entity::lists},
+                                                           {"at", &Entity::at},
+                                                           {"extra", &Entity::extra},
+                                                           {"token", &Entity::token},
+                                                           {"tokens", &Entity::tokens},
+                                                           {"legacy", &Entity::legacy},
+                                                           {"legacies", &Entity::legacies},
+                                                           {"qn", &Entity::qn, kString},
+                                                           {"qs", &Entity::qs, kString},
+                                                           {"qb", &Entity::qb, kString},
+                                                           {"qp", &Entity::qp, kString}});
+    return kFields;
   }
 };
 

@@ -90,8 +90,8 @@ struct Inner {
   int64_t n = 0;
   std::optional<std::vector<std::string>> list;
   static const Fields<Inner>& JsonFields() {
-    static const Fields<Inner> f("test.Inner", {{"n", &Inner::n}, {"list", &Inner::list}});
-    return f;
+    static const Fields<Inner> kFields("test.Inner", {{"n", &Inner::n}, {"list", &Inner::list}});
+    return kFields;
   }
 };
 
@@ -106,16 +106,16 @@ struct Outer {
   Time at;
   Any any;
   static const Fields<Outer>& JsonFields() {
-    static const Fields<Outer> f("test.Outer", {{"s", &Outer::s},
-                                                {"b", &Outer::b},
-                                                {"d", &Outer::d},
-                                                {"ints", &Outer::ints},
-                                                {"m", &Outer::m},
-                                                {"ptr", &Outer::ptr},
-                                                {"inner", &Outer::inner},
-                                                {"at", &Outer::at},
-                                                {"any", &Outer::any}});
-    return f;
+    static const Fields<Outer> kFields("test.Outer", {{"s", &Outer::s},
+                                                      {"b", &Outer::b},
+                                                      {"d", &Outer::d},
+                                                      {"ints", &Outer::ints},
+                                                      {"m", &Outer::m},
+                                                      {"ptr", &Outer::ptr},
+                                                      {"inner", &Outer::inner},
+                                                      {"at", &Outer::at},
+                                                      {"any", &Outer::any}});
+    return kFields;
   }
 };
 
@@ -151,17 +151,17 @@ struct Omit {
   Inner rec;  // a struct is never empty
   Time at;    // nor is a time
   static const Fields<Omit>& JsonFields() {
-    static const Fields<Omit> f("test.Omit", {{"s", &Omit::s, kOmitEmpty},
-                                              {"i", &Omit::i, kOmitEmpty},
-                                              {"b", &Omit::b, kOmitEmpty},
-                                              {"d", &Omit::d, kOmitEmpty},
-                                              {"v", &Omit::v, kOmitEmpty},
-                                              {"m", &Omit::m, kOmitEmpty},
-                                              {"p", &Omit::p, kOmitEmpty},
-                                              {"any", &Omit::any, kOmitEmpty},
-                                              {"rec", &Omit::rec, kOmitEmpty},
-                                              {"at", &Omit::at, kOmitEmpty}});
-    return f;
+    static const Fields<Omit> kFields("test.Omit", {{"s", &Omit::s, kOmitEmpty},
+                                                    {"i", &Omit::i, kOmitEmpty},
+                                                    {"b", &Omit::b, kOmitEmpty},
+                                                    {"d", &Omit::d, kOmitEmpty},
+                                                    {"v", &Omit::v, kOmitEmpty},
+                                                    {"m", &Omit::m, kOmitEmpty},
+                                                    {"p", &Omit::p, kOmitEmpty},
+                                                    {"any", &Omit::any, kOmitEmpty},
+                                                    {"rec", &Omit::rec, kOmitEmpty},
+                                                    {"at", &Omit::at, kOmitEmpty}});
+    return kFields;
   }
 };
 
@@ -187,10 +187,10 @@ struct OmitNilable {
   std::optional<std::map<std::string, int>> map;
   std::optional<std::vector<int>> kept;  // no omitempty: null or []
   static const Fields<OmitNilable>& JsonFields() {
-    static const Fields<OmitNilable> f("test.OmitNilable", {{"list", &OmitNilable::list, kOmitEmpty},
-                                                            {"map", &OmitNilable::map, kOmitEmpty},
-                                                            {"kept", &OmitNilable::kept}});
-    return f;
+    static const Fields<OmitNilable> kFields("test.OmitNilable", {{"list", &OmitNilable::list, kOmitEmpty},
+                                                                  {"map", &OmitNilable::map, kOmitEmpty},
+                                                                  {"kept", &OmitNilable::kept}});
+    return kFields;
   }
 };
 
@@ -215,8 +215,8 @@ struct Base {
   std::string id;
   std::string name;
   static const Fields<Base>& JsonFields() {
-    static const Fields<Base> f("test.Base", {{"id", &Base::id}, {"name", &Base::name}});
-    return f;
+    static const Fields<Base> kFields("test.Base", {{"id", &Base::id}, {"name", &Base::name}});
+    return kFields;
   }
 };
 
@@ -224,8 +224,8 @@ struct Other {
   std::string id;
   std::string extra;
   static const Fields<Other>& JsonFields() {
-    static const Fields<Other> f("test.Other", {{"id", &Other::id}, {"extra", &Other::extra}});
-    return f;
+    static const Fields<Other> kFields("test.Other", {{"id", &Other::id}, {"extra", &Other::extra}});
+    return kFields;
   }
 };
 
@@ -234,9 +234,9 @@ struct User {
   std::string name;  // outranks Base's name
   std::string mail;
   static const Fields<User>& JsonFields() {
-    static const Fields<User> f("test.User",
-                                {{"", &User::base, kEmbedded}, {"name", &User::name}, {"mail", &User::mail}});
-    return f;
+    static const Fields<User> kFields("test.User",
+                                      {{"", &User::base, kEmbedded}, {"name", &User::name}, {"mail", &User::mail}});
+    return kFields;
   }
 };
 
@@ -244,16 +244,16 @@ struct Both {
   Base base;
   Other other;  // its id collides with Base's at the same depth: both drop out
   static const Fields<Both>& JsonFields() {
-    static const Fields<Both> f("test.Both", {{"", &Both::base, kEmbedded}, {"", &Both::other, kEmbedded}});
-    return f;
+    static const Fields<Both> kFields("test.Both", {{"", &Both::base, kEmbedded}, {"", &Both::other, kEmbedded}});
+    return kFields;
   }
 };
 
 struct Wrapper {
   User user;  // embedded twice over
   static const Fields<Wrapper>& JsonFields() {
-    static const Fields<Wrapper> f("test.Wrapper", {{"", &Wrapper::user, kEmbedded}});
-    return f;
+    static const Fields<Wrapper> kFields("test.Wrapper", {{"", &Wrapper::user, kEmbedded}});
+    return kFields;
   }
 };
 
@@ -277,11 +277,11 @@ struct Quoted {
   bool b = false;
   std::optional<double> d;
   static const Fields<Quoted>& JsonFields() {
-    static const Fields<Quoted> f("test.Quoted", {{"n", &Quoted::n, kString},
-                                                  {"s", &Quoted::s, kString},
-                                                  {"b", &Quoted::b, kString},
-                                                  {"d", &Quoted::d, kString}});
-    return f;
+    static const Fields<Quoted> kFields("test.Quoted", {{"n", &Quoted::n, kString},
+                                                        {"s", &Quoted::s, kString},
+                                                        {"b", &Quoted::b, kString},
+                                                        {"d", &Quoted::d, kString}});
+    return kFields;
   }
 };
 
@@ -348,8 +348,8 @@ TEST(JsonEncode, MarshalIndentIsIndentOfMarshal) {
   EXPECT_EQ(e.Out(), "[\n  {\n    \"a\": [\n      1,\n      {}\n    ]\n  }\n]");
   Encoder bad(false, "", "  ");
   bad.Raw("{");
-  ASSERT_TRUE(bad.error());
-  EXPECT_EQ(bad.error()->Text(), "unexpected end of JSON input");
+  ASSERT_TRUE(bad.Failure());
+  EXPECT_EQ(bad.Failure()->Text(), "unexpected end of JSON input");
 }
 
 }  // namespace

@@ -376,7 +376,7 @@ template <class T, class F>
 Result<void> OwnDocument(T& v, bool is_null, F&& members) {
   const Fields<T>& fields = T::JsonFields();
   const RecordOptions<T>& o = fields.Options();
-  for (const Field<T>& f : fields.fields()) f.reset(v);
+  for (const Field<T>& f : fields.All()) f.reset(v);
   DecodeState inner;
   inner.options.disallow_unknown_fields = o.strict;
   if (!is_null) {
@@ -396,7 +396,7 @@ template <class T>
 struct RecordCodec {
   static void Encode(Encoder& e, const T& v) {
     e.BeginObject();
-    for (const Field<T>& f : T::JsonFields().fields()) {
+    for (const Field<T>& f : T::JsonFields().All()) {
       if ((f.flags & kOmitEmpty) && f.is_empty(v)) continue;
       e.Key(f.name);
       f.encode(e, v);
@@ -464,8 +464,8 @@ void EncodeQuoted(Encoder& e, const M& v) {
   } else {
     Encoder inner(e.EscapeHtml());
     Codec<M>::Encode(inner, v);
-    if (inner.error()) {
-      e.Fail(*inner.error());
+    if (inner.Failure()) {
+      e.Fail(*inner.Failure());
       return;
     }
     // The inner text is escaped already; the outer quoting must not touch it again.
@@ -536,7 +536,7 @@ Field<R>::Field(std::string n, M R::*member, unsigned f, std::string_view go_typ
     if (f & kEmbedded) {
       promoted = [member] {
         std::vector<Field<R>> out;
-        for (const Field<M>& sub : M::JsonFields().fields()) {
+        for (const Field<M>& sub : M::JsonFields().All()) {
           const Field<M>* inner = &sub;  // lives in M's static Fields
           Field<R> p;
           p.name = sub.name;
@@ -615,7 +615,7 @@ template <class T>
 Result<std::string> MarshalChecked(const T& v, bool escape_html) {
   Encoder e(escape_html);
   Codec<T>::Encode(e, v);
-  if (e.error()) return Fail(*e.error());
+  if (e.Failure()) return Fail(*e.Failure());
   return std::move(e.Out());
 }
 
@@ -623,7 +623,7 @@ template <class T>
 Result<std::string> MarshalIndent(const T& v, bool escape_html, std::string_view prefix, std::string_view indent) {
   Encoder e(escape_html, prefix, indent);
   Codec<T>::Encode(e, v);
-  if (e.error()) return Fail(*e.error());
+  if (e.Failure()) return Fail(*e.Failure());
   return std::move(e.Out());
 }
 

@@ -16,11 +16,11 @@
 //     std::string userName;
 //     config::Secret password;
 //     static const base::json::Fields<LoginAccountRequest>& JsonFields() {
-//       static const base::json::Fields<LoginAccountRequest> f(
+//       static const base::json::Fields<LoginAccountRequest> kFields(
 //           "auth.LoginAccountRequest",
 //           {{"userName", &LoginAccountRequest::userName},
 //            {"password", &LoginAccountRequest::password}});
-//       return f;
+//       return kFields;
 //     }
 //   };
 //
@@ -200,7 +200,7 @@ class Encoder {
 
   // Marks the encoding as failed; the first failure is the one reported.
   void Fail(Error e);
-  const std::optional<Error>& error() const { return error_; }
+  const std::optional<Error>& Failure() const { return error_; }
 
  private:
   void Separate();
@@ -330,7 +330,7 @@ class Fields {
   std::string_view StructName() const { return struct_name_; }
   // The members in written order, embedded records flattened; a name that
   // several embedded records promote at the same depth is dropped (Go).
-  const std::vector<Field<R>>& fields() const { return fields_; }
+  const std::vector<Field<R>>& All() const { return fields_; }
   // The member for an object key: exact name first, then ignoring case.
   const Field<R>* Find(std::string_view key) const;
 

@@ -110,10 +110,10 @@ void ReserveStandardDescriptors() {
     // The lowest free number, which is fd: the lower ones are open by now.
     // Not close-on-exec, as standard descriptors are not.
     base::fs::Fd null = base::fs::OpenDevNull(fd == 0 ? O_WRONLY : O_RDONLY);
-    if (null.get() == fd) {
+    if (null.Get() == fd) {
       null.Release();  // the standard descriptor now
     } else if (null.Valid()) {
-      ::dup2(null.get(), fd);
+      ::dup2(null.Get(), fd);
     }
   }
 }

@@ -34,8 +34,8 @@ using MultipartFormFunc = std::function<base::Result<void>(base::http::Multipart
 // The decoded answer of operations whose answer carries nothing.
 struct NullResponse {
   static const base::json::Fields<NullResponse>& JsonFields() {
-    static const base::json::Fields<NullResponse> f("api.NullResponse", {});
-    return f;
+    static const base::json::Fields<NullResponse> kFields("api.NullResponse", {});
+    return kFields;
   }
 };
 

@@ -89,7 +89,7 @@ TEST(ClientTest, MultipartStreamRunsTheFormPerAttempt) {
     w.set_content("{}", "application/json");
   });
   server.Start();
-  auto client = NewClient(std::make_shared<NullAuthProvider>(), Settings(server.port()));
+  auto client = NewClient(std::make_shared<NullAuthProvider>(), Settings(server.Port()));
   std::atomic<int> forms{0};
   auto answer = client->RequestMultipartStream(base::Context::Background(), "POST", client->GetURL("/up"),
                                                [&](base::http::MultipartWriter& w) -> base::Result<void> {
@@ -124,7 +124,7 @@ TEST(ClientTest, MultipartStreamIsNotRedirectedElsewhere) {
   for (int status : {307, 308}) {
     SCOPED_TRACE(status);
     redirect = status;
-    auto client = NewClient(std::make_shared<BasicAuthProvider>(config::Client{}), Settings(server.port()));
+    auto client = NewClient(std::make_shared<BasicAuthProvider>(config::Client{}), Settings(server.Port()));
     auto answer = client->RequestMultipartStream(
         base::Context::Background(), "POST", client->GetURL("/up"),
         [](base::http::MultipartWriter& w) -> base::Result<void> { return w.WriteField("name", "x"); });
@@ -146,7 +146,7 @@ TEST(ClientTest, AFailedFormEndsTheUploadWithoutAnotherAttempt) {
     w.set_content("{}", "application/json");
   });
   server.Start();
-  auto client = NewClient(std::make_shared<NullAuthProvider>(), Settings(server.port()));
+  auto client = NewClient(std::make_shared<NullAuthProvider>(), Settings(server.Port()));
   std::atomic<int> forms{0};
   auto answer = client->RequestMultipartStream(
       base::Context::Background(), "POST", client->GetURL("/up"),

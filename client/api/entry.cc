@@ -28,7 +28,7 @@ base::Result<NullResponse> send(const base::Context& ctx, Client& c, std::string
   return NullResponse{};
 }
 
-base::Result<NullResponse> exclusion(const base::Context& ctx, Client& c, std::string_view method,
+base::Result<NullResponse> Exclusion(const base::Context& ctx, Client& c, std::string_view method,
                                      std::string_view path, const IDsParameter& ids, std::optional<bool> flag) {
   auto body = NewRequestBody(ExclusionRequest{ids, flag});
   if (!body) return base::Fail(body.error());
@@ -36,7 +36,7 @@ base::Result<NullResponse> exclusion(const base::Context& ctx, Client& c, std::s
 }
 
 template <class T>
-base::Result<std::vector<T>> list(const base::Context& ctx, Client& c, std::string_view path, const ListRequest& l) {
+base::Result<std::vector<T>> List(const base::Context& ctx, Client& c, std::string_view path, const ListRequest& l) {
   auto out = c.CallWithBody<std::optional<std::vector<T>>>(ctx, "GET", path, l);
   if (!out) return base::Fail(out.error());
   return std::move(*out).value_or(std::vector<T>());
@@ -82,12 +82,12 @@ base::Result<EntryUpdateResponse> deleteEntry(const base::Context& ctx, Client& 
 
 base::Result<NullResponse> createEntryExclusion(const base::Context& ctx, Client& c, std::string_view path,
                                                 const IDsParameter& ids) {
-  return exclusion(ctx, c, "POST", path, ids, std::nullopt);
+  return Exclusion(ctx, c, "POST", path, ids, std::nullopt);
 }
 
 base::Result<NullResponse> updateEntryExclusion(const base::Context& ctx, Client& c, std::string_view path,
                                                 const IDsParameter& ids, std::optional<bool> flag) {
-  return exclusion(ctx, c, "PUT", path, ids, flag);
+  return Exclusion(ctx, c, "PUT", path, ids, flag);
 }
 
 std::string TypePath(const server::core::entry::Type& t) {
@@ -117,15 +117,15 @@ base::Result<EntryUpdateResponse> Delete(const base::Context& ctx, Client& c, co
 
 base::Result<std::vector<server::core::entry::User>> GetUsers(const base::Context& ctx, Client& c,
                                                               const ListRequest& l) {
-  return list<server::core::entry::User>(ctx, c, "/p/users", l);
+  return List<server::core::entry::User>(ctx, c, "/p/users", l);
 }
 base::Result<std::vector<server::core::entry::Group>> GetGroups(const base::Context& ctx, Client& c,
                                                                 const ListRequest& l) {
-  return list<server::core::entry::Group>(ctx, c, "/p/groups", l);
+  return List<server::core::entry::Group>(ctx, c, "/p/groups", l);
 }
 base::Result<std::vector<server::core::entry::OrganizationalUnit>> GetOUs(const base::Context& ctx, Client& c,
                                                                           const ListRequest& l) {
-  return list<server::core::entry::OrganizationalUnit>(ctx, c, "/p/ous", l);
+  return List<server::core::entry::OrganizationalUnit>(ctx, c, "/p/ous", l);
 }
 
 base::Result<Entities> ListEntries(const base::Context& ctx, Client& c, const server::core::entry::Type& t,

@@ -74,7 +74,7 @@ MultipartFormFunc FileForm(FileFormOptions options) {
     const std::string& path = options.file_path;
     auto file = base::fs::OpenRegularFile(path);
     if (!file) return base::Fail(base::Wrap("failed to open file", file.error()));
-    auto st = base::fs::Stat(file->get(), path);
+    auto st = base::fs::Stat(file->Get(), path);
     if (!st) return base::Fail(base::Wrap("failed to open file", st.error()));
     for (const auto& [name, value] : options.fields) {
       if (options.skip_empty && value.empty()) continue;
@@ -86,7 +86,7 @@ MultipartFormFunc FileForm(FileFormOptions options) {
     if (!part) return base::Fail(base::Wrap("failed to create form file", part.error()));
     // The file goes into the part as it was opened, read by whoever takes
     // the form's bytes: no copy through a buffer of the form's own.
-    FileContent content(file->get(), path, static_cast<uint64_t>(st->st_size));
+    FileContent content(file->Get(), path, static_cast<uint64_t>(st->st_size));
     if (auto r = (*part)->WriteFrom(content); !r)
       return base::Fail(base::Wrap("failed to copy file content", r.error()));
     return {};

@@ -3,11 +3,11 @@
 namespace client::api {
 
 const base::json::Fields<ListRequest>& ListRequest::JsonFields() {
-  static const base::json::Fields<ListRequest> f("api.ListRequest", {{"skip", &ListRequest::Skip},
-                                                                     {"limit", &ListRequest::Limit},
-                                                                     {"sort", &ListRequest::Sort},
-                                                                     {"query", &ListRequest::Query}});
-  return f;
+  static const base::json::Fields<ListRequest> kFields("api.ListRequest", {{"skip", &ListRequest::Skip},
+                                                                           {"limit", &ListRequest::Limit},
+                                                                           {"sort", &ListRequest::Sort},
+                                                                           {"query", &ListRequest::Query}});
+  return kFields;
 }
 
 base::Result<ListRequest> makeListRequestBody(std::string_view data, std::string_view default_key,

@@ -303,7 +303,7 @@ TEST_F(RetryTest, ABrokenBodyIsJudgedByItsStatus) {
   });
   Client();
   Request req;
-  req.url = "http://127.0.0.1:" + std::to_string(cut.port()) + "/";
+  req.url = "http://127.0.0.1:" + std::to_string(cut.Port()) + "/";
   auto failed = client_->Do(req);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().Text(), "unexpected EOF");

@@ -34,7 +34,7 @@ class HandlerTest : public ::testing::Test {
     config::Client cfg;
     cfg.Scheme = "http";
     cfg.Host = "127.0.0.1";
-    cfg.Port = server_.port();
+    cfg.Port = server_.Port();
     client_ = api::NewClient(std::make_shared<api::NullAuthProvider>(), cfg);
     base::log::HandlerOptions opts;
     opts.sink = [this](std::string_view line) {

@@ -48,8 +48,8 @@ class Stage {
             },
             "", true) {}
 
-  int port() const { return server_.port(); }
-  std::string URL() const { return "http://127.0.0.1:" + std::to_string(port()); }
+  int Port() const { return server_.Port(); }
+  std::string URL() const { return "http://127.0.0.1:" + std::to_string(Port()); }
 
   // Waits until a request whose line starts with `prefix` has arrived;
   // false when `limit` passes first.

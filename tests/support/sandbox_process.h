@@ -40,7 +40,7 @@ class SandboxProcess {
   ~SandboxProcess();
 
   bool Ok() const { return port_ != 0; }
-  int port() const { return port_; }
+  int Port() const { return port_; }
   // "http://127.0.0.1:<port>" (https with TLS).
   std::string Url() const;
   // API_SCHEME, API_HOST, API_PORT (and API_SECURE_SKIP with TLS) for a

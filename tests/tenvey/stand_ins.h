@@ -40,7 +40,7 @@ class Endpoint {
     std::lock_guard lock(mu_);
     return got_;
   }
-  int port() const { return srv_.port(); }
+  int Port() const { return srv_.Port(); }
 
  private:
   void Serve() {
@@ -72,14 +72,14 @@ class TestCertificate {
   explicit TestCertificate(const std::string& san) {
     char tmpl[] = "/tmp/tenvey_test.XXXXXX";
     dir_ = mkdtemp(tmpl);
-    std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -keyout " + key() + " -out " + Cert() +
+    std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -keyout " + Key() + " -out " + Cert() +
                       " -days 1 -subj /CN=tenvey-test -addext subjectAltName=" + san + " 2>/dev/null";
     ok_ = std::system(cmd.c_str()) == 0;
   }
   ~TestCertificate() { std::filesystem::remove_all(dir_); }
   bool Ok() const { return ok_; }
   std::string Cert() const { return dir_ + "/cert.pem"; }
-  std::string key() const { return dir_ + "/key.pem"; }
+  std::string Key() const { return dir_ + "/key.pem"; }
 
  private:
   std::string dir_;
@@ -92,7 +92,7 @@ class TestCertificate {
 class TunnelProxy {
  public:
   TunnelProxy() : server_([this](int c) { Serve(c); }, "", true) {}
-  std::string URL() const { return "http://127.0.0.1:" + std::to_string(server_.port()); }
+  std::string URL() const { return "http://127.0.0.1:" + std::to_string(server_.Port()); }
   std::vector<std::string> Lines() {
     std::lock_guard lock(mu_);
     return lines_;

@@ -88,7 +88,7 @@ class TenveyTest : public ::testing::Test {
   }
 
   Env TenantEnv() {
-    return tenvey::TenantEnv("contoso.onmicrosoft.com", Loopback(login_.port()) + "/", Loopback(graph_.port()));
+    return tenvey::TenantEnv("contoso.onmicrosoft.com", Loopback(login_.Port()) + "/", Loopback(graph_.Port()));
   }
 
   RunResult Tenvey(std::vector<std::string> args, Env env) {
@@ -187,7 +187,7 @@ TEST_F(TenveyTest, ListsSkusAndSendsExactRequests) {
   EXPECT_EQ(token[0].content_type, "application/x-www-form-urlencoded");
   EXPECT_EQ(token[0].authorization, "");
   EXPECT_EQ(token[0].body, "client_id=11111111-2222-3333-4444-555555555555&scope=http%3A%2F%2F127.0.0.1%3A" +
-                               std::to_string(graph_.port()) +
+                               std::to_string(graph_.Port()) +
                                "%2F.default&client_secret=Zx~9%2Bq%26s%3Dt+%252F%2F%3F%23%C3%A9"
                                "&grant_type=client_credentials");
   auto skus = graph_.Got();
@@ -320,12 +320,12 @@ TEST_F(TenveyTest, TenantIdIsEscaped) {
 TEST(TenveyTLS, CertificatesAreChecked) {
   TestCertificate cert("IP:127.0.0.1");
   ASSERT_TRUE(cert.Ok());
-  Endpoint login(cert.Cert(), cert.key());
-  Endpoint graph(cert.Cert(), cert.key());
+  Endpoint login(cert.Cert(), cert.Key());
+  Endpoint graph(cert.Cert(), cert.Key());
   login.Answer(200, kTokenAnswer);
   graph.Answer(200, kSkusAnswer);
-  Env env = TenantEnv("t", "https://127.0.0.1:" + std::to_string(login.port()),
-                      "https://127.0.0.1:" + std::to_string(graph.port()));
+  Env env = TenantEnv("t", "https://127.0.0.1:" + std::to_string(login.Port()),
+                      "https://127.0.0.1:" + std::to_string(graph.Port()));
   auto untrusted = support::Run(kBin, {"listskus"}, env);
   ExpectNoSecrets(untrusted);
   EXPECT_EQ(untrusted.exit_code, 1);
@@ -350,11 +350,11 @@ TEST(TenveyTLS, CertificatesAreChecked) {
 TEST(TenveyProxy, ProxyVariablesChooseTheRoute) {
   TestCertificate cert("DNS:login.tenvey.test,DNS:graph.tenvey.test,IP:0.0.0.0");
   ASSERT_TRUE(cert.Ok());
-  Endpoint login(cert.Cert(), cert.key());
-  Endpoint graph(cert.Cert(), cert.key());
+  Endpoint login(cert.Cert(), cert.Key());
+  Endpoint graph(cert.Cert(), cert.Key());
   login.Answer(200, kTokenAnswer);
   graph.Answer(200, kSkusAnswer);
-  const std::string login_port = std::to_string(login.port()), graph_port = std::to_string(graph.port());
+  const std::string login_port = std::to_string(login.Port()), graph_port = std::to_string(graph.Port());
   Env base = TenantEnv("t", "https://login.tenvey.test:" + login_port, "https://graph.tenvey.test:" + graph_port);
   base["SSL_CERT_FILE"] = cert.Cert();
   struct Case {
@@ -407,13 +407,13 @@ TEST(TenveyTimeout, SilentEndpointEndsAtTheLimit) {
     while (read(fd, &c, 1) == 1) {
     }
   });
-  Env env = TenantEnv("t", Loopback(login.port()), Loopback(silent.port()));
+  Env env = TenantEnv("t", Loopback(login.Port()), Loopback(silent.Port()));
   auto r = support::Run(kBin, {"listskus"}, env);
   ExpectNoSecrets(r);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_THAT(r.err,
-              HasSubstr("msg=\"cannot get subscribed skus information\" err=\"Get \\\"" + Loopback(silent.port()) +
+              HasSubstr("msg=\"cannot get subscribed skus information\" err=\"Get \\\"" + Loopback(silent.Port()) +
                         "/v1.0/subscribedSkus\\\": context deadline exceeded (Client.Timeout exceeded while "
                         "awaiting headers)\"\n"));
 }
@@ -433,7 +433,7 @@ TEST(TenveyHostile, SignalEndsAWaitingRun) {
     std::function<bool()> ready;
   };
   const std::vector<Case> cases = {
-      {"connecting", TenantEnv("t", Loopback(unaccepting.port()), Loopback(unaccepting.port())),
+      {"connecting", TenantEnv("t", Loopback(unaccepting.Port()), Loopback(unaccepting.Port())),
        [] {
          std::this_thread::sleep_for(std::chrono::milliseconds(500));
          return true;
@@ -461,7 +461,7 @@ TEST(TenveyHostile, RedirectsThatCarrySecretsAreRefused) {
   support::Stage elsewhere([](const std::string& line, int fd) {
     support::Stage::Reply(fd, 200, line.starts_with("POST ") ? kTokenAnswer : kSkusAnswer);
   });
-  const std::string other = "127.0.0.1:" + std::to_string(elsewhere.port());
+  const std::string other = "127.0.0.1:" + std::to_string(elsewhere.Port());
   struct Case {
     std::string what;
     std::string token_redirect;  // Location of the token answer; empty: the token
@@ -487,7 +487,7 @@ TEST(TenveyHostile, RedirectsThatCarrySecretsAreRefused) {
       if (line.find("?again") != std::string::npos || line.find("?page=1") != std::string::npos) location.clear();
       if (location.empty()) return support::Stage::Reply(fd, 200, token ? kTokenAnswer : kSkusAnswer);
       if (auto at = location.find("{port}"); at != std::string::npos) {
-        location.replace(at, 6, std::to_string(endpoint.port()));
+        location.replace(at, 6, std::to_string(endpoint.Port()));
       }
       support::Stage::Reply(fd, token ? 307 : 302, "", "Location: " + location + "\r\n");
     });

@@ -814,14 +814,14 @@ TEST(WharfieStopTest, SignalEndsEveryPhase) {
     bool must_reach;
   };
   const std::vector<Case> cases = {
-      {"management API connecting", {"get-queue", "-name", "q"}, env(1, unaccepting.port()), pause, true},
+      {"management API connecting", {"get-queue", "-name", "q"}, env(1, unaccepting.Port()), pause, true},
       {"management API silent",
        {"get-queue", "-name", "q"},
-       env(1, silent.port()),
+       env(1, silent.Port()),
        [&] { return silent.WaitFor("GET /api/queues/"); },
        true},
-      {"AMQP connecting", {"subscribe", "-name", "q"}, env(unaccepting.port(), 1), pause, true},
-      {"AMQP silent", {"publish", "-exchange", "x", "-queue", "q"}, env(silent.port(), 1), pause, true},
+      {"AMQP connecting", {"subscribe", "-name", "q"}, env(unaccepting.Port(), 1), pause, true},
+      {"AMQP silent", {"publish", "-exchange", "x", "-queue", "q"}, env(silent.Port(), 1), pause, true},
       // A check that takes only regular files may refuse the FIFO first.
       {"reading an input that blocks",
        {"import", "-path", fifo.Path()},

@@ -95,7 +95,7 @@ base::Error APIClient::ConnectError(const base::Error& err) const {
   return base::Wrap("error during connect", err);
 }
 
-base::Result<base::http::Response> APIClient::get(const base::Context& ctx, const std::string& path) {
+base::Result<base::http::Response> APIClient::Get(const base::Context& ctx, const std::string& path) {
   base::http::Request req;
   req.url = base_url_ + path;
   req.ctx = ctx;
@@ -109,7 +109,7 @@ base::Result<base::http::Response> APIClient::get(const base::Context& ctx, cons
 
 void APIClient::NegotiateAPIVersion(const base::Context& ctx) {
   if (negotiated_) return;
-  auto resp = get(ctx, "/_ping");
+  auto resp = Get(ctx, "/_ping");
   if (!resp || resp->status >= 500) return;
   std::string server = resp->headers.Get("Api-Version");
   if (server.empty()) server = "1.24";
@@ -119,7 +119,7 @@ void APIClient::NegotiateAPIVersion(const base::Context& ctx) {
 
 base::Result<std::string> APIClient::ContainerInspect(const base::Context& ctx, const std::string& container) {
   NegotiateAPIVersion(ctx);
-  auto resp = get(ctx, "/v" + version_ + "/containers/" + PathEscape(container) + "/json");
+  auto resp = Get(ctx, "/v" + version_ + "/containers/" + PathEscape(container) + "/json");
   if (!resp) return base::Fail(resp.error());
   if (resp->status < 200 || resp->status >= 300) return base::Fail(DaemonError(*resp));
   if (resp->body_error) return base::Fail(*resp->body_error);

@@ -40,7 +40,7 @@ class APIClient {
   base::Result<std::string> ContainerInspect(const base::Context& ctx, const std::string& container);
 
  private:
-  base::Result<base::http::Response> get(const base::Context& ctx, const std::string& path);
+  base::Result<base::http::Response> Get(const base::Context& ctx, const std::string& path);
   base::Error ConnectError(const base::Error& err) const;
 
   Endpoint endpoint_;

@@ -62,7 +62,7 @@ class PasswordsFile {
     base::fs::NewFile kept;
     const std::string pattern = dir + "/" + std::string(base::fs::BaseOf(path_)) + ".XXXXXX";
     if (kept.Create(pattern, pattern, 0600)) {
-      bool ok = base::fs::WriteAll(kept.get(), data, kept.Name()).has_value();
+      bool ok = base::fs::WriteAll(kept.Get(), data, kept.Name()).has_value();
       ok = ok && kept.Sync(kept.Name()).has_value();
       ok = kept.Close(kept.Name()).has_value() && ok;
       if (ok) return base::Fail(why.Text() + "; the passwords are kept in " + kept.Keep());

@@ -31,7 +31,7 @@ class Harness {
     config::Client c;
     c.Scheme = "http";
     c.Host = "127.0.0.1";
-    c.Port = server.port();
+    c.Port = server.Port();
     c.RetryMax = 0;
     env_.client = api::NewClient(std::make_shared<api::NullAuthProvider>(), c);
   }

@@ -15,13 +15,13 @@ struct VersionResponse {
 
   static const base::json::Fields<VersionResponse>& JsonFields() {
     using R = VersionResponse;
-    static const base::json::Fields<R> f("cli.VersionResponse",
-                                         {{"morvaVersion", &R::morvaVersion},
-                                          {"serverVersion", &R::serverVersion},
-                                          {"idFederationClientVersion", &R::idFederationClientVersion},
-                                          {"mongoDBVersion", &R::mongoDBVersion},
-                                          {"rabbitMQVersion", &R::rabbitMQVersion}});
-    return f;
+    static const base::json::Fields<R> kFields("cli.VersionResponse",
+                                               {{"morvaVersion", &R::morvaVersion},
+                                                {"serverVersion", &R::serverVersion},
+                                                {"idFederationClientVersion", &R::idFederationClientVersion},
+                                                {"mongoDBVersion", &R::mongoDBVersion},
+                                                {"rabbitMQVersion", &R::rabbitMQVersion}});
+    return kFields;
   }
 };
 

@@ -16,10 +16,10 @@ struct LoginAccountRequest {
   config::Secret password;
 
   static const base::json::Fields<LoginAccountRequest>& JsonFields() {
-    static const base::json::Fields<LoginAccountRequest> f(
+    static const base::json::Fields<LoginAccountRequest> kFields(
         "auth.LoginAccountRequest",
         {{"userName", &LoginAccountRequest::userName}, {"password", &LoginAccountRequest::password}});
-    return f;
+    return kFields;
   }
 };
 
@@ -28,10 +28,10 @@ struct LoginLDAPRequest {
   config::Secret password;
 
   static const base::json::Fields<LoginLDAPRequest>& JsonFields() {
-    static const base::json::Fields<LoginLDAPRequest> f(
+    static const base::json::Fields<LoginLDAPRequest> kFields(
         "auth.LoginLDAPRequest",
         {{"userName", &LoginLDAPRequest::userName}, {"password", &LoginLDAPRequest::password}});
-    return f;
+    return kFields;
   }
 };
 
@@ -40,10 +40,10 @@ struct RefreshTokenRequest {
   config::Secret refreshToken;
 
   static const base::json::Fields<RefreshTokenRequest>& JsonFields() {
-    static const base::json::Fields<RefreshTokenRequest> f(
+    static const base::json::Fields<RefreshTokenRequest> kFields(
         "auth.RefreshTokenRequest",
         {{"userName", &RefreshTokenRequest::userName}, {"refreshToken", &RefreshTokenRequest::refreshToken}});
-    return f;
+    return kFields;
   }
 };
 
@@ -65,21 +65,21 @@ struct PasswordRule {
 
   static const base::json::Fields<PasswordRule>& JsonFields() {
     using R = PasswordRule;
-    static const base::json::Fields<R> f("ppolicy.Rule",
-                                         {{"maxLength", &R::maxLength},
-                                          {"minLength", &R::minLength},
-                                          {"alphabetCount", &R::alphabetCount},
-                                          {"upperCount", &R::upperCount},
-                                          {"lowerCount", &R::lowerCount},
-                                          {"symbolCount", &R::symbolCount},
-                                          {"digitCount", &R::digitCount},
-                                          {"complexityCount", &R::complexityCount},
-                                          {"prohibitedString", &R::prohibitedString},
-                                          {"notContainName", &R::notContainName},
-                                          {"notSameOldPassword", &R::notSameOldPassword},
-                                          {"pwdgenLength", &R::pwdgenLength, base::json::kOmitEmpty},
-                                          {"pwdgenProhibited", &R::pwdgenProhibited, base::json::kOmitEmpty}});
-    return f;
+    static const base::json::Fields<R> kFields("ppolicy.Rule",
+                                               {{"maxLength", &R::maxLength},
+                                                {"minLength", &R::minLength},
+                                                {"alphabetCount", &R::alphabetCount},
+                                                {"upperCount", &R::upperCount},
+                                                {"lowerCount", &R::lowerCount},
+                                                {"symbolCount", &R::symbolCount},
+                                                {"digitCount", &R::digitCount},
+                                                {"complexityCount", &R::complexityCount},
+                                                {"prohibitedString", &R::prohibitedString},
+                                                {"notContainName", &R::notContainName},
+                                                {"notSameOldPassword", &R::notSameOldPassword},
+                                                {"pwdgenLength", &R::pwdgenLength, base::json::kOmitEmpty},
+                                                {"pwdgenProhibited", &R::pwdgenProhibited, base::json::kOmitEmpty}});
+    return kFields;
   }
 };
 
@@ -93,12 +93,12 @@ struct PasswordPolicy {
 
   static const base::json::Fields<PasswordPolicy>& JsonFields() {
     using R = PasswordPolicy;
-    static const base::json::Fields<R> f("ppolicy.Entity", {{"id", &R::id},
-                                                            {"name", &R::name},
-                                                            {"rule", &R::rule},
-                                                            {"targetBase", &R::targetBase},
-                                                            {"targetQuery", &R::targetQuery}});
-    return f;
+    static const base::json::Fields<R> kFields("ppolicy.Entity", {{"id", &R::id},
+                                                                  {"name", &R::name},
+                                                                  {"rule", &R::rule},
+                                                                  {"targetBase", &R::targetBase},
+                                                                  {"targetQuery", &R::targetQuery}});
+    return kFields;
   }
 };
 
@@ -113,15 +113,15 @@ struct LoginResponse {
 
   static const base::json::Fields<LoginResponse>& JsonFields() {
     using R = LoginResponse;
-    static const base::json::Fields<R> f("auth.LoginResponse",
-                                         {{"accessToken", &R::accessToken},
-                                          {"refreshToken", &R::refreshToken},
-                                          {"roleName", &R::roleName},
-                                          {"roleInherit", &R::roleInherit},
-                                          {"dn", &R::dn, base::json::kOmitEmpty},
-                                          {"temporaryID", &R::temporaryID, base::json::kOmitEmpty},
-                                          {"ppolicy", &R::ppolicy}});
-    return f;
+    static const base::json::Fields<R> kFields("auth.LoginResponse",
+                                               {{"accessToken", &R::accessToken},
+                                                {"refreshToken", &R::refreshToken},
+                                                {"roleName", &R::roleName},
+                                                {"roleInherit", &R::roleInherit},
+                                                {"dn", &R::dn, base::json::kOmitEmpty},
+                                                {"temporaryID", &R::temporaryID, base::json::kOmitEmpty},
+                                                {"ppolicy", &R::ppolicy}});
+    return kFields;
   }
 };
 
@@ -129,9 +129,9 @@ struct AccessTokenResponse {
   config::Secret accessToken;
 
   static const base::json::Fields<AccessTokenResponse>& JsonFields() {
-    static const base::json::Fields<AccessTokenResponse> f("auth.AccessTokenResponse",
-                                                           {{"accessToken", &AccessTokenResponse::accessToken}});
-    return f;
+    static const base::json::Fields<AccessTokenResponse> kFields("auth.AccessTokenResponse",
+                                                                 {{"accessToken", &AccessTokenResponse::accessToken}});
+    return kFields;
   }
 };
 

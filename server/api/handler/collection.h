@@ -16,9 +16,9 @@ struct CollectionCountRequest {
 
   static const base::json::Fields<CollectionCountRequest>& JsonFields() {
     using R = CollectionCountRequest;
-    static const base::json::Fields<R> f("handler.CollectionCountRequest",
-                                         {{"fields", &R::fields}, {"index", &R::index}, {"query", &R::query}});
-    return f;
+    static const base::json::Fields<R> kFields("handler.CollectionCountRequest",
+                                               {{"fields", &R::fields}, {"index", &R::index}, {"query", &R::query}});
+    return kFields;
   }
 };
 

@@ -12,9 +12,9 @@ struct LDAPEntryCSVResponse {
   std::string csvID;
 
   static const base::json::Fields<LDAPEntryCSVResponse>& JsonFields() {
-    static const base::json::Fields<LDAPEntryCSVResponse> f("handler.LDAPEntryCSVResponse",
-                                                            {{"csvID", &LDAPEntryCSVResponse::csvID}});
-    return f;
+    static const base::json::Fields<LDAPEntryCSVResponse> kFields("handler.LDAPEntryCSVResponse",
+                                                                  {{"csvID", &LDAPEntryCSVResponse::csvID}});
+    return kFields;
   }
 };
 
@@ -25,8 +25,9 @@ struct CSVPasswordsRequest {
 
   static const base::json::Fields<CSVPasswordsRequest>& JsonFields() {
     using R = CSVPasswordsRequest;
-    static const base::json::Fields<R> f("handler.CSVPasswordsRequest", {{"csvID", &R::csvID}, {"format", &R::format}});
-    return f;
+    static const base::json::Fields<R> kFields("handler.CSVPasswordsRequest",
+                                               {{"csvID", &R::csvID}, {"format", &R::format}});
+    return kFields;
   }
 };
 

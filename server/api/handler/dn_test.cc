@@ -20,8 +20,8 @@ TEST(DNParameter, JsonForms) {
   struct Holder {
     DNParameter dn;
     static const base::json::Fields<Holder>& JsonFields() {
-      static const base::json::Fields<Holder> f("t.Holder", {{"dn", &Holder::dn}});
-      return f;
+      static const base::json::Fields<Holder> kFields("t.Holder", {{"dn", &Holder::dn}});
+      return kFields;
     }
   };
   Holder h;

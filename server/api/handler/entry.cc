@@ -108,19 +108,19 @@ base::Result<IDsParameter> MakeIDsParameter(const core::entry::IDs& ids) {
 
 const base::json::Fields<IDsParameter>& IDsParameter::JsonFields() {
   using R = IDsParameter;
-  static const base::json::Fields<R> f(
+  static const base::json::Fields<R> kFields(
       "handler.IDsParameter",
       {{"dn", &R::DN}, {"entryUUID", &R::EntryUUID}, {"primaryID", &R::PrimaryID}, {"uniqueID", &R::UniqueID}},
       {.own_document = "failed to unmarshal ids request", .decoded = [](R& p) -> base::Result<void> {
          if (auto r = p.Validate(); !r) return base::Fail(base::Wrap("failed to validate", r.error()));
          return {};
        }});
-  return f;
+  return kFields;
 }
 
 const base::json::Fields<EntryRequest>& EntryRequest::JsonFields() {
   using R = EntryRequest;
-  static const base::json::Fields<R> f(
+  static const base::json::Fields<R> kFields(
       "handler.EntryRequest",
       {{"dn", &R::DN},
        {"attributes", &R::Attributes},
@@ -134,47 +134,47 @@ const base::json::Fields<EntryRequest>& EntryRequest::JsonFields() {
          if (v.UpdatedAt.IsZero()) v.UpdatedAt = NowUTC();
          return {};
        }});
-  return f;
+  return kFields;
 }
 
 const base::json::Fields<ExclusionRequest>& ExclusionRequest::JsonFields() {
-  static const base::json::Fields<ExclusionRequest> f("handler.ExclusionRequest",
-                                                      {{"exclusion", &ExclusionRequest::Exclusion}});
-  return f;
+  static const base::json::Fields<ExclusionRequest> kFields("handler.ExclusionRequest",
+                                                            {{"exclusion", &ExclusionRequest::Exclusion}});
+  return kFields;
 }
 
 const base::json::Fields<PasswordRequest>& PasswordRequest::JsonFields() {
   using R = PasswordRequest;
-  static const base::json::Fields<R> f("handler.PasswordRequest",
-                                       {{"password", &R::Password}, {"updatedAt", &R::UpdatedAt}},
-                                       {.decoded = [](R& v) -> base::Result<void> {
-                                         if (v.UpdatedAt.IsZero()) v.UpdatedAt = NowUTC();
-                                         return {};
-                                       }});
-  return f;
+  static const base::json::Fields<R> kFields("handler.PasswordRequest",
+                                             {{"password", &R::Password}, {"updatedAt", &R::UpdatedAt}},
+                                             {.decoded = [](R& v) -> base::Result<void> {
+                                               if (v.UpdatedAt.IsZero()) v.UpdatedAt = NowUTC();
+                                               return {};
+                                             }});
+  return kFields;
 }
 
 const base::json::Fields<AliasRequest>& AliasRequest::JsonFields() {
   using R = AliasRequest;
-  static const base::json::Fields<R> f("handler.AliasRequest",
-                                       {{"aliasAttribute", &R::AliasAttribute}, {"aliasValue", &R::AliasValue}},
-                                       {.decoded = [](R& v) -> base::Result<void> {
-                                         v.AliasAttribute = base::ToLower(v.AliasAttribute);
-                                         return {};
-                                       }});
-  return f;
+  static const base::json::Fields<R> kFields("handler.AliasRequest",
+                                             {{"aliasAttribute", &R::AliasAttribute}, {"aliasValue", &R::AliasValue}},
+                                             {.decoded = [](R& v) -> base::Result<void> {
+                                               v.AliasAttribute = base::ToLower(v.AliasAttribute);
+                                               return {};
+                                             }});
+  return kFields;
 }
 
 const base::json::Fields<MemberRequest>& MemberRequest::JsonFields() {
-  static const base::json::Fields<MemberRequest> f(
+  static const base::json::Fields<MemberRequest> kFields(
       "handler.MemberRequest", {{"group", &MemberRequest::Group}, {"member", &MemberRequest::Member}});
-  return f;
+  return kFields;
 }
 
 const base::json::Fields<EntryUpdateResponse>& EntryUpdateResponse::JsonFields() {
-  static const base::json::Fields<EntryUpdateResponse> f("handler.EntryUpdateResponse",
-                                                         {{"notificationID", &EntryUpdateResponse::NotificationID}});
-  return f;
+  static const base::json::Fields<EntryUpdateResponse> kFields(
+      "handler.EntryUpdateResponse", {{"notificationID", &EntryUpdateResponse::NotificationID}});
+  return kFields;
 }
 
 }  // namespace server::api::handler

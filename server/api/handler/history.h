@@ -15,16 +15,16 @@ struct HistoryCreateRequest {
   std::string failedType;
   std::string message;
   std::map<std::string, base::json::Any> detail;
-  std::string userName;  // not part of the wire form
+  std::string user_name;  // not part of the wire form
 
   static const base::json::Fields<HistoryCreateRequest>& JsonFields() {
     using R = HistoryCreateRequest;
-    static const base::json::Fields<R> f("handler.HistoryCreateRequest", {{"type", &R::type},
-                                                                          {"result", &R::result},
-                                                                          {"failedType", &R::failedType},
-                                                                          {"message", &R::message},
-                                                                          {"detail", &R::detail}});
-    return f;
+    static const base::json::Fields<R> kFields("handler.HistoryCreateRequest", {{"type", &R::type},
+                                                                                {"result", &R::result},
+                                                                                {"failedType", &R::failedType},
+                                                                                {"message", &R::message},
+                                                                                {"detail", &R::detail}});
+    return kFields;
   }
 };
 

@@ -16,11 +16,11 @@ struct PongResponse {
 
   static const base::json::Fields<PongResponse>& JsonFields() {
     using R = PongResponse;
-    static const base::json::Fields<R> f("handler.PongResponse", {{"message", &R::message},
-                                                                  {"remoteAddr", &R::remoteAddr},
-                                                                  {"realIP", &R::realIP},
-                                                                  {"updatedAt", &R::updatedAt}});
-    return f;
+    static const base::json::Fields<R> kFields("handler.PongResponse", {{"message", &R::message},
+                                                                        {"remoteAddr", &R::remoteAddr},
+                                                                        {"realIP", &R::realIP},
+                                                                        {"updatedAt", &R::updatedAt}});
+    return kFields;
   }
 };
 

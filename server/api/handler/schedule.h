@@ -25,16 +25,17 @@ struct ScheduleResponse {
 
   static const base::json::Fields<ScheduleResponse>& JsonFields() {
     using R = ScheduleResponse;
-    static const base::json::Fields<R> f("handler.ScheduleResponse", {{"scheduleID", &R::scheduleID},
-                                                                      {"type", &R::type},
-                                                                      {"interval", &R::interval},
-                                                                      {"startTime", &R::startTime},
-                                                                      {"taskName", &R::taskName},
-                                                                      {"description", &R::description},
-                                                                      {"params", &R::params, base::json::kOmitEmpty},
-                                                                      {"existSchedulerJob", &R::existSchedulerJob},
-                                                                      {"nextRunTime", &R::nextRunTime}});
-    return f;
+    static const base::json::Fields<R> kFields("handler.ScheduleResponse",
+                                               {{"scheduleID", &R::scheduleID},
+                                                {"type", &R::type},
+                                                {"interval", &R::interval},
+                                                {"startTime", &R::startTime},
+                                                {"taskName", &R::taskName},
+                                                {"description", &R::description},
+                                                {"params", &R::params, base::json::kOmitEmpty},
+                                                {"existSchedulerJob", &R::existSchedulerJob},
+                                                {"nextRunTime", &R::nextRunTime}});
+    return kFields;
   }
 };
 

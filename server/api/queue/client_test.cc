@@ -37,7 +37,7 @@ class FakeBroker {
       res.status = it->second.first;
       if (auto loc = locations_.find(line); loc != locations_.end()) {
         std::string to = loc->second;
-        if (auto at = to.find("{port}"); at != std::string::npos) to.replace(at, 6, std::to_string(server_.port()));
+        if (auto at = to.find("{port}"); at != std::string::npos) to.replace(at, 6, std::to_string(server_.Port()));
         res.set_header("Location", to);
       }
       res.set_content(it->second.second, "application/json");
@@ -59,7 +59,7 @@ class FakeBroker {
     answers_[line] = {status, ""};
     locations_[line] = std::move(location);
   }
-  int port() const { return server_.port(); }
+  int Port() const { return server_.Port(); }
   std::vector<Seen> AllSeen() {
     std::lock_guard lock(mu_);
     return seen_;
@@ -75,7 +75,7 @@ class FakeBroker {
     mq.rabbitmq.Host = "127.0.0.1";
     mq.rabbitmq.User = "admin";
     mq.rabbitmq.Passwd = config::Secret("pa:ss");
-    mq.Port = server_.port();
+    mq.Port = server_.Port();
     EXPECT_TRUE(mq.ParseURL());
     auto c = NewAdminClient(mq);
     EXPECT_TRUE(c);
@@ -238,7 +238,7 @@ TEST(ManagementClientTest, RedirectsElsewhereAreRefused) {
   for (const auto& op : ops) {
     const std::string target = op.line.substr(op.line.find(' ') + 1);
     for (int status : {301, 302, 303, 307, 308}) {
-      for (const std::string& to : {"http://127.0.0.1:" + std::to_string(elsewhere.port()) + target,
+      for (const std::string& to : {"http://127.0.0.1:" + std::to_string(elsewhere.Port()) + target,
                                     std::string("http://localhost:{port}") + target}) {
         SCOPED_TRACE(op.line + " " + std::to_string(status) + " " + to);
         FakeBroker broker;
@@ -247,7 +247,7 @@ TEST(ManagementClientTest, RedirectsElsewhereAreRefused) {
         ASSERT_FALSE(r);
         std::string named = to;
         if (auto at = named.find("{port}"); at != std::string::npos)
-          named.replace(at, 6, std::to_string(broker.port()));
+          named.replace(at, 6, std::to_string(broker.Port()));
         EXPECT_NE(r.error().Text().find(named + refused), std::string::npos) << r.error().Text();
         size_t redirected = 0;
         for (const auto& l : broker.Lines()) redirected += l == op.line ? 1 : 0;

@@ -12,8 +12,9 @@ struct ServerStatus {
   base::Time startedAt;
 
   static const base::json::Fields<ServerStatus>& JsonFields() {
-    static const base::json::Fields<ServerStatus> f("value.ServerStatus", {{"startedAt", &ServerStatus::startedAt}});
-    return f;
+    static const base::json::Fields<ServerStatus> kFields("value.ServerStatus",
+                                                          {{"startedAt", &ServerStatus::startedAt}});
+    return kFields;
   }
 };
 

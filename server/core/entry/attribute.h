@@ -42,7 +42,7 @@ class Attribute {
   // alike survives).
   Attribute Lowered() const;
 
-  const Members& members() const { return m_; }
+  const Members& All() const { return m_; }
   bool Empty() const { return m_.empty(); }
   friend bool operator==(const Attribute&, const Attribute&) = default;
 
@@ -66,7 +66,7 @@ struct base::json::Codec<server::core::entry::Attribute> {
   using A = server::core::entry::Attribute;
   static void Encode(Encoder& e, const A& a) {
     e.BeginObject();
-    for (const auto& [name, values] : a.members()) {
+    for (const auto& [name, values] : a.All()) {
       e.Key(name);
       Codec<A::Values>::Encode(e, values);
     }

@@ -103,15 +103,15 @@ void OperationalAttribute::Set(std::string_view name, const base::json::Any& val
 
 const base::json::Fields<OperationalAttribute>& OperationalAttribute::JsonFields() {
   using R = OperationalAttribute;
-  static const base::json::Fields<R> f("entry.OperationalAttribute", {{"entryUUID", &R::EntryUUID},
-                                                                      {"createTimestamp", &R::CreateTimestamp},
-                                                                      {"modifyTimestamp", &R::ModifyTimestamp}});
-  return f;
+  static const base::json::Fields<R> kFields("entry.OperationalAttribute", {{"entryUUID", &R::EntryUUID},
+                                                                            {"createTimestamp", &R::CreateTimestamp},
+                                                                            {"modifyTimestamp", &R::ModifyTimestamp}});
+  return kFields;
 }
 
 const base::json::Fields<Base>& Base::JsonFields() {
-  static const base::json::Fields<Base> f("entry.Base", FieldsOf<Base>());
-  return f;
+  static const base::json::Fields<Base> kFields("entry.Base", FieldsOf<Base>());
+  return kFields;
 }
 
 std::string getUniqueID(const Base& entry, std::string_view attribute) {
@@ -122,28 +122,28 @@ std::string getUniqueID(const Base& entry, std::string_view attribute) {
 }
 
 const base::json::Fields<User>& User::JsonFields() {
-  static const base::json::Fields<User> f("entry.User", [] {
+  static const base::json::Fields<User> kFields("entry.User", [] {
     auto fields = Base::FieldsOf<User>();
     fields.emplace_back("primaryID", static_cast<std::string User::*>(&User::PrimaryID));
     fields.emplace_back("passwordUpdatedAt", &User::PasswordUpdatedAt);
     return fields;
   }());
-  return f;
+  return kFields;
 }
 
 const base::json::Fields<Group>& Group::JsonFields() {
-  static const base::json::Fields<Group> f("entry.Group", [] {
+  static const base::json::Fields<Group> kFields("entry.Group", [] {
     auto fields = Base::FieldsOf<Group>();
     fields.emplace_back("primaryID", static_cast<std::string Group::*>(&Group::PrimaryID));
     return fields;
   }());
-  return f;
+  return kFields;
 }
 
 const base::json::Fields<OrganizationalUnit>& OrganizationalUnit::JsonFields() {
-  static const base::json::Fields<OrganizationalUnit> f("entry.OrganizationalUnit",
-                                                        Base::FieldsOf<OrganizationalUnit>());
-  return f;
+  static const base::json::Fields<OrganizationalUnit> kFields("entry.OrganizationalUnit",
+                                                              Base::FieldsOf<OrganizationalUnit>());
+  return kFields;
 }
 
 std::string IDs::String() const {
@@ -157,12 +157,12 @@ std::map<std::string, std::string> IDs::ToMap() const {
 }
 
 const base::json::Fields<IDs>& IDs::JsonFields() {
-  static const base::json::Fields<IDs> f("entry.IDs", {{"type", &IDs::Type},
-                                                       {"dn", &IDs::DN},
-                                                       {"entryUUID", &IDs::EntryUUID},
-                                                       {"primaryID", &IDs::PrimaryID},
-                                                       {"uniqueID", &IDs::UniqueID}});
-  return f;
+  static const base::json::Fields<IDs> kFields("entry.IDs", {{"type", &IDs::Type},
+                                                             {"dn", &IDs::DN},
+                                                             {"entryUUID", &IDs::EntryUUID},
+                                                             {"primaryID", &IDs::PrimaryID},
+                                                             {"uniqueID", &IDs::UniqueID}});
+  return kFields;
 }
 
 }  // namespace server::core::entry

@@ -55,7 +55,7 @@ TEST(Attribute, OperationsFoldNames) {
   Attribute merged = recv.AddOrReplace(arg);
   EXPECT_EQ(merged, (Attribute{{"cn", {"c"}}, {"sn", {"b"}}}));
   EXPECT_EQ(recv.Get("cn").first, std::vector<std::string>{"a"});
-  EXPECT_EQ(arg.members().front().first, "CN");
+  EXPECT_EQ(arg.All().front().first, "CN");
 
   // Names stay sorted and unique whatever order they are set in.
   Attribute many;

@@ -8,8 +8,8 @@ namespace {
 struct Holder {
   Duration d;
   static const base::json::Fields<Holder>& JsonFields() {
-    static const base::json::Fields<Holder> f("generic.Holder", {{"d", &Holder::d}});
-    return f;
+    static const base::json::Fields<Holder> kFields("generic.Holder", {{"d", &Holder::d}});
+    return kFields;
   }
 };
 

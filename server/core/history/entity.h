@@ -21,14 +21,14 @@ struct Entity {
 
   static const base::json::Fields<Entity>& JsonFields() {
     using R = Entity;
-    static const base::json::Fields<R> f("history.Entity", {{"id", &R::id},
-                                                            {"type", &R::type},
-                                                            {"result", &R::result},
-                                                            {"failedType", &R::failedType},
-                                                            {"message", &R::message},
-                                                            {"registeredAt", &R::registeredAt},
-                                                            {"detail", &R::detail}});
-    return f;
+    static const base::json::Fields<R> kFields("history.Entity", {{"id", &R::id},
+                                                                  {"type", &R::type},
+                                                                  {"result", &R::result},
+                                                                  {"failedType", &R::failedType},
+                                                                  {"message", &R::message},
+                                                                  {"registeredAt", &R::registeredAt},
+                                                                  {"detail", &R::detail}});
+    return kFields;
   }
 };
 

@@ -3,10 +3,10 @@
 namespace server::core::job {
 
 const base::json::Fields<Message>& Message::JsonFields() {
-  static const base::json::Fields<Message> f("job.Message", {{"JobID", &Message::JobID},
-                                                             {"DestinationID", &Message::DestinationID},
-                                                             {"Notification", &Message::Notification}});
-  return f;
+  static const base::json::Fields<Message> kFields("job.Message", {{"JobID", &Message::JobID},
+                                                                   {"DestinationID", &Message::DestinationID},
+                                                                   {"Notification", &Message::Notification}});
+  return kFields;
 }
 
 }  // namespace server::core::job

@@ -25,11 +25,11 @@ struct Entity {
   }
 
   static const base::json::Fields<Entity>& JsonFields() {
-    static const base::json::Fields<Entity> f("member.Entity", {{"id", &Entity::ID},
-                                                                {"group", &Entity::Group},
-                                                                {"member", &Entity::Member},
-                                                                {"registeredAt", &Entity::RegisteredAt}});
-    return f;
+    static const base::json::Fields<Entity> kFields("member.Entity", {{"id", &Entity::ID},
+                                                                      {"group", &Entity::Group},
+                                                                      {"member", &Entity::Member},
+                                                                      {"registeredAt", &Entity::RegisteredAt}});
+    return kFields;
   }
 };
 

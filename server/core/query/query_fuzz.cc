@@ -31,20 +31,20 @@ void Require(bool ok, const char* what, size_t size) {
 
 // A few values of each kind the comparisons tell apart.
 const std::vector<lq::Value>& Probes() {
-  static const std::vector<lq::Value> v = {lq::Null{},
-                                           std::string("10"),
-                                           true,
-                                           9.5,
-                                           float(2.5),
-                                           int32_t{7},
-                                           int64_t{-7},
-                                           lq::Int{3},
-                                           uint32_t{4},
-                                           uint64_t{5},
-                                           lq::Uint{6},
-                                           base::Time{},
-                                           std::vector<std::string>{"a", "1"}};
-  return v;
+  static const std::vector<lq::Value> kProbes = {lq::Null{},
+                                                 std::string("10"),
+                                                 true,
+                                                 9.5,
+                                                 float(2.5),
+                                                 int32_t{7},
+                                                 int64_t{-7},
+                                                 lq::Int{3},
+                                                 uint32_t{4},
+                                                 uint64_t{5},
+                                                 lq::Uint{6},
+                                                 base::Time{},
+                                                 std::vector<std::string>{"a", "1"}};
+  return kProbes;
 }
 
 void CompareAll(const lq::Value& v) {

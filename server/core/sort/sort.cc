@@ -9,8 +9,9 @@ std::string Direction::String() const {
 }
 
 const base::json::Fields<Option>& Option::JsonFields() {
-  static const base::json::Fields<Option> f("sort.Option", {{"key", &Option::Key}, {"direction", &Option::Direction}});
-  return f;
+  static const base::json::Fields<Option> kFields("sort.Option",
+                                                  {{"key", &Option::Key}, {"direction", &Option::Direction}});
+  return kFields;
 }
 
 }  // namespace server::core::sort

@@ -25,7 +25,7 @@ bool IsFinalStatus(const std::string& status) {
 
 const base::json::Fields<Resource>& Resource::JsonFields() {
   using R = Resource;
-  static const base::json::Fields<R> f(
+  static const base::json::Fields<R> kFields(
       "task.Resource", {{"target", &R::target}, {"kind", &R::kind}, {"payload", &R::payload}},
       {.own_document = "failed to unmarshal task resource", .decoded = [](R& r) -> base::Result<void> {
          for (const char* k : kKinds) {
@@ -33,7 +33,7 @@ const base::json::Fields<Resource>& Resource::JsonFields() {
          }
          return base::Fail("kind should be one of " + KindList() + ": " + base::Quote(r.kind));
        }});
-  return f;
+  return kFields;
 }
 
 void Entity::SetStatus(const std::string& status) {
@@ -47,13 +47,13 @@ void Entity::SetStatus(const std::string& status) {
 
 const base::json::Fields<Entity>& Entity::JsonFields() {
   using R = Entity;
-  static const base::json::Fields<R> f("task.Entity", {{"id", &R::id},
-                                                       {"lane", &R::lane},
-                                                       {"resource", &R::resource},
-                                                       {"status", &R::status},
-                                                       {"registeredAt", &R::registeredAt},
-                                                       {"completedAt", &R::completedAt, base::json::kOmitEmpty}});
-  return f;
+  static const base::json::Fields<R> kFields("task.Entity", {{"id", &R::id},
+                                                             {"lane", &R::lane},
+                                                             {"resource", &R::resource},
+                                                             {"status", &R::status},
+                                                             {"registeredAt", &R::registeredAt},
+                                                             {"completedAt", &R::completedAt, base::json::kOmitEmpty}});
+  return kFields;
 }
 
 }  // namespace server::core::task

@@ -94,8 +94,8 @@ TEST(Entity, JSONFormLeavesOutAnAbsentCompletedAt) {
 struct Wait {
   int waitSeconds = 0;
   static const base::json::Fields<Wait>& JsonFields() {
-    static const base::json::Fields<Wait> f("task.Wait", {{"waitSeconds", &Wait::waitSeconds}});
-    return f;
+    static const base::json::Fields<Wait> kFields("task.Wait", {{"waitSeconds", &Wait::waitSeconds}});
+    return kFields;
   }
 };
 

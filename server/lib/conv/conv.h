@@ -93,7 +93,7 @@ template <class R>
 std::vector<base::Error> FieldErrors(std::string_view body) {
   using base::json::Node;
   std::vector<base::Error> out;
-  const auto& fields = R::JsonFields().fields();  // fills KeyedGoTypes<R>
+  const auto& fields = R::JsonFields().All();  // fills KeyedGoTypes<R>
   const auto& keyed = KeyedGoTypes<R>();
   base::json::Reader reader(body);
   Node::Kind kind = Node::Kind::kNull;

@@ -10,9 +10,9 @@ struct Rec {
   std::string name;
   std::vector<std::string> list;
   static const base::json::Fields<Rec>& JsonFields() {
-    static const base::json::Fields<Rec> f(
+    static const base::json::Fields<Rec> kFields(
         "conv.Rec", {Keyed("port", &Rec::port), Keyed("name", &Rec::name), Keyed("list", &Rec::list)});
-    return f;
+    return kFields;
   }
 };
 

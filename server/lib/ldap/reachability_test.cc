@@ -131,7 +131,7 @@ TEST(ReachabilityTest, ASilentServerEndsAtTheLimitOrWithTheContext) {
     cfg.Enabled = true;
     cfg.Scheme = c.scheme;
     cfg.Hosts = {"127.0.0.1"};
-    cfg.Port = silent.port();
+    cfg.Port = silent.Port();
     cfg.SecureSkip = true;
     cfg.BindDN = "cn=admin,dc=example,dc=com";
     cfg.BindPasswd = config::Secret("pw");
@@ -162,7 +162,7 @@ TEST(ReachabilityTest, AConnectionThatHangsEndsAtTheLimit) {
   cfg.Enabled = true;
   cfg.Scheme = "ldap";
   cfg.Hosts = {"127.0.0.1"};
-  cfg.Port = unaccepting.port();
+  cfg.Port = unaccepting.Port();
   auto r = CheckReachability(cfg, std::chrono::seconds(1));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().Text(),

@@ -25,14 +25,14 @@ struct MdCtxDeleter {
 struct KeyIV {
   std::array<unsigned char, 32> bytes;
   ~KeyIV() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
-  const unsigned char* key() const { return bytes.data(); }
+  const unsigned char* Key() const { return bytes.data(); }
   const unsigned char* Iv() const { return bytes.data() + 16; }
 };
 
 // Runs AES-128-CBC without OpenSSL's own padding over a block-aligned text.
 base::Result<std::string> RunCBC(const KeyIV& kiv, std::string_view in, bool encrypt) {
   CipherCtx ctx(EVP_CIPHER_CTX_new());
-  if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr, kiv.key(), kiv.Iv(), encrypt ? 1 : 0) != 1 ||
+  if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr, kiv.Key(), kiv.Iv(), encrypt ? 1 : 0) != 1 ||
       EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1) {
     return base::Fail(base::Wrap("failed to create cipher", SslError("aes: cannot set up")));
   }

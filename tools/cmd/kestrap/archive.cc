@@ -56,13 +56,13 @@ class ArchiveWriter {
     if (!Own(*st, S_IFDIR)) return base::Fail(Refusal(path, *st, S_IFDIR));
     auto fd = base::fs::OpenDirAt(dirfd, name, path);
     if (!fd) return base::Fail(fd.error());
-    st = base::fs::Stat(fd->get(), path);
+    st = base::fs::Stat(fd->Get(), path);
     if (!st) return base::Fail(st.error());
-    auto names = base::fs::ReadDirNames(fd->get(), path, nullptr);
+    auto names = base::fs::ReadDirNames(fd->Get(), path, nullptr);
     if (!names) return base::Fail(names.error());
     if (auto ok = tar_.WriteHeader(HeaderOf(path, *st)); !ok) return ok;
     for (const auto& n : *names) {
-      if (auto ok = Walk(fd->get(), n, path + "/" + n); !ok) return ok;
+      if (auto ok = Walk(fd->Get(), n, path + "/" + n); !ok) return ok;
     }
     return {};
   }
@@ -82,13 +82,13 @@ class ArchiveWriter {
     if (!in) return base::Fail(in.error());
     if (st.st_uid != geteuid()) return base::Fail(Refusal(path, st, S_IFREG));
     if (auto ok = tar_.WriteHeader(HeaderOf(path, st)); !ok) return ok;
-    base::fs::AdviseSequential(in->get());
+    base::fs::AdviseSequential(in->Get());
     buffer_.resize(kBufferSize);
     off_t left = st.st_size;
     while (left > 0) {
       if (auto ok = ctx_.Err(); !ok) return ok;
       auto n =
-          base::fs::ReadSome(in->get(), buffer_.data(), left < off_t{kBufferSize} ? left : off_t{kBufferSize}, path);
+          base::fs::ReadSome(in->Get(), buffer_.data(), left < off_t{kBufferSize} ? left : off_t{kBufferSize}, path);
       if (!n) return base::Fail(n.error());
       if (*n == 0) break;
       if (auto ok = tar_.Write(std::string_view(buffer_.data(), *n)); !ok) return ok;
@@ -264,11 +264,11 @@ base::Result<void> copyFile(const base::Context& ctx, const std::string& source,
   struct stat st {};
   auto in = base::fs::OpenRegularAt(AT_FDCWD, source, source, {.name_kind = true}, &st);
   if (!in) return base::Fail(in.error());
-  if (auto ok = base::fs::Chmod(out->get(), st.st_mode & 0777, target); !ok) return ok;
+  if (auto ok = base::fs::Chmod(out->Get(), st.st_mode & 0777, target); !ok) return ok;
   auto count = [progress](uint64_t n) {
     if (progress != nullptr) progress->Add(n);
   };
-  if (auto ok = base::fs::CopyFile(ctx, in->get(), source, out->get(), target, count); !ok) return ok;
+  if (auto ok = base::fs::CopyFile(ctx, in->Get(), source, out->Get(), target, count); !ok) return ok;
   if (auto ok = in->Close(source); !ok) return ok;
   return out->Close(target);
 }
@@ -292,7 +292,7 @@ base::Result<void> createArchiveFile(const base::Context& ctx, const std::string
   if (auto st = base::fs::Lstat(name); st && !Own(*st, S_IFREG)) return base::Fail(Refusal(name, *st, S_IFREG));
   base::fs::NewFile out;
   if (auto made = out.Create(name + ".XXXXXX", name); !made) return made;
-  auto written = WriteArchive(ctx, directory, out.get(), name, progress);
+  auto written = WriteArchive(ctx, directory, out.Get(), name, progress);
   // A write the disk lost shows only here: the archive is not named done
   // before its bytes are stored.
   if (written) written = out.Sync(name);

@@ -9,34 +9,34 @@
 namespace tools::cmd::tenvey {
 
 const base::json::Fields<TENVEYAccessToken>& TENVEYAccessToken::JsonFields() {
-  static const base::json::Fields<TENVEYAccessToken> f("main.TENVEYAccessToken",
-                                                       {{"token_type", &TENVEYAccessToken::TokenType},
-                                                        {"expires_in", &TENVEYAccessToken::ExpiresIn},
-                                                        {"ext_expires_in", &TENVEYAccessToken::ExtExpiresIn},
-                                                        {"access_token", &TENVEYAccessToken::AccessToken}});
-  return f;
+  static const base::json::Fields<TENVEYAccessToken> kFields("main.TENVEYAccessToken",
+                                                             {{"token_type", &TENVEYAccessToken::TokenType},
+                                                              {"expires_in", &TENVEYAccessToken::ExpiresIn},
+                                                              {"ext_expires_in", &TENVEYAccessToken::ExtExpiresIn},
+                                                              {"access_token", &TENVEYAccessToken::AccessToken}});
+  return kFields;
 }
 
 const base::json::Fields<TENVEYServicePlan>& TENVEYServicePlan::JsonFields() {
-  static const base::json::Fields<TENVEYServicePlan> f("main.TENVEYServicePlan",
-                                                       {{"servicePlanName", &TENVEYServicePlan::ServicePlanName},
-                                                        {"servicePlanId", &TENVEYServicePlan::ServicePlanId},
-                                                        {"appliesTo", &TENVEYServicePlan::AppliesTo}});
-  return f;
+  static const base::json::Fields<TENVEYServicePlan> kFields("main.TENVEYServicePlan",
+                                                             {{"servicePlanName", &TENVEYServicePlan::ServicePlanName},
+                                                              {"servicePlanId", &TENVEYServicePlan::ServicePlanId},
+                                                              {"appliesTo", &TENVEYServicePlan::AppliesTo}});
+  return kFields;
 }
 
 const base::json::Fields<TENVEYSubscribedSku>& TENVEYSubscribedSku::JsonFields() {
-  static const base::json::Fields<TENVEYSubscribedSku> f("main.TENVEYSubscribedSku",
-                                                         {{"skuId", &TENVEYSubscribedSku::SkuID},
-                                                          {"skuPartNumber", &TENVEYSubscribedSku::SkuPartNumber},
-                                                          {"servicePlans", &TENVEYSubscribedSku::ServicePlans}});
-  return f;
+  static const base::json::Fields<TENVEYSubscribedSku> kFields("main.TENVEYSubscribedSku",
+                                                               {{"skuId", &TENVEYSubscribedSku::SkuID},
+                                                                {"skuPartNumber", &TENVEYSubscribedSku::SkuPartNumber},
+                                                                {"servicePlans", &TENVEYSubscribedSku::ServicePlans}});
+  return kFields;
 }
 
 const base::json::Fields<TENVEYSubscribedSkus>& TENVEYSubscribedSkus::JsonFields() {
-  static const base::json::Fields<TENVEYSubscribedSkus> f("main.TENVEYSubscribedSkus",
-                                                          {{"value", &TENVEYSubscribedSkus::Value}});
-  return f;
+  static const base::json::Fields<TENVEYSubscribedSkus> kFields("main.TENVEYSubscribedSkus",
+                                                                {{"value", &TENVEYSubscribedSkus::Value}});
+  return kFields;
 }
 
 std::unique_ptr<base::http::Client> NewHttpClient() {
@@ -88,9 +88,9 @@ struct OAuthError {
   std::string error_description;
 
   static const base::json::Fields<OAuthError>& JsonFields() {
-    static const base::json::Fields<OAuthError> f(
+    static const base::json::Fields<OAuthError> kFields(
         "main.OAuthError", {{"error", &OAuthError::error}, {"error_description", &OAuthError::error_description}});
-    return f;
+    return kFields;
   }
 };
 

@@ -24,8 +24,8 @@ class TenveyTest : public ::testing::Test {
     cfg_.ClientID = "app-1";
     cfg_.ClientSecret = config::Secret("s3cr+t&x=y z%");
     cfg_.TenantID = "contoso.onmicrosoft.com";
-    cfg_.login_endpoint = "http://127.0.0.1:" + std::to_string(srv_.port());
-    cfg_.graph_endpoint = "http://localhost:" + std::to_string(srv_.port()) + "/graph";
+    cfg_.login_endpoint = "http://127.0.0.1:" + std::to_string(srv_.Port());
+    cfg_.graph_endpoint = "http://localhost:" + std::to_string(srv_.Port()) + "/graph";
   }
 
   void Answer(int status, std::string body) { srv_.Answer(status, std::move(body)); }
@@ -51,7 +51,7 @@ TEST_F(TenveyTest, TokenRequestIsTheFormInOrder) {
   EXPECT_EQ(got[0].method, "POST");
   EXPECT_EQ(got[0].target, "/contoso.onmicrosoft.com/oauth2/v2.0/token");
   EXPECT_EQ(got[0].content_type, "application/x-www-form-urlencoded");
-  EXPECT_EQ(got[0].body, "client_id=app-1&scope=http%3A%2F%2Flocalhost%3A" + std::to_string(srv_.port()) +
+  EXPECT_EQ(got[0].body, "client_id=app-1&scope=http%3A%2F%2Flocalhost%3A" + std::to_string(srv_.Port()) +
                              "%2Fgraph%2F.default&client_secret=s3cr%2Bt%26x%3Dy+z%25&grant_type=client_credentials");
 }
 

@@ -42,7 +42,7 @@ base::Result<std::string> ReadSecret(const base::Context& ctx, const std::string
 // they are given: a usage error names the flag (and so the path).
 base::Result<void> ReadSecretFiles(const base::Context& ctx, const base::flag::FlagSet& f, cryptCommand& c) {
   std::set<std::string, std::less<>> given;
-  f.Visit([&given](const base::flag::Flag& flag) { given.insert(flag.Name); });
+  f.Visit([&given](const base::flag::Flag& flag) { given.insert(flag.name); });
   for (const auto& [inline_flag, file_flag] : {std::pair{"key", "key-file"}, std::pair{"value", "value-file"}}) {
     if (given.contains(inline_flag) && given.contains(file_flag)) {
       return base::Fail(std::string("-") + inline_flag + " and -" + file_flag + " cannot both be given");

@@ -3,13 +3,13 @@
 namespace server::core::setting::system {
 
 const base::json::Fields<EncryptedAttribute>& EncryptedAttribute::JsonFields() {
-  static const base::json::Fields<EncryptedAttribute> f(
+  static const base::json::Fields<EncryptedAttribute> kFields(
       "system.EncryptedAttribute", {{"name", &EncryptedAttribute::name},
                                     {"description", &EncryptedAttribute::description, base::json::kOmitEmpty},
                                     {"key", &EncryptedAttribute::key},
                                     {"stretch", &EncryptedAttribute::stretch},
                                     {"password", &EncryptedAttribute::password, base::json::kOmitEmpty}});
-  return f;
+  return kFields;
 }
 
 base::log::Value EncryptedAttribute::LogValue() const {

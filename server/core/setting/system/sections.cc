@@ -81,7 +81,7 @@ base::log::Value LogValueOf(nlohmann::json v) {
 template <class R>
 base::log::Value LogGroup(const R& masked) {
   base::log::Value::Group group;
-  for (const Field<R>& f : R::JsonFields().fields()) {
+  for (const Field<R>& f : R::JsonFields().All()) {
     base::json::Encoder e(false);
     f.encode(e, masked);
     group.push_back({f.name, LogValueOf(nlohmann::json::parse(e.Out(), nullptr, false))});
@@ -93,8 +93,9 @@ base::log::Value LogGroup(const R& masked) {
 struct PollingTimePart {
   Duration pollingTime;
   static const Fields<PollingTimePart>& JsonFields() {
-    static const Fields<PollingTimePart> f("system.PollingTime", {Keyed("pollingTime", &PollingTimePart::pollingTime)});
-    return f;
+    static const Fields<PollingTimePart> kFields("system.PollingTime",
+                                                 {Keyed("pollingTime", &PollingTimePart::pollingTime)});
+    return kFields;
   }
 };
 
@@ -149,37 +150,37 @@ base::Result<Section> Decode(std::string_view body) {
 
 const Fields<LDAPCommon>& LDAPCommon::JsonFields() {
   using L = LDAPCommon;
-  static const Fields<L> f("system.LDAPCommon",
-                           {Keyed("enabled", &L::enabled),
-                            Keyed("scheme", &L::scheme),
-                            Keyed("hosts", &L::hosts),
-                            Keyed("port", &L::port),
-                            Keyed("secureSkip", &L::secureSkip),
-                            Keyed("bindDN", &L::bindDN),
-                            Keyed("bindPasswd", &L::bindPasswd),
-                            Keyed("clientPoolSize", &L::clientPoolSize, base::json::kNone, "int64"),
-                            Keyed("userUniqueAttribute", &L::userUniqueAttribute),
-                            Keyed("groupUniqueAttribute", &L::groupUniqueAttribute),
-                            Keyed("groupMemberAttribute", &L::groupMemberAttribute),
-                            Keyed("groupMemberValueFormat", &L::groupMemberValueFormat),
-                            Keyed("searchBase", &L::searchBase),
-                            Keyed("credentialsSearchBase", &L::credentialsSearchBase),
-                            Keyed("userSearchBase", &L::userSearchBase),
-                            Keyed("userSearchFilter", &L::userSearchFilter),
-                            Keyed("groupSearchBase", &L::groupSearchBase),
-                            Keyed("groupSearchFilter", &L::groupSearchFilter),
-                            Keyed("excludeLoggingAttributes", &L::excludeLoggingAttributes),
-                            Keyed("excludeAttributes", &L::excludeAttributes),
-                            Keyed("userGroupLinkAttribute", &L::userGroupLinkAttribute),
-                            Keyed("minimumUIDNumber", &L::minimumUIDNumber),
-                            Keyed("minimumGIDNumber", &L::minimumGIDNumber),
-                            {"LowerCredentialsDN", &L::LowerCredentialsDN},
-                            {"LowerSearchBase", &L::LowerSearchBase},
-                            {"LowerUserSearchBase", &L::LowerUserSearchBase},
-                            {"LowerGroupSearchBase", &L::LowerGroupSearchBase},
-                            {"LowerExcludeLoggingAttributes", &L::LowerExcludeLoggingAttributes},
-                            {"GroupsByMemberFilterTemeplate", &L::GroupsByMemberFilterTemeplate}});
-  return f;
+  static const Fields<L> kFields("system.LDAPCommon",
+                                 {Keyed("enabled", &L::enabled),
+                                  Keyed("scheme", &L::scheme),
+                                  Keyed("hosts", &L::hosts),
+                                  Keyed("port", &L::port),
+                                  Keyed("secureSkip", &L::secureSkip),
+                                  Keyed("bindDN", &L::bindDN),
+                                  Keyed("bindPasswd", &L::bindPasswd),
+                                  Keyed("clientPoolSize", &L::clientPoolSize, base::json::kNone, "int64"),
+                                  Keyed("userUniqueAttribute", &L::userUniqueAttribute),
+                                  Keyed("groupUniqueAttribute", &L::groupUniqueAttribute),
+                                  Keyed("groupMemberAttribute", &L::groupMemberAttribute),
+                                  Keyed("groupMemberValueFormat", &L::groupMemberValueFormat),
+                                  Keyed("searchBase", &L::searchBase),
+                                  Keyed("credentialsSearchBase", &L::credentialsSearchBase),
+                                  Keyed("userSearchBase", &L::userSearchBase),
+                                  Keyed("userSearchFilter", &L::userSearchFilter),
+                                  Keyed("groupSearchBase", &L::groupSearchBase),
+                                  Keyed("groupSearchFilter", &L::groupSearchFilter),
+                                  Keyed("excludeLoggingAttributes", &L::excludeLoggingAttributes),
+                                  Keyed("excludeAttributes", &L::excludeAttributes),
+                                  Keyed("userGroupLinkAttribute", &L::userGroupLinkAttribute),
+                                  Keyed("minimumUIDNumber", &L::minimumUIDNumber),
+                                  Keyed("minimumGIDNumber", &L::minimumGIDNumber),
+                                  {"LowerCredentialsDN", &L::LowerCredentialsDN},
+                                  {"LowerSearchBase", &L::LowerSearchBase},
+                                  {"LowerUserSearchBase", &L::LowerUserSearchBase},
+                                  {"LowerGroupSearchBase", &L::LowerGroupSearchBase},
+                                  {"LowerExcludeLoggingAttributes", &L::LowerExcludeLoggingAttributes},
+                                  {"GroupsByMemberFilterTemeplate", &L::GroupsByMemberFilterTemeplate}});
+  return kFields;
 }
 
 void LDAPCommon::Check(std::vector<base::Error>& errs) const {
@@ -241,11 +242,11 @@ base::log::Value LDAPCommon::LogValue() const { return LogGroup(Masked()); }
 // ---- the sections ----
 
 const Fields<Auth>& Auth::JsonFields() {
-  static const Fields<Auth> f(
+  static const Fields<Auth> kFields(
       "system.Auth", {Keyed("basicAuthPassword", &Auth::basicAuthPassword), Keyed("jwtSecretKey", &Auth::jwtSecretKey),
                       Keyed("jwtAccessExpirationTime", &Auth::jwtAccessExpirationTime),
                       Keyed("jwtRefreshExpirationTime", &Auth::jwtRefreshExpirationTime)});
-  return f;
+  return kFields;
 }
 
 Auth Auth::PrintedForm() const {
@@ -257,21 +258,21 @@ Auth Auth::PrintedForm() const {
 
 const Fields<AuthOpenLDAP>& AuthOpenLDAP::JsonFields() {
   using A = AuthOpenLDAP;
-  static const Fields<A> f("system.AuthOpenLDAP",
-                           {Keyed("enabled", &A::enabled),
-                            Keyed("useTOTP", &A::useTOTP),
-                            Keyed("usePassKey", &A::usePassKey),
-                            Keyed("scheme", &A::scheme),
-                            Keyed("hosts", &A::hosts),
-                            Keyed("port", &A::port),
-                            Keyed("secureSkip", &A::secureSkip),
-                            Keyed("bindDN", &A::bindDN),
-                            Keyed("bindPasswd", &A::bindPasswd),
-                            Keyed("clientPoolSize", &A::clientPoolSize, base::json::kNone, "int64"),
-                            Keyed("searchBase", &A::searchBase),
-                            Keyed("credentialsSearchBase", &A::credentialsSearchBase),
-                            {"LowerCredentialsDN", &A::LowerCredentialsDN}});
-  return f;
+  static const Fields<A> kFields("system.AuthOpenLDAP",
+                                 {Keyed("enabled", &A::enabled),
+                                  Keyed("useTOTP", &A::useTOTP),
+                                  Keyed("usePassKey", &A::usePassKey),
+                                  Keyed("scheme", &A::scheme),
+                                  Keyed("hosts", &A::hosts),
+                                  Keyed("port", &A::port),
+                                  Keyed("secureSkip", &A::secureSkip),
+                                  Keyed("bindDN", &A::bindDN),
+                                  Keyed("bindPasswd", &A::bindPasswd),
+                                  Keyed("clientPoolSize", &A::clientPoolSize, base::json::kNone, "int64"),
+                                  Keyed("searchBase", &A::searchBase),
+                                  Keyed("credentialsSearchBase", &A::credentialsSearchBase),
+                                  {"LowerCredentialsDN", &A::LowerCredentialsDN}});
+  return kFields;
 }
 
 void AuthOpenLDAP::Check(std::vector<base::Error>& errs) const {
@@ -299,38 +300,39 @@ base::log::Value AuthOpenLDAP::LogValue() const { return LogGroup(PrintedForm())
 
 const Fields<IDFederation>& IDFederation::JsonFields() {
   using I = IDFederation;
-  static const Fields<I> f("system.IDFederation", {Keyed("clientHost", &I::clientHost),
-                                                   Keyed("userPrimaryIDTemplate", &I::userPrimaryIDTemplate),
-                                                   Keyed("groupPrimaryIDTemplate", &I::groupPrimaryIDTemplate),
-                                                   Keyed("membershipRulesEnabled", &I::membershipRulesEnabled),
-                                                   Keyed("membershipBridgeEnabled", &I::membershipBridgeEnabled)});
-  return f;
+  static const Fields<I> kFields(
+      "system.IDFederation",
+      {Keyed("clientHost", &I::clientHost), Keyed("userPrimaryIDTemplate", &I::userPrimaryIDTemplate),
+       Keyed("groupPrimaryIDTemplate", &I::groupPrimaryIDTemplate),
+       Keyed("membershipRulesEnabled", &I::membershipRulesEnabled),
+       Keyed("membershipBridgeEnabled", &I::membershipBridgeEnabled)});
+  return kFields;
 }
 
 const Fields<LoginLockout>& LoginLockout::JsonFields() {
-  static const Fields<LoginLockout> f(
+  static const Fields<LoginLockout> kFields(
       "system.LoginLockout",
       {Keyed("numberOfFailure", &LoginLockout::numberOfFailure),
        Keyed("failureCountTime", &LoginLockout::failureCountTime), Keyed("unlockTime", &LoginLockout::unlockTime)});
-  return f;
+  return kFields;
 }
 
 const Fields<PasswordReset>& PasswordReset::JsonFields() {
   using P = PasswordReset;
-  static const Fields<P> f(
+  static const Fields<P> kFields(
       "system.PasswordReset",
       {Keyed("temporaryExpTime", &P::temporaryExpTime), Keyed("resetExpTime", &P::resetExpTime),
        Keyed("mailSender", &P::mailSender), Keyed("requestMailTemplate", &P::requestMailTemplate),
        Keyed("successMailTemplate", &P::successMailTemplate), Keyed("ldapMailAttribute", &P::ldapMailAttribute)});
-  return f;
+  return kFields;
 }
 
 const Fields<PasswordRetention>& PasswordRetention::JsonFields() {
   using P = PasswordRetention;
-  static const Fields<P> f(
+  static const Fields<P> kFields(
       "system.PasswordRetention",
       {Keyed("enabled", &P::enabled), Keyed("algorithm", &P::algorithm), Keyed("attributes", &P::attributes)});
-  return f;
+  return kFields;
 }
 
 void PasswordRetention::Check(std::vector<base::Error>& errs) {
@@ -370,7 +372,7 @@ base::log::Value PasswordRetention::LogValue() const {
 }
 
 const Fields<SAML>& SAML::JsonFields() {
-  static const Fields<SAML> f(
+  static const Fields<SAML> kFields(
       "system.SAML",
       {Keyed("enabled", &SAML::enabled), Keyed("spEntityID", &SAML::spEntityID), Keyed("spRootURL", &SAML::spRootURL),
        Keyed("idpMetadataURL", &SAML::idpMetadataURL), Keyed("idpMetadata", &SAML::idpMetadata),
@@ -378,7 +380,7 @@ const Fields<SAML>& SAML::JsonFields() {
        Keyed("spAuthType", &SAML::spAuthType), Keyed("spRoleName", &SAML::spRoleName),
        Keyed("spCookieExpTime", &SAML::spCookieExpTime), Keyed("spCertificate", &SAML::spCertificate),
        Keyed("spPrivateKey", &SAML::spPrivateKey)});
-  return f;
+  return kFields;
 }
 
 void SAML::Check(std::vector<base::Error>& errs) const {
@@ -403,8 +405,9 @@ SAML SAML::PrintedForm() const {
 base::log::Value SAML::LogValue() const { return LogGroup(PrintedForm()); }
 
 const Fields<ServerInfra>& ServerInfra::JsonFields() {
-  static const Fields<ServerInfra> f("system.ServerInfra", {Keyed("xffTrustIPRanges", &ServerInfra::xffTrustIPRanges)});
-  return f;
+  static const Fields<ServerInfra> kFields("system.ServerInfra",
+                                           {Keyed("xffTrustIPRanges", &ServerInfra::xffTrustIPRanges)});
+  return kFields;
 }
 
 void ServerInfra::Check(std::vector<base::Error>& errs) const {
@@ -417,12 +420,12 @@ void ServerInfra::Check(std::vector<base::Error>& errs) const {
 }
 
 const Fields<SMTP>& SMTP::JsonFields() {
-  static const Fields<SMTP> f(
+  static const Fields<SMTP> kFields(
       "system.SMTP",
       {Keyed("host", &SMTP::host), Keyed("port", &SMTP::port), Keyed("userName", &SMTP::userName),
        Keyed("password", &SMTP::password), Keyed("authMethod", &SMTP::authMethod), Keyed("useTLS", &SMTP::useTLS),
        Keyed("useSTARTTLS", &SMTP::useSTARTTLS), Keyed("secureSkip", &SMTP::secureSkip)});
-  return f;
+  return kFields;
 }
 
 SMTP SMTP::PrintedForm() const {
@@ -433,9 +436,9 @@ SMTP SMTP::PrintedForm() const {
 
 const Fields<SourceActiveDirectory>& SourceActiveDirectory::JsonFields() {
   using S = SourceActiveDirectory;
-  static const Fields<S> f("system.SourceActiveDirectory",
-                           {{"", &S::common, base::json::kEmbedded}, Keyed("pollingTime", &S::pollingTime)});
-  return f;
+  static const Fields<S> kFields("system.SourceActiveDirectory",
+                                 {{"", &S::common, base::json::kEmbedded}, Keyed("pollingTime", &S::pollingTime)});
+  return kFields;
 }
 
 SourceActiveDirectory SourceActiveDirectory::PrintedForm() const { return {common.Masked(), pollingTime}; }
@@ -444,13 +447,13 @@ base::log::Value SourceActiveDirectory::LogValue() const { return LogGroup(Print
 
 const Fields<SourceMicrosoftEntraID>& SourceMicrosoftEntraID::JsonFields() {
   using S = SourceMicrosoftEntraID;
-  static const Fields<S> f(
+  static const Fields<S> kFields(
       "system.SourceMicrosoftEntraID",
       {Keyed("enabled", &S::enabled), Keyed("tenantID", &S::tenantID), Keyed("clientID", &S::clientID),
        Keyed("clientSecret", &S::clientSecret), Keyed("scopes", &S::scopes),
        Keyed("userProperties", &S::userProperties), Keyed("groupProperties", &S::groupProperties),
        Keyed("excludeAttributes", &S::excludeAttributes), Keyed("pollingTime", &S::pollingTime)});
-  return f;
+  return kFields;
 }
 
 void SourceMicrosoftEntraID::Check(std::vector<base::Error>& errs) const {
@@ -467,19 +470,19 @@ SourceMicrosoftEntraID SourceMicrosoftEntraID::PrintedForm() const {
 }
 
 const Fields<SourceOpenLDAP>& SourceOpenLDAP::JsonFields() {
-  static const Fields<SourceOpenLDAP> f("system.SourceOpenLDAP",
-                                        {{"", &SourceOpenLDAP::common, base::json::kEmbedded}});
-  return f;
+  static const Fields<SourceOpenLDAP> kFields("system.SourceOpenLDAP",
+                                              {{"", &SourceOpenLDAP::common, base::json::kEmbedded}});
+  return kFields;
 }
 
 SourceOpenLDAP SourceOpenLDAP::PrintedForm() const { return {common.Masked()}; }
 
 const Fields<XOAUTH2>& XOAUTH2::JsonFields() {
-  static const Fields<XOAUTH2> f("system.XOAUTH2",
-                                 {Keyed("clientID", &XOAUTH2::clientID), Keyed("clientSecret", &XOAUTH2::clientSecret),
-                                  Keyed("refreshToken", &XOAUTH2::refreshToken), Keyed("authURL", &XOAUTH2::authURL),
-                                  Keyed("tokenURL", &XOAUTH2::tokenURL)});
-  return f;
+  static const Fields<XOAUTH2> kFields(
+      "system.XOAUTH2", {Keyed("clientID", &XOAUTH2::clientID), Keyed("clientSecret", &XOAUTH2::clientSecret),
+                         Keyed("refreshToken", &XOAUTH2::refreshToken), Keyed("authURL", &XOAUTH2::authURL),
+                         Keyed("tokenURL", &XOAUTH2::tokenURL)});
+  return kFields;
 }
 
 XOAUTH2 XOAUTH2::PrintedForm() const {
