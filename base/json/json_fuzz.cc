@@ -2,9 +2,10 @@
 // crash, and what one part accepts the others must agree with. The scanner
 // and Unmarshal's one-pass reader accept what nlohmann's parser accepts
 // (bar what Go takes and nlohmann refuses: invalid UTF-8, surrogate
-// escapes and numbers past double); the reader decodes every type as the tree decoding
-// does (the same acceptance, error text and decoded value); what is read
-// writes back as JSON that reads and writes the same.
+// escapes and numbers past double); reading the text decodes every type as
+// reading Parse's rewrite of it does (the same acceptance, error text and
+// decoded value); what is read writes back as JSON that reads and writes
+// the same.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
