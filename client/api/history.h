@@ -10,16 +10,11 @@
 #include "base/core/error.h"
 #include "base/json/json.h"
 #include "client/api/client.h"
+#include "client/api/list_fwd.h"
 
 namespace server::core::history {
 struct Entity;
 }  // namespace server::core::history
-namespace server::core::query {
-class Query;
-}  // namespace server::core::query
-namespace server::core::sort {
-struct Option;
-}  // namespace server::core::sort
 
 namespace client::api {
 

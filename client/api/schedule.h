@@ -8,17 +8,12 @@
 #include "base/core/context.h"
 #include "base/core/error.h"
 #include "client/api/client.h"
+#include "client/api/list_fwd.h"
 
 namespace server::api::handler {
 struct ScheduleResponse;
 struct ScheduleCSVRequest;
 }  // namespace server::api::handler
-namespace server::core::query {
-class Query;
-}  // namespace server::core::query
-namespace server::core::sort {
-struct Option;
-}  // namespace server::core::sort
 
 namespace client::api {
 

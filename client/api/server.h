@@ -10,13 +10,11 @@
 #include "base/core/context.h"
 #include "base/core/error.h"
 #include "client/api/client.h"
+#include "client/api/list_fwd.h"
 
 namespace server::api::value {
 struct ServerStatus;
 }  // namespace server::api::value
-namespace server::core::query {
-class Query;
-}  // namespace server::core::query
 
 namespace client::api {
 

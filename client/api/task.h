@@ -8,16 +8,11 @@
 #include "base/core/context.h"
 #include "base/core/error.h"
 #include "client/api/client.h"
+#include "client/api/list_fwd.h"
 
 namespace server::core::task {
 struct Entity;
 }  // namespace server::core::task
-namespace server::core::query {
-class Query;
-}  // namespace server::core::query
-namespace server::core::sort {
-struct Option;
-}  // namespace server::core::sort
 
 namespace client::api {
 
